@@ -1,0 +1,17 @@
+# Every tests/test_*.cpp of a folder becomes one GoogleTest program; each of its tests is
+# one CTest test. Tests run headless and with their own settings folder.
+function(varnola_add_tests folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
+  foreach(src ${test_sources})
+    get_filename_component(name ${src} NAME_WE)
+    set(target ${folder}_${name})
+    add_executable(${target} ${src})
+    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${target} PRIVATE
+      VARNOLA_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+      VARNOLA_BUILD_DIR="${CMAKE_BINARY_DIR}")
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARNOLA_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+  endforeach()
+endfunction()

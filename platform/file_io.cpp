@@ -1,0 +1,160 @@
+#include "file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+
+namespace varnola {
+namespace {
+
+class SystemFileIO final : public FileIO {
+public:
+    int open(const std::string& path, int flags, mode_t mode) override {
+        int fd;
+        do {
+            fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd < 0 ? -errno : fd;
+    }
+    int openat(int dirfd, const std::string& name, int flags, mode_t mode) override {
+        int fd;
+        do {
+            fd = ::openat(dirfd, name.c_str(), flags | O_CLOEXEC, mode);
+        } while (fd < 0 && errno == EINTR);
+        return fd < 0 ? -errno : fd;
+    }
+    int close(int fd) override { return ::close(fd) < 0 ? -errno : 0; }
+    ssize_t pread(int fd, void* buf, size_t len, off_t offset) override {
+        size_t done = 0;
+        while (done < len) {
+            ssize_t n = ::pread(fd, static_cast<char*>(buf) + done, len - done, offset + done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return -errno;
+            }
+            if (n == 0) break;
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    }
+    ssize_t pwrite(int fd, const void* buf, size_t len, off_t offset) override {
+        size_t done = 0;
+        while (done < len) {
+            ssize_t n =
+                ::pwrite(fd, static_cast<const char*>(buf) + done, len - done, offset + done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return -errno;
+            }
+            done += static_cast<size_t>(n);
+        }
+        return static_cast<ssize_t>(done);
+    }
+    int fsync(int fd) override { return ::fdatasync(fd) < 0 ? -errno : 0; }
+    int ftruncate(int fd, off_t length) override {
+        return ::ftruncate(fd, length) < 0 ? -errno : 0;
+    }
+    int64_t size(int fd) override {
+        struct stat st;
+        if (::fstat(fd, &st) < 0) return -errno;
+        return st.st_size;
+    }
+    int rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
+    }
+    int unlink(const std::string& path) override {
+        return ::unlink(path.c_str()) < 0 ? -errno : 0;
+    }
+    int sync_dir(const std::string& dir) override {
+        int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -errno;
+        int rc = ::fsync(fd) < 0 ? -errno : 0;
+        ::close(fd);
+        // Some filesystems refuse fsync on a directory; the rename itself still happened.
+        return rc == -EINVAL ? 0 : rc;
+    }
+    int lock(int fd, LockKind kind, off_t start, off_t len, bool wait) override {
+        struct flock fl {};
+        fl.l_type = kind == LockKind::Shared ? F_RDLCK
+                    : kind == LockKind::Exclusive ? F_WRLCK
+                                                  : F_UNLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        // Open-file-description locks belong to the descriptor, not the process, so
+        // closing another descriptor of the same file does not drop them (POSIX locks
+        // are dropped by any close of the file in the process).
+        int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+        for (;;) {
+            if (::fcntl(fd, cmd, &fl) == 0) return 0;
+            if (errno == EINTR && wait) return -EINTR;  // lets a timed wait give up
+            if (errno == EINTR) continue;
+            if (errno == EINVAL) break;  // kernel without OFD locks
+            return errno == EACCES ? -EAGAIN : -errno;
+        }
+        cmd = wait ? F_SETLKW : F_SETLK;
+        for (;;) {
+            if (::fcntl(fd, cmd, &fl) == 0) return 0;
+            if (errno == EINTR && !wait) continue;
+            return errno == EACCES ? -EAGAIN : -errno;
+        }
+    }
+};
+
+std::string dir_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
+
+FileIO& system_file_io() {
+    static SystemFileIO io;
+    return io;
+}
+
+int write_file_atomic(FileIO& io, const std::string& path, const std::string& data) {
+    std::random_device rd;
+    std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
+    int fd = io.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    if (fd < 0) return fd;
+    struct stat st;
+    // Keep the permissions of the file being replaced.
+    if (::stat(path.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    ssize_t n = io.pwrite(fd, data.data(), data.size(), 0);
+    int rc = n < 0 ? static_cast<int>(n) : (static_cast<size_t>(n) != data.size() ? -EIO : 0);
+    if (rc == 0) rc = io.fsync(fd);
+    int crc = io.close(fd);
+    if (rc == 0) rc = crc;
+    if (rc == 0) rc = io.rename(tmp, path);
+    if (rc != 0) {
+        io.unlink(tmp);
+        return rc;
+    }
+    io.sync_dir(dir_of(path));
+    return 0;
+}
+
+int read_file(FileIO& io, const std::string& path, std::string& out) {
+    out.clear();
+    int fd = io.open(path, O_RDONLY);
+    if (fd < 0) return fd;
+    int64_t size = io.size(fd);
+    if (size < 0) {
+        io.close(fd);
+        return static_cast<int>(size);
+    }
+    out.resize(static_cast<size_t>(size));
+    ssize_t n = io.pread(fd, out.data(), out.size(), 0);
+    io.close(fd);
+    if (n < 0) return static_cast<int>(n);
+    out.resize(static_cast<size_t>(n));
+    return 0;
+}
+
+}  // namespace varnola

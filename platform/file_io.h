@@ -1,0 +1,54 @@
+#pragma once
+// All file I/O of the program goes through FileIO, so that tests can make the
+// Nth write fail, tear a write or drop what was never synced, without touching
+// the code under test.
+//
+// Every call returns 0 (or a count / descriptor) on success and -errno on failure.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace varnola {
+
+enum class LockKind { Shared, Exclusive, Unlock };
+
+class FileIO {
+public:
+    virtual ~FileIO() = default;
+
+    // Opens path with open(2) flags; returns a descriptor or -errno.
+    virtual int open(const std::string& path, int flags, mode_t mode = 0644) = 0;
+    // Opens name relative to the directory descriptor dirfd (openat(2)).
+    virtual int openat(int dirfd, const std::string& name, int flags, mode_t mode = 0644) = 0;
+    virtual int close(int fd) = 0;
+    // Reads or writes exactly len bytes unless the file ends (pread) or an error occurs;
+    // returns the count done or -errno.
+    virtual ssize_t pread(int fd, void* buf, size_t len, off_t offset) = 0;
+    virtual ssize_t pwrite(int fd, const void* buf, size_t len, off_t offset) = 0;
+    virtual int fsync(int fd) = 0;
+    virtual int ftruncate(int fd, off_t length) = 0;
+    // Size from fstat; -errno on failure.
+    virtual int64_t size(int fd) = 0;
+    virtual int rename(const std::string& from, const std::string& to) = 0;
+    virtual int unlink(const std::string& path) = 0;
+    // Fsyncs a directory so that a rename or create inside it survives a power loss.
+    virtual int sync_dir(const std::string& dir) = 0;
+    // Byte-range lock on [start, start+len). wait=false fails at once with -EAGAIN.
+    virtual int lock(int fd, LockKind kind, off_t start, off_t len, bool wait) = 0;
+};
+
+// The real implementation over Linux system calls.
+FileIO& system_file_io();
+
+// Writes data to path atomically: a temporary file beside it, flushed, renamed into place,
+// the directory flushed. On failure the old file is untouched and the temporary removed.
+// Returns 0 or -errno.
+int write_file_atomic(FileIO& io, const std::string& path, const std::string& data);
+
+// Reads a whole file; returns 0 or -errno (-ENOENT for a missing file).
+int read_file(FileIO& io, const std::string& path, std::string& out);
+
+}  // namespace varnola
