@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +28,7 @@ void trace(const char* what, QObject* receiver, int message, int64_t w, int64_t 
                      name.constData(), static_cast<long long>(*result));
     else
         std::fprintf(stderr, "varnola msg: %s %d w=%lld l=%lld to %s \"%s\"\n", what, message,
-                     static_cast<long long>(w), static_cast<long long>(l), cls,
-                     name.constData());
+                     static_cast<long long>(w), static_cast<long long>(l), cls, name.constData());
 }
 
 }  // namespace
@@ -41,7 +39,7 @@ void trace(const char* what, QObject* receiver, int message, int64_t w, int64_t 
 // Qt discards it unseen (its receiver was destroyed first), so a stale entry can never
 // swallow posts to a new object that happens to get the same address.
 class MessageQueue final : public QObject {
-public:
+  public:
     using Key = std::tuple<QObject*, int, int64_t, int64_t>;
 
     static MessageQueue& instance() {
@@ -78,7 +76,7 @@ public:
     std::mutex coalescing_mu;
     std::set<int> coalescing{msg::kReloadAll};
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (MessageEvent* m = as_message(event)) {
             if (m->coalesce_pending_ || m->receiver_) {
@@ -90,7 +88,7 @@ protected:
         return false;
     }
 
-private:
+  private:
     void install_filter() {
         QCoreApplication* app = QCoreApplication::instance();
         if (app && app != installed_on_) {

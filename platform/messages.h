@@ -17,7 +17,6 @@
 
 #include <QEvent>
 #include <QObject>
-
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -44,14 +43,14 @@ constexpr int kColourChanged = 1225;     // to the view container: w = colour el
 // Base of everything a message can carry beyond its two integers (a DateDropBlock, a list of
 // Resources, loaded Activities). The message owns it; a receiver may take it over.
 class MessagePayload {
-public:
+  public:
     virtual ~MessagePayload() = default;
 };
 
 // Wraps a plain value type as a payload.
 template <class T>
 class ValuePayload final : public MessagePayload {
-public:
+  public:
     explicit ValuePayload(T v) : value(std::move(v)) {}
     T value;
 };
@@ -65,7 +64,7 @@ std::unique_ptr<MessagePayload> make_payload(T value) {
 }
 
 class MessageEvent final : public QEvent {
-public:
+  public:
     // REQUIRES: msg::kFirst <= message <= QEvent::MaxUser.
     MessageEvent(int message, int64_t w, int64_t l, std::unique_ptr<MessagePayload> payload);
     ~MessageEvent() override;
@@ -95,7 +94,7 @@ public:
     void set_reply(std::unique_ptr<MessagePayload> reply) { reply_ = std::move(reply); }
     std::unique_ptr<MessagePayload> take_reply() { return std::move(reply_); }
 
-private:
+  private:
     friend class MessageQueue;
     int64_t w_;
     int64_t l_;

@@ -12,7 +12,7 @@ namespace {
 // Used where no window system is around (command-line tools, early start-up): the message
 // goes to stderr and a question counts as not answered.
 class StderrPrompter final : public Prompter {
-public:
+  public:
     int show(const Prompt& p) override {
         std::fprintf(stderr, "%s: %s\n", p.title.c_str(), p.text.c_str());
         return mb::kAnswerNone;
@@ -21,9 +21,9 @@ public:
         return std::make_unique<NoWait>();
     }
 
-private:
+  private:
     class NoWait final : public WaitWindow {
-    public:
+      public:
         void set_line1(const std::string&) override {}
         void set_line2(const std::string&) override {}
         bool exists() const override { return false; }
@@ -84,8 +84,7 @@ int error_box_text(const std::string& text) {
 }
 
 int box_from_id(int string_id, uint32_t flags) {
-    return show_form(PromptOwner::FocusParent, error_title(), load_string(string_id), flags,
-                     false);
+    return show_form(PromptOwner::FocusParent, error_title(), load_string(string_id), flags, false);
 }
 
 int startup_failure_box(int string_id, uint32_t flags, int code) {
@@ -112,7 +111,7 @@ int RecordingPrompter::show(const Prompt& prompt) {
 
 namespace {
 class RecordedWait final : public WaitWindow {
-public:
+  public:
     explicit RecordedWait(std::shared_ptr<RecordingPrompter::Wait> w) : w_(std::move(w)) {}
     ~RecordedWait() override { close(); }
     void set_line1(const std::string& text) override {
@@ -124,7 +123,7 @@ public:
     bool exists() const override { return w_->open; }
     void close() override { w_->open = false; }
 
-private:
+  private:
     std::shared_ptr<RecordingPrompter::Wait> w_;
 };
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include <QObject>
 #include <QPointer>
-
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -61,7 +60,7 @@ struct Prompt {
 // A modeless window with two lines of text for a long operation. Lines repaint at once.
 // Once the window is gone (closed, or its owner destroyed) every call does nothing.
 class WaitWindow {
-public:
+  public:
     virtual ~WaitWindow() = default;
     virtual void set_line1(const std::string& text) = 0;
     virtual void set_line2(const std::string& text) = 0;
@@ -70,7 +69,7 @@ public:
 };
 
 class Prompter {
-public:
+  public:
     virtual ~Prompter() = default;
     // Shows a modal box and returns mb::kAnswerYes, mb::kAnswerNo, or mb::kAnswerNone when it
     // could not be shown.
@@ -86,13 +85,13 @@ void set_prompter(Prompter* p);
 
 // Installs a prompter for a scope and restores the previous one.
 class ScopedPrompter {
-public:
+  public:
     explicit ScopedPrompter(Prompter* p);
     ~ScopedPrompter();
     ScopedPrompter(const ScopedPrompter&) = delete;
     ScopedPrompter& operator=(const ScopedPrompter&) = delete;
 
-private:
+  private:
     Prompter* previous_;
 };
 
@@ -135,7 +134,7 @@ int fatal_box(int string_id, uint32_t flags);
 
 // A prompter for tests: records every box and wait window and answers from a queue.
 class RecordingPrompter final : public Prompter {
-public:
+  public:
     struct Shown {
         Prompt prompt;
         int answer = 0;
@@ -165,7 +164,7 @@ public:
         waits_.clear();
     }
 
-private:
+  private:
     std::deque<int> answers_;
     std::vector<Shown> shown_;
     std::vector<std::shared_ptr<Wait>> waits_;

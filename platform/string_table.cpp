@@ -242,8 +242,8 @@ static_assert(sorted_and_unique(), "string table must be sorted by number, witho
 
 const StringEntry* find(int id) {
     const StringEntry* end = std::end(kStrings);
-    const StringEntry* it = std::lower_bound(
-        std::begin(kStrings), end, id, [](const StringEntry& e, int n) { return e.id < n; });
+    const StringEntry* it = std::lower_bound(std::begin(kStrings), end, id,
+                                             [](const StringEntry& e, int n) { return e.id < n; });
     return (it != end && it->id == id) ? it : nullptr;
 }
 

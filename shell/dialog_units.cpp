@@ -1,7 +1,6 @@
 #include "shell/dialog_units.h"
 
 #include <QFontMetrics>
-
 #include <algorithm>
 
 namespace varnola {

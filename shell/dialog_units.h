@@ -8,7 +8,7 @@
 namespace varnola {
 
 class DialogUnits {
-public:
+  public:
     explicit DialogUnits(const QFont& font);
     int x(int units) const;  // horizontal units to pixels
     int y(int units) const;  // vertical units to pixels
@@ -16,7 +16,7 @@ public:
     int base_x() const { return base_x_; }
     int base_y() const { return base_y_; }
 
-private:
+  private:
     int base_x_;  // average character width in pixels
     int base_y_;  // character height in pixels
 };

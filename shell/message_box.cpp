@@ -8,7 +8,6 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextLayout>
-
 #include <cmath>
 #include <functional>
 
@@ -74,11 +73,16 @@ QPalette light_grey_palette(QPalette p) {
 
 QStyle::StandardPixmap icon_for(uint32_t icon) {
     switch (icon) {
-        case mb::kIconStop: return QStyle::SP_MessageBoxCritical;
-        case mb::kIconQuestion: return QStyle::SP_MessageBoxQuestion;
-        case mb::kIconExclamation: return QStyle::SP_MessageBoxWarning;
-        case mb::kIconInformation: return QStyle::SP_MessageBoxInformation;
-        default: return QStyle::SP_CustomBase;  // none
+        case mb::kIconStop:
+            return QStyle::SP_MessageBoxCritical;
+        case mb::kIconQuestion:
+            return QStyle::SP_MessageBoxQuestion;
+        case mb::kIconExclamation:
+            return QStyle::SP_MessageBoxWarning;
+        case mb::kIconInformation:
+            return QStyle::SP_MessageBoxInformation;
+        default:
+            return QStyle::SP_CustomBase;  // none
     }
 }
 
@@ -202,8 +206,10 @@ namespace {
 QWidget* owner_widget(const Prompt& p) {
     switch (p.owner_kind) {
         case PromptOwner::Given:
-        case PromptOwner::MainWindow: return qobject_cast<QWidget*>(p.owner);
-        case PromptOwner::Focus: return QApplication::activeWindow();
+        case PromptOwner::MainWindow:
+            return qobject_cast<QWidget*>(p.owner);
+        case PromptOwner::Focus:
+            return QApplication::activeWindow();
         case PromptOwner::FocusParent: {
             QWidget* focus = QApplication::activeWindow();
             return focus ? focus->parentWidget() : nullptr;

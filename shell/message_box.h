@@ -29,22 +29,22 @@ QSize measure_message(const QFont& font, const QString& text, int width);
 
 // The text field of the box: draws its text as measure_message lays it out.
 class MessageText final : public QWidget {
-public:
+  public:
     MessageText(const QString& text, QWidget* parent);
     const QString& text() const { return text_; }
     // Lays the text out within wrap_width and returns its size; drawing keeps that layout.
     QSize fit(int wrap_width);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     QString text_;
     int wrap_width_ = 0;
 };
 
 class MessageBoxDialog final : public QDialog {
-public:
+  public:
     // Builds and sizes the box for prompt; owner may be null. Run it with exec(), whose
     // result is 6 ("&Ok", "&Yes") or 7 ("&No").
     MessageBoxDialog(QWidget* owner, const Prompt& prompt);
@@ -53,10 +53,10 @@ public:
 
     void reject() override;  // Escape, the close button: 6 in an "&Ok" box, 7 in a Yes/No box
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     void fit_to_text();
     void centre_over_owner(QWidget* owner);
 
@@ -72,7 +72,7 @@ int run_message_box(QWidget* owner, const Prompt& prompt);
 // Shows prompts in the program's own boxes and wait windows. Without a QApplication
 // (nothing can be shown) a box answers 0.
 class WidgetPrompter final : public Prompter {
-public:
+  public:
     int show(const Prompt& prompt) override;
     std::unique_ptr<WaitWindow> open_wait_window(QObject* owner) override;
 };

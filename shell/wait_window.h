@@ -19,16 +19,16 @@ constexpr int kLine2 = 2079;
 }  // namespace ctl2063
 
 class WaitDialog final : public QDialog {
-public:
+  public:
     explicit WaitDialog(QWidget* owner);
     QLabel* line1() const { return line1_; }
     QLabel* line2() const { return line2_; }
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* e) override;  // takes no input
     void closeEvent(QCloseEvent* e) override;   // only the program closes it
 
-private:
+  private:
     friend void close_wait_window(const QPointer<WaitDialog>& w);
     bool closing_ = false;
     QLabel* line1_;
@@ -44,7 +44,7 @@ void close_wait_window(const QPointer<WaitDialog>& w);
 
 // The WaitWindow handle the WidgetPrompter hands out.
 class WidgetWaitWindow final : public WaitWindow {
-public:
+  public:
     explicit WidgetWaitWindow(QWidget* owner) : w_(open_wait_window(owner)) {}
     ~WidgetWaitWindow() override { close(); }
     void set_line1(const std::string& text) override;
@@ -53,7 +53,7 @@ public:
     void close() override { close_wait_window(w_); }
     WaitDialog* dialog() const { return w_.data(); }
 
-private:
+  private:
     QPointer<WaitDialog> w_;
 };
 

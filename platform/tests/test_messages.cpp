@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,7 +19,7 @@ struct Seen {
 
 // A window stand-in that records what reaches it and answers w + l.
 class Receiver : public QObject {
-public:
+  public:
     std::vector<Seen> seen;
     std::unique_ptr<MessagePayload> kept;
     std::function<void(MessageEvent*)> on_message;
@@ -49,7 +48,7 @@ struct Block : MessagePayload {
 };
 
 class Messages : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "test_messages";

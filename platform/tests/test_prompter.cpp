@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-
 #include <functional>
 #include <string>
 
@@ -13,7 +12,7 @@ namespace varnola {
 namespace {
 
 class Prompts : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         static int argc = 1;
         static char name[] = "test_prompter";
@@ -37,13 +36,13 @@ TEST_F(Prompts, ErrorFormsCarryTheirTitlesIconsBeepsAndOwners) {
     const Case cases[] = {
         {"error box from text number", [] { return error_box_id(786); }, "VARNOLA - Error",
          "Insufficient memory !", 0x10, true, PromptOwner::FocusParent},
-        {"error box from text", [] { return error_box_text("Could not create Year mode calendars !"); },
-         "Error", "Could not create Year mode calendars !", 0x10, true, PromptOwner::FocusParent},
+        {"error box from text",
+         [] { return error_box_text("Could not create Year mode calendars !"); }, "Error",
+         "Could not create Year mode calendars !", 0x10, true, PromptOwner::FocusParent},
         {"box from text number", [] { return box_from_id(785, 0x10); }, "VARNOLA - Error",
          "Insufficient memory to proceed.", 0x10, false, PromptOwner::FocusParent},
-        {"start-up failure", [] { return startup_failure_box(537, 0x10, 19); },
-         "VARNOLA - Error", "[19] Varnola initialization failed !.", 0x10, false,
-         PromptOwner::Focus},
+        {"start-up failure", [] { return startup_failure_box(537, 0x10, 19); }, "VARNOLA - Error",
+         "[19] Varnola initialization failed !.", 0x10, false, PromptOwner::Focus},
         {"fatal", [] { return fatal_box(537, 0x30); }, "VARNOLA - Error",
          "Varnola initialization failed !.", 0x30, false, PromptOwner::MainWindow},
     };

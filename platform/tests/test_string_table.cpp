@@ -22,8 +22,8 @@ TEST(StringTable, KnownNumbersGiveTheirTextsExactly) {
         {791,
          "The following %s will be marked as Done\n\nDescription\t: %s\n\nResource\t: %s\n"
          "Start Date\t: %d/%d/%d\nStop Date\t: %d/%d/%d\n\nClick on YES to mark."},
-        {805, "Printed on %s at %s "},   // the trailing blank is part of it
-        {884, "Week  - Activities"},     // two blanks, as the font dialog lists it
+        {805, "Printed on %s at %s "},  // the trailing blank is part of it
+        {884, "Week  - Activities"},    // two blanks, as the font dialog lists it
         {886, "Day   - Activities"},
         {964, "Popup List - Background"},
         {2051,

@@ -8,7 +8,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdlib>
 #include <string>
 
@@ -22,7 +21,7 @@ namespace varnola {
 namespace {
 
 class Boxes : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
         static int argc = 1;
@@ -67,6 +66,16 @@ TEST_F(Boxes, OneLineMessageGivesANarrowBoxWithTheButtonCentred) {
     EXPECT_EQ(ok->y(), du.y(98) - s);
     EXPECT_EQ(box.windowTitle(), "Title");
     EXPECT_EQ(box.objectName(), "2048");
+}
+
+TEST_F(Boxes, AShortQuestionStillHoldsBothButtons) {
+    MessageBoxDialog box(nullptr, prompt("Ok?", mb::kYesNo));
+    QPushButton* yes = child<QPushButton>(&box, 1500);
+    QPushButton* no = child<QPushButton>(&box, 1501);
+    EXPECT_GT(yes->x(), 0);
+    EXPECT_LT(no->x() + no->width(), box.width());
+    EXPECT_EQ(yes->x() + yes->width(), box.width() / 2 - 5);
+    EXPECT_EQ(no->x(), box.width() / 2 + 5);
 }
 
 TEST_F(Boxes, LongMessageWrapsWithinTheFieldAndTheBoxFollowsItsHeight) {
@@ -115,7 +124,8 @@ TEST_F(Boxes, TabsAndLineBreaksAreLaidOutAsPlainText) {
     const int line = QFontMetrics(f).height();
     EXPECT_EQ(measure_message(f, "one\ntwo\n\nfour", 1000).height(), 4 * line);
     // Markup and mnemonics are text: "<b>x</b>" is wider than "x", "&&" wider than "&".
-    EXPECT_GT(measure_message(f, "<b>x</b>", 1000).width(), 3 * measure_message(f, "x", 1000).width());
+    EXPECT_GT(measure_message(f, "<b>x</b>", 1000).width(),
+              3 * measure_message(f, "x", 1000).width());
     EXPECT_GT(measure_message(f, "&&", 1000).width(), measure_message(f, "&", 1000).width());
     // The delete question of the program lines its values up on a tab.
     std::string q = load_string(792);
@@ -131,13 +141,19 @@ TEST_F(Boxes, AnswersSixSevenAndEscapeByKind) {
         int answer;
     };
     const Case cases[] = {
-        {"Escape in Ok box", mb::kOk, [](MessageBoxDialog& b) { QTest::keyClick(&b, Qt::Key_Escape); }, 6},
-        {"Enter in Ok box", mb::kOk, [](MessageBoxDialog& b) { QTest::keyClick(&b, Qt::Key_Return); }, 6},
-        {"click Ok", mb::kOk | mb::kIconStop, [](MessageBoxDialog& b) { child<QPushButton>(&b, 1500)->click(); }, 6},
+        {"Escape in Ok box", mb::kOk,
+         [](MessageBoxDialog& b) { QTest::keyClick(&b, Qt::Key_Escape); }, 6},
+        {"Enter in Ok box", mb::kOk,
+         [](MessageBoxDialog& b) { QTest::keyClick(&b, Qt::Key_Return); }, 6},
+        {"click Ok", mb::kOk | mb::kIconStop,
+         [](MessageBoxDialog& b) { child<QPushButton>(&b, 1500)->click(); }, 6},
         {"close Ok box", mb::kOk, [](MessageBoxDialog& b) { b.close(); }, 6},
-        {"Escape in Yes/No box", mb::kYesNo, [](MessageBoxDialog& b) { QTest::keyClick(&b, Qt::Key_Escape); }, 7},
-        {"click Yes", mb::kYesNo, [](MessageBoxDialog& b) { child<QPushButton>(&b, 1500)->click(); }, 6},
-        {"click No", mb::kYesNo, [](MessageBoxDialog& b) { child<QPushButton>(&b, 1501)->click(); }, 7},
+        {"Escape in Yes/No box", mb::kYesNo,
+         [](MessageBoxDialog& b) { QTest::keyClick(&b, Qt::Key_Escape); }, 7},
+        {"click Yes", mb::kYesNo,
+         [](MessageBoxDialog& b) { child<QPushButton>(&b, 1500)->click(); }, 6},
+        {"click No", mb::kYesNo, [](MessageBoxDialog& b) { child<QPushButton>(&b, 1501)->click(); },
+         7},
         {"close Yes/No box", mb::kYesNo, [](MessageBoxDialog& b) { b.close(); }, 7},
     };
     for (const Case& c : cases) {
