@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -237,6 +238,45 @@ bool walk_directories(const std::string& root,
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(std::move(*it));
     }
     return true;
+}
+
+}  // namespace varnola
+
+namespace varnola {
+
+bool calendar_locks_are_local_only(const std::string& dir, const std::string& mountinfo) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) return false;
+    std::string devno = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    std::istringstream in(mountinfo);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string w; fields >> w;) f.push_back(w);
+        size_t dash = 0;
+        for (size_t i = 6; i < f.size(); ++i)
+            if (f[i] == "-") {
+                dash = i;
+                break;
+            }
+        if (f.size() < 6 || dash == 0 || dash + 1 >= f.size() || f[2] != devno) continue;
+        const std::string& type = f[dash + 1];
+        std::string opts = "," + f[5] + "," + (dash + 3 < f.size() ? f[dash + 3] : "") + ",";
+        auto has = [&](const char* o) { return opts.find(std::string(",") + o + ",") != std::string::npos; };
+        if (type.rfind("nfs", 0) == 0)
+            return has("nolock") || has("local_lock=all") || has("local_lock=posix");
+        if (type == "cifs" || type == "smb3") return has("nobrl");
+        return false;
+    }
+    return false;
+}
+
+bool calendar_locks_are_local_only(const std::string& dir) {
+    std::ifstream f("/proc/self/mountinfo");
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return calendar_locks_are_local_only(dir, ss.str());
 }
 
 }  // namespace varnola

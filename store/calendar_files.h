@@ -90,3 +90,14 @@ bool walk_directories(const std::string& root,
                       const std::function<bool(const std::string& dir)>& visit);
 
 }  // namespace varnola
+
+namespace varnola {
+
+// True when dir lies on a network filesystem whose byte-range locks stay on this machine
+// (nfs with nolock or local_lock=all/posix, cifs or smb3 with nobrl): copies of the program
+// on other machines could then write the same file at once. mountinfo is the text of
+// /proc/self/mountinfo; the mount is found by the directory's device numbers.
+bool calendar_locks_are_local_only(const std::string& dir, const std::string& mountinfo);
+bool calendar_locks_are_local_only(const std::string& dir);
+
+}  // namespace varnola

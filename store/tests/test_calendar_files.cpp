@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -166,6 +167,33 @@ TEST(CalendarFiles, WalkIsDepthFirstSkipsDotsAndSymlinksAndStops) {
     int visits = 0;
     EXPECT_FALSE(walk_directories(dir.str(), [&](const std::string&) { return ++visits < 2; }));
     EXPECT_EQ(visits, 2);
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST(CalendarFiles, LocalOnlyLocksAreFoundByTheDirectorysDevice) {
+    struct stat st;
+    ASSERT_EQ(::stat("/", &st), 0);
+    std::string dev = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    struct Case {
+        std::string line;
+        bool local_only;
+    } cases[] = {
+        {"25 1 " + dev + " / / rw - ext4 /dev/vda1 rw", false},
+        {"25 1 " + dev + " / / rw - nfs4 srv:/ rw,vers=4.2,local_lock=none", false},
+        {"25 1 " + dev + " / / rw - nfs srv:/ rw,vers=3,nolock", true},
+        {"25 1 " + dev + " / / rw - nfs4 srv:/ rw,local_lock=all", true},
+        {"25 1 " + dev + " / / rw,nobrl - cifs //srv/x rw", true},
+        {"25 1 " + dev + " / / rw - cifs //srv/x rw,vers=3.0,nobrl", true},
+        {"25 1 " + dev + " / / rw - cifs //srv/x rw,vers=3.0", false},
+        {"25 1 9999:1 / / rw - nfs srv:/ rw,nolock", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(calendar_locks_are_local_only("/", c.line + "\n"), c.local_only) << c.line;
 }
 
 }  // namespace
