@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "store/calendar_files.h"
+
 namespace varnola {
 
 const std::array<ColorElement, kColorElementCount> kColorElements = {{
@@ -175,25 +177,17 @@ int delete_setup(Profile& p, std::string_view dir) { return p.delete_key(ini::kS
 std::optional<CalendarEntry> read_current_path(const ProfileFile& f) {
     auto v = f.get(ini::kCurrentPath, ini::kPath);
     if (!v || v->empty()) return std::nullopt;
-    const std::string& value = *v;
-    if (value.back() == ')') {
-        size_t split = std::string::npos;
-        for (const std::string& key : f.keys(ini::kSetups)) {
-            bool fits = value.size() >= key.size() + 3 &&
-                        profile_names_equal(std::string_view(value).substr(0, key.size()), key) &&
-                        value.compare(key.size(), 2, " (") == 0;
-            if (fits && (split == std::string::npos || key.size() > split)) split = key.size();
-        }
-        if (split == std::string::npos) split = value.find(" (");
-        if (split != std::string::npos)
-            return CalendarEntry{value.substr(0, split),
-                                 value.substr(split + 2, value.size() - split - 3)};
-    }
-    return CalendarEntry{value, ""};
+    std::vector<std::string> known = f.keys(ini::kSetups);
+    CalendarPath path = parse_calendar_path(*v, [&](const std::string& dir) {
+        for (const std::string& key : known)
+            if (profile_names_equal(key, dir)) return true;
+        return false;
+    });
+    return CalendarEntry{path.dir, path.name};
 }
 
 std::string format_current_path(std::string_view dir, std::string_view name) {
-    return std::string(dir) + " (" + std::string(name) + ")";
+    return format_calendar_path(std::string(dir), std::string(name));
 }
 
 int write_current_path(Profile& p, std::string_view dir, std::string_view name,

@@ -168,8 +168,8 @@ int write_setup(Profile& varnola_ini, std::string_view dir, std::string_view nam
 int delete_setup(Profile& varnola_ini, std::string_view dir);
 
 // CURRENT PATH/PATH, "%s (%s)" with directory and name; nullopt when no calendar is set.
-// Directories may hold blanks: the directory is the longest SETUPS key the value begins
-// with, followed by " (", else the text before the first " (".
+// Directories may hold blanks: the value is split at the first " (" whose left part is a
+// SETUPS key, else at the first " (" (the calendar files' rule).
 std::optional<CalendarEntry> read_current_path(const ProfileFile& varnola_ini);
 std::string format_current_path(std::string_view dir, std::string_view name);
 // Writes PATH; with_user_name also writes USERNAME empty, as setting up a calendar does.

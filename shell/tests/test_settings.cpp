@@ -195,7 +195,7 @@ TEST(Settings, CurrentPathWithBlanksInDirectories) {
          CalendarEntry{"/home/ann/My Cal", "Team (old)"}},
         {"[SETUPS]\n/srv/x (2)/cal=N\n[CURRENT PATH]\nPATH=/srv/x (2)/cal (N)\n",
          CalendarEntry{"/srv/x (2)/cal", "N"}},
-        {"[SETUPS]\n/srv/x=a\n/srv/x (2)/cal=N\n[CURRENT PATH]\nPATH=/srv/x (2)/cal (N)\n",
+        {"[SETUPS]\n/SRV/X (2)/cal=N\n[CURRENT PATH]\nPATH=/srv/x (2)/cal (N)\n",
          CalendarEntry{"/srv/x (2)/cal", "N"}},
         {"[CURRENT PATH]\nPATH=\n", std::nullopt},
         {"[CURRENT PATH]\nUSERNAME=\n", std::nullopt},
