@@ -78,11 +78,12 @@ CalendarPath parse_calendar_path(const std::string& value,
                                  const std::function<bool(const std::string&)>& is_known) {
     CalendarPath out;
     size_t split = std::string::npos;
+    bool known = false;
     for (size_t pos = value.find(" ("); pos != std::string::npos; pos = value.find(" (", pos + 1)) {
-        if (split == std::string::npos) split = pos;  // the fallback: the first " ("
+        if (!known && split == std::string::npos) split = pos;  // fallback: the first " ("
         if (is_known && is_known(value.substr(0, pos))) {
             split = pos;
-            break;
+            known = true;  // the longest known directory wins: keep looking
         }
     }
     if (split == std::string::npos) {

@@ -59,7 +59,7 @@ struct CalendarPath {
 std::string format_calendar_path(const std::string& dir, const std::string& name);
 
 // Splits a PATH value. Directories may hold blanks and names may hold " (", so the split is
-// at the " (" whose left part is a known calendar directory (is_known, e.g. a SETUPS key or
+// at the last " (" whose left part is a known calendar directory (is_known, e.g. a SETUPS key or
 // an existing directory), falling back to the first " (". A value without " (" is a
 // directory without a name. The name runs to the last ")".
 CalendarPath parse_calendar_path(const std::string& value,

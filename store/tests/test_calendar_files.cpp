@@ -82,7 +82,7 @@ TEST(CalendarFiles, ADirectoryNamedLikeAFileDoesNotCount) {
 }
 
 TEST(CalendarFiles, PathValuesSplitAtTheKnownDirectory) {
-    std::set<std::string> known = {"/home/ann/My Cal", "/srv/cal"};
+    std::set<std::string> known = {"/home/ann/My Cal", "/srv/cal", "/srv/x", "/srv/x (2)/cal"};
     auto is_known = [&](const std::string& d) { return known.count(d) > 0; };
     struct Case {
         std::string value, dir, name;
@@ -94,6 +94,7 @@ TEST(CalendarFiles, PathValuesSplitAtTheKnownDirectory) {
         {"/home/ann/My (Cal (x)", "/home/ann/My", "Cal (x"},  // unknown: the first " ("
         {"/srv/cal (Board (2) meeting)", "/srv/cal", "Board (2) meeting"},
         {"/tmp/a b", "/tmp/a b", ""},
+        {"/srv/x (2)/cal (N)", "/srv/x (2)/cal", "N"},  // the longest known directory
         {"", "", ""},
     };
     for (const Case& c : cases) {
