@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "store/calendar_files.h"
+
 namespace varnola {
 
 using namespace rec;
@@ -61,7 +63,7 @@ std::string ClipboardBlock::object_dir() const {
     if (calendar_dir.empty()) return {};
     std::string dir(without_trailing_slashes(calendar_dir));
     if (dir.back() != '/') dir += '/';
-    return dir + (in_clipboard_folder ? "OBJ/CB" : "OBJ");
+    return dir + (in_clipboard_folder ? kClipboardObjDir : kObjDir);
 }
 
 std::vector<uint8_t> encode_clipboard_block(const ClipboardBlock& blk) {
@@ -90,7 +92,7 @@ std::vector<uint8_t> encode_clipboard_block(const ClipboardBlock& blk) {
 }
 
 DecodeResult decode_clipboard_block(std::span<const uint8_t> b, ClipboardBlock& out,
-                                    const CalendarCheck& is_calendar) {
+                                    const IsCalendarDir& is_calendar) {
     using C = ClipboardBlock;
     DecodeResult res;
     if (b.size() < C::kMinSize) {
@@ -149,6 +151,11 @@ DecodeResult decode_clipboard_block(std::span<const uint8_t> b, ClipboardBlock& 
     out = std::move(blk);
     res.ok = true;
     return res;
+}
+
+DecodeResult decode_clipboard_block(std::span<const uint8_t> bytes, ClipboardBlock& out) {
+    return decode_clipboard_block(
+        bytes, out, [](const std::string& dir) { return check_calendar(dir).valid(); });
 }
 
 }  // namespace varnola

@@ -64,7 +64,7 @@ static_assert(ClipboardBlock::kOffsetObjectDir + ClipboardBlock::kObjectDirSize 
 std::vector<uint8_t> encode_clipboard_block(const ClipboardBlock& block);
 
 // Tells whether a directory is a valid calendar (all its record files present).
-using CalendarCheck = std::function<bool(const std::string& dir)>;
+using IsCalendarDir = std::function<bool(const std::string& dir)>;
 
 // Decodes a block taken from the clipboard. Refused (ok false, `out` untouched) when the
 // block is shorter than its count of names says or its note has no terminator. The object
@@ -72,6 +72,8 @@ using CalendarCheck = std::function<bool(const std::string& dir)>;
 // without "." or ".." parts for which `is_calendar` answers true; otherwise calendar_dir is
 // left empty and kFaultBadObjectDir reported.
 DecodeResult decode_clipboard_block(std::span<const uint8_t> bytes, ClipboardBlock& out,
-                                    const CalendarCheck& is_calendar);
+                                    const IsCalendarDir& is_calendar);
+// The same, with a calendar being a directory that holds all fourteen record files.
+DecodeResult decode_clipboard_block(std::span<const uint8_t> bytes, ClipboardBlock& out);
 
 }  // namespace varnola

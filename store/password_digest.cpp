@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <QString>
+#include <QStringDecoder>
 
 namespace varnola {
 
@@ -29,8 +30,18 @@ bool sodium_ready() {
 }  // namespace
 
 std::string fold_password(std::string_view text) {
-    const QByteArray upper =
-        QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toUpper().toUtf8();
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded =
+        decoder.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (decoder.hasError()) {
+        // Decoding would turn every invalid byte into the same replacement character and so
+        // make different texts digest alike: fold only the ASCII letters of such a text.
+        std::string folded(text);
+        for (char& c : folded)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return folded;
+    }
+    const QByteArray upper = decoded.toUpper().toUtf8();
     return std::string(upper.constData(), static_cast<size_t>(upper.size()));
 }
 

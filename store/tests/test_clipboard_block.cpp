@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "store/calendar_files.h"
 #include "store/clipboard_block.h"
 #include "store/tests/hex_bytes.h"
 
@@ -13,7 +17,7 @@ using testing::hex_bytes;
 using testing::to_hex;
 
 // Calendars this test pretends exist.
-CalendarCheck known_calendars(std::set<std::string> dirs) {
+IsCalendarDir known_calendars(std::set<std::string> dirs) {
     return [dirs = std::move(dirs)](const std::string& dir) { return dirs.count(dir) > 0; };
 }
 
@@ -130,6 +134,29 @@ TEST(ClipboardBlockTest, ObjectFolderIsAcceptedOnlyForAValidCalendar) {
     }
     ClipboardBlock back;
     EXPECT_TRUE(decode_clipboard_block(good, back, nullptr).faults & kFaultBadObjectDir);
+}
+
+TEST(ClipboardBlockTest, ACalendarOnDiskIsOneWithAllItsRecordFiles) {
+    char pattern[] = "/tmp/varnola-clip-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string dir = pattern;
+    ClipboardBlock block = sample_block();
+    block.calendar_dir = dir;
+    const auto bytes = encode_clipboard_block(block);
+
+    ClipboardBlock back;
+    DecodeResult res = decode_clipboard_block(bytes, back);
+    ASSERT_TRUE(res.ok);
+    EXPECT_TRUE(res.faults & kFaultBadObjectDir);  // an empty directory is no calendar
+    EXPECT_EQ(back.calendar_dir, "");
+
+    for (CalendarFile f : kCreateOrder)
+        for (bool index : {false, true}) std::ofstream(check_form(dir, f, index)).put('\0');
+    res = decode_clipboard_block(bytes, back);
+    ASSERT_TRUE(res.ok);
+    EXPECT_EQ(res.faults, 0u);
+    EXPECT_EQ(back.object_dir(), dir + "/OBJ");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ClipboardBlockTest, HostileBlocksAreRefusedWithinBounds) {

@@ -21,6 +21,9 @@ TEST(PasswordDigestTest, SameTextAndIdGiveTheSameDigestWhateverTheCase) {
     const auto accented = password_digest(kUser, "caf\xc3\xa9");
     ASSERT_TRUE(accented);
     EXPECT_TRUE(password_matches(*accented, kUser, "CAF\xc3\x89"));
+    // Bytes that are not UTF-8 are kept apart, not merged into one replacement character.
+    EXPECT_EQ(fold_password("ab\xff"), "AB\xff");
+    EXPECT_NE(fold_password("\xfe"), fold_password("\xff"));
 }
 
 TEST(PasswordDigestTest, SaltComesFromTheId) {
