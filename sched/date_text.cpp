@@ -28,10 +28,12 @@ std::string first_characters(std::string_view s, int n) {
     return std::string(s.substr(0, i));
 }
 
-std::string number(const char* format, int v) {
+// Appends printf-formatted numbers. (Text is built by appending: g++ 12 warns falsely about
+// "literal" + std::string at -O2.)
+void append_number(std::string& out, const char* format, int v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, format, v);
-    return buf;
+    out += buf;
 }
 
 bool twenty_four_hour(const RegionalSettings& rs) { return rs.iTime == 1; }
@@ -46,8 +48,25 @@ const std::string& am_pm(ClockTime t, const RegionalSettings& rs) {
     return t.hour < 12 ? rs.s1159 : rs.s2359;
 }
 
-std::string hours_minutes(ClockTime t, const RegionalSettings& rs, const char* hour_format) {
-    return number(hour_format, hour_shown(t, rs)) + rs.sTime + number("%02d", t.minute);
+void append_hours_minutes(std::string& out, ClockTime t, const RegionalSettings& rs,
+                          const char* hour_format) {
+    append_number(out, hour_format, hour_shown(t, rs));
+    out += rs.sTime;
+    append_number(out, "%02d", t.minute);
+}
+
+// hours, minutes and seconds with a trailing blank, then on the 12-hour clock AM/PM and a blank.
+std::string with_seconds(ClockTime t, const RegionalSettings& rs, const char* hour_format) {
+    std::string s(" ");
+    append_hours_minutes(s, t, rs, hour_format);
+    s += rs.sTime;
+    append_number(s, "%02d", t.seconds);
+    s += ' ';
+    if (!twenty_four_hour(rs)) {
+        s += am_pm(t, rs);
+        s += ' ';
+    }
+    return s;
 }
 
 }  // namespace
@@ -77,36 +96,44 @@ std::string_view short_day_name(int weekday) {
 }
 
 std::string format_date(CalDate d, const RegionalSettings& rs) {
-    return " " + number("%02d", d.month) + rs.sDate + number("%02d", d.day) + rs.sDate +
-           number("%d", d.year);
-}
-
-std::string format_date_long(CalDate d, const RegionalSettings&) {
-    return " " + std::string(month_name(d.month)) + " " + number("%d", d.day) + "," +
-           number("%d", d.year);
-}
-
-std::string format_time_seconds(ClockTime t, const RegionalSettings& rs) {
-    std::string s = " " + hours_minutes(t, rs, "%2d") + rs.sTime + number("%02d", t.seconds) + " ";
-    if (!twenty_four_hour(rs)) s += am_pm(t, rs) + " ";
+    std::string s(" ");
+    append_number(s, "%02d", d.month);
+    s += rs.sDate;
+    append_number(s, "%02d", d.day);
+    s += rs.sDate;
+    append_number(s, "%d", d.year);
     return s;
 }
 
+std::string format_date_long(CalDate d, const RegionalSettings&) {
+    std::string s(" ");
+    s += month_name(d.month);
+    s += ' ';
+    append_number(s, "%d", d.day);
+    s += ',';
+    append_number(s, "%d", d.year);
+    return s;
+}
+
+std::string format_time_seconds(ClockTime t, const RegionalSettings& rs) {
+    return with_seconds(t, rs, "%2d");
+}
+
 std::string format_time(ClockTime t, const RegionalSettings& rs) {
-    return " " + format_time_compact(t, rs);
+    std::string s(" ");
+    s += format_time_compact(t, rs);
+    return s;
 }
 
 std::string format_time_compact(ClockTime t, const RegionalSettings& rs) {
-    std::string s = hours_minutes(t, rs, "%2d");
+    std::string s;
+    append_hours_minutes(s, t, rs, "%2d");
     if (!twenty_four_hour(rs)) s += am_pm(t, rs);
     return s;
 }
 
 std::string format_clock_text(ClockTime t, const RegionalSettings& rs) {
-    std::string s = " " + hours_minutes(t, rs, twenty_four_hour(rs) ? "%02d" : "%d") + rs.sTime +
-                    number("%02d", t.seconds) + " ";
-    if (!twenty_four_hour(rs)) s += am_pm(t, rs) + " ";
-    return s;
+    return with_seconds(t, rs, twenty_four_hour(rs) ? "%02d" : "%d");
 }
 
 }  // namespace varnola

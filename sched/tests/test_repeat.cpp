@@ -12,7 +12,12 @@ namespace varnola {
 namespace {
 
 std::string text(CalDate d) {
-    return std::to_string(d.day) + "." + std::to_string(d.month) + "." + std::to_string(d.year);
+    std::string s = std::to_string(d.day);
+    s += '.';
+    s += std::to_string(d.month);
+    s += '.';
+    s += std::to_string(d.year);
+    return s;
 }
 
 // "start" for a one-day occurrence, "start-stop" otherwise, joined by blanks.
@@ -21,7 +26,10 @@ std::string expand(const RepeatRule& rule, CalDate from = {}, CalDate to = {}) {
     expand_repeats(rule, from, to, [&](const RepeatRule& o) {
         if (!out.empty()) out += " ";
         out += text(o.start_date);
-        if (!(o.stop_date == o.start_date)) out += "-" + text(o.stop_date);
+        if (!(o.stop_date == o.start_date)) {
+            out += '-';
+            out += text(o.stop_date);
+        }
         return 0;
     });
     return out;
@@ -240,7 +248,10 @@ TEST(Repeat, ComputedStartAgreesWithSteppingFromTheBeginning) {
             if ((s <= from && from <= s + length) || (from <= s && s <= to)) {
                 if (!expected.empty()) expected += " ";
                 expected += text(date_from_julian(s));
-                if (length) expected += "-" + text(date_from_julian(JulianDay(s + length)));
+                if (length) {
+                    expected += '-';
+                    expected += text(date_from_julian(JulianDay(s + length)));
+                }
             }
         }
         ASSERT_EQ(expand(r, date_from_julian(from), date_from_julian(to)), expected)
