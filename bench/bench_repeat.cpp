@@ -50,8 +50,9 @@ CalDate first_date(const Case& c, int age) {
             return date_from_julian(j + (c.parameter - day_of_week(j) + 7) % 7);
         }
         case RepeatKind::Monthly:
-            return CalDate{uint8_t(nth_weekday_of_month(3, year, c.parameter >> 4, c.parameter & 15)),
-                           3, int16_t(year)};
+            return CalDate{
+                uint8_t(nth_weekday_of_month(3, year, c.parameter >> 4, c.parameter & 15)), 3,
+                int16_t(year)};
         case RepeatKind::Yearly:
             return CalDate{15, 3, int16_t(year)};
     }
@@ -108,10 +109,11 @@ int count_libical(const icalrecurrencetype& recur, icaltimetype dtstart) {
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration) times[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedCPUTime();
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
@@ -133,14 +135,15 @@ int main(int argc, char** argv) {
                 return 1;
             }
             const std::string suffix = std::string(c.name) + "/" + std::to_string(age) + "y";
-            benchmark::RegisterBenchmark(("varnola/" + suffix).c_str(), [rule](benchmark::State& s) {
-                for (auto _ : s) benchmark::DoNotOptimize(count_ours(rule));
-            });
-            benchmark::RegisterBenchmark(("libical/" + suffix).c_str(),
-                                         [recur, dtstart](benchmark::State& s) {
+            benchmark::RegisterBenchmark(("varnola/" + suffix).c_str(),
+                                         [rule](benchmark::State& s) {
                                              for (auto _ : s)
-                                                 benchmark::DoNotOptimize(count_libical(recur, dtstart));
+                                                 benchmark::DoNotOptimize(count_ours(rule));
                                          });
+            benchmark::RegisterBenchmark(
+                ("libical/" + suffix).c_str(), [recur, dtstart](benchmark::State& s) {
+                    for (auto _ : s) benchmark::DoNotOptimize(count_libical(recur, dtstart));
+                });
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -39,8 +39,7 @@ JulianDay julian_day(int day, int month, int year) {
         const int64_t a = y / 100;
         b = 2 - a + a / 4;
     }
-    return saturate((1461 * y - correction4) / 4 + (306001 * (m + 1)) / 10000 + b + day +
-                    1720994);
+    return saturate((1461 * y - correction4) / 4 + (306001 * (m + 1)) / 10000 + b + day + 1720994);
 }
 
 CalDate date_from_julian(JulianDay j) {

@@ -38,9 +38,7 @@ int64_t moment_minutes(CalDate d, ClockTime t) {
 
 }  // namespace
 
-bool add_minutes(CalDate& date, ClockTime& time, int32_t n) {
-    return move_minutes(date, time, n);
-}
+bool add_minutes(CalDate& date, ClockTime& time, int32_t n) { return move_minutes(date, time, n); }
 
 bool subtract_minutes(CalDate& date, ClockTime& time, uint32_t n) {
     return move_minutes(date, time, -int64_t(n));
@@ -51,7 +49,8 @@ int64_t minutes_between(CalDate d1, ClockTime t1, CalDate d2, ClockTime t2) {
 }
 
 int64_t minute_number(int year, CalDate date, ClockTime time) {
-    const int64_t days = int64_t(julian_day(date.day, date.month, year)) - julian_day(1, 1, 1900) - 1;
+    const int64_t days =
+        int64_t(julian_day(date.day, date.month, year)) - julian_day(1, 1, 1900) - 1;
     return days * kMinutesPerDay + int64_t(time.hour) * 60 + time.minute;
 }
 

@@ -17,9 +17,7 @@ constexpr ClockTime time_from_value(uint32_t v) {
 }
 
 // True for hour 0..23, minute 0..59, seconds 0..59 (the spare byte is not looked at).
-constexpr bool is_valid_time(ClockTime t) {
-    return t.hour < 24 && t.minute < 60 && t.seconds < 60;
-}
+constexpr bool is_valid_time(ClockTime t) { return t.hour < 24 && t.minute < 60 && t.seconds < 60; }
 
 // Moves the moment n minutes later (earlier for negative n), carrying into the date. The
 // seconds stay as they were and the spare byte becomes 0. Returns false and changes nothing

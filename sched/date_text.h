@@ -10,11 +10,11 @@ namespace varnola {
 
 // The five regional values read from the "intl" section of WIN.INI, with their defaults.
 struct RegionalSettings {
-    int iTime = 0;              // 1 = 24-hour clock; any other value = 12-hour clock
-    std::string sDate = "/";    // date separator, at most one character
-    std::string sTime = ":";    // time separator, at most one character
-    std::string s1159 = "AM";   // after times before noon, at most four characters
-    std::string s2359 = "PM";   // after times from noon on, at most four characters
+    int iTime = 0;             // 1 = 24-hour clock; any other value = 12-hour clock
+    std::string sDate = "/";   // date separator, at most one character
+    std::string sTime = ":";   // time separator, at most one character
+    std::string s1159 = "AM";  // after times before noon, at most four characters
+    std::string s2359 = "PM";  // after times from noon on, at most four characters
 };
 
 // Builds the settings from the profile's texts, keeping one character of each separator and

@@ -25,7 +25,7 @@ constexpr int16_t kMaxYear = std::numeric_limits<int16_t>::max();
 // One expansion: the range as day numbers and the callback. Occurrence starts are computed
 // in 64 bits so that no rule, however damaged, can wrap around.
 class Expansion {
-public:
+  public:
     Expansion(RepeatCallback callback, const RepeatRule& rule, void* context)
         : callback_(callback), rule_(rule), context_(context) {}
 
@@ -46,8 +46,8 @@ public:
     // False when the Activity's dates are invalid.
     bool set_length() {
         if (!is_valid_date(rule_.start_date) || !is_valid_date(rule_.stop_date)) return false;
-        length_ = std::max<int64_t>(0, int64_t(julian_day(rule_.stop_date)) -
-                                           julian_day(rule_.start_date));
+        length_ = std::max<int64_t>(
+            0, int64_t(julian_day(rule_.stop_date)) - julian_day(rule_.start_date));
         return true;
     }
 
@@ -59,7 +59,8 @@ public:
     // Returns false when the expansion is to stop.
     bool offer(int64_t s) {
         const int64_t e = s + length_;
-        const bool overlaps = no_range_ ? s <= hi_ : (s <= lo_ && lo_ <= e) || (lo_ <= s && s <= hi_);
+        const bool overlaps =
+            no_range_ ? s <= hi_ : (s <= lo_ && lo_ <= e) || (lo_ <= s && s <= hi_);
         if (!overlaps) return true;
         RepeatRule occurrence = rule_;
         occurrence.start_date = date_from_julian(JulianDay(s));
@@ -133,7 +134,7 @@ public:
 
     int result() const { return result_; }
 
-private:
+  private:
     RepeatCallback callback_;
     const RepeatRule& rule_;
     void* context_;

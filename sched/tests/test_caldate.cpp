@@ -1,11 +1,11 @@
-#include "sched/caldate.h"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
+
+#include "sched/caldate.h"
 
 namespace varnola {
 namespace {
@@ -77,7 +77,8 @@ TEST(CalDate, EveryDayOfYears1To3000MatchesTheCalendars) {
                     }
                 } else {
                     const bool leap = y % 4 == 0;
-                    const int len[13] = {0, 31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+                    const int len[13] = {0,  31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31,
+                                         30, 31};
                     real = d <= len[m] && !(y == 1582 && m == 10 && d > 4);
                     if (real) {
                         EXPECT_EQ(julian_calendar_day(d, m, y), expected);
@@ -103,8 +104,10 @@ TEST(CalDate, EveryDayOfYears1To3000MatchesTheCalendars) {
                                   << day_of_week(j) << " expected " << weekday;
                     ++failures;
                 }
-                if (!(y == 1582 && m == 10 && d == 4)) ++expected;
-                else expected = julian_day(15, 10, 1582);
+                if (!(y == 1582 && m == 10 && d == 4))
+                    ++expected;
+                else
+                    expected = julian_day(15, 10, 1582);
             }
         }
     }
@@ -112,10 +115,14 @@ TEST(CalDate, EveryDayOfYears1To3000MatchesTheCalendars) {
 }
 
 TEST(CalDate, KnownDayNumbersAndWeekdays) {
-    struct Case { int d, m, y; JulianDay j; int weekday; };
+    struct Case {
+        int d, m, y;
+        JulianDay j;
+        int weekday;
+    };
     const Case cases[] = {
-        {1, 1, 2000, 2451544, 7},  {2, 1, 2000, 2451545, 1},   {4, 10, 1582, 2299159, 5},
-        {15, 10, 1582, 2299160, 6}, {1, 1, 1900, 2415020, 2},  {31, 12, 3000, 2817151, 0},
+        {1, 1, 2000, 2451544, 7},   {2, 1, 2000, 2451545, 1}, {4, 10, 1582, 2299159, 5},
+        {15, 10, 1582, 2299160, 6}, {1, 1, 1900, 2415020, 2}, {31, 12, 3000, 2817151, 0},
         {29, 2, 2000, 2451603, 3},
     };
     for (const Case& c : cases) {
@@ -155,7 +162,11 @@ TEST(CalDate, DaysInMonthAndClamp) {
             EXPECT_EQ(days_in_month(m, y), highest) << m << "/" << y;
         }
 
-    struct Case { CalDate in; bool valid; CalDate out; };
+    struct Case {
+        CalDate in;
+        bool valid;
+        CalDate out;
+    };
     const Case cases[] = {
         {{31, 4, 1993}, false, {30, 4, 1993}},  {{15, 13, 1993}, false, {15, 12, 1993}},
         {{0, 5, 1993}, false, {1, 5, 1993}},    {{31, 2, 1992}, false, {29, 2, 1992}},
@@ -174,15 +185,22 @@ TEST(CalDate, AddDaysAndStepDate) {
     CalDate d{28, 2, 1993};
     EXPECT_TRUE(add_days(d, 1));
     EXPECT_EQ(d, (CalDate{1, 3, 1993}));
-    EXPECT_EQ(date_plus_days(CalDate{1, 1, 1993}, 40000), date_from_julian(julian_day(1, 1, 1993) + 40000));
-    EXPECT_EQ(date_plus_days(CalDate{1, 1, 1993}, -40000), date_from_julian(julian_day(1, 1, 1993) - 40000));
+    EXPECT_EQ(date_plus_days(CalDate{1, 1, 1993}, 40000),
+              date_from_julian(julian_day(1, 1, 1993) + 40000));
+    EXPECT_EQ(date_plus_days(CalDate{1, 1, 1993}, -40000),
+              date_from_julian(julian_day(1, 1, 1993) - 40000));
     EXPECT_EQ(date_plus_days(CalDate{31, 4, 1993}, 1), CalDate{});  // invalid in, invalid out
     d = CalDate{31, 12, 32767};
     EXPECT_FALSE(add_days(d, 1));
     EXPECT_FALSE(is_valid_date(d));
     EXPECT_EQ(date_plus_days(CalDate{1, 1, 1993}, std::numeric_limits<int32_t>::max()), CalDate{});
 
-    struct Case { CalDate in; int days, months, years; bool ok; CalDate out; };
+    struct Case {
+        CalDate in;
+        int days, months, years;
+        bool ok;
+        CalDate out;
+    };
     const Case cases[] = {
         {{15, 12, 1993}, 0, 1, 0, true, {15, 1, 1994}},
         {{15, 1, 1994}, 0, -1, 0, true, {15, 12, 1993}},
@@ -203,9 +221,9 @@ TEST(CalDate, AddDaysAndStepDate) {
     };
     for (const Case& c : cases) {
         CalDate got = c.in;
-        SCOPED_TRACE(testing::Message() << int(c.in.day) << "." << int(c.in.month) << "."
-                                        << c.in.year << " " << c.days << "/" << c.months << "/"
-                                        << c.years);
+        SCOPED_TRACE(testing::Message()
+                     << int(c.in.day) << "." << int(c.in.month) << "." << c.in.year << " " << c.days
+                     << "/" << c.months << "/" << c.years);
         EXPECT_EQ(step_date(got, c.days, c.months, c.years), c.ok);
         EXPECT_EQ(got, c.out) << int(got.day) << "." << int(got.month) << "." << got.year;
     }
@@ -216,7 +234,8 @@ TEST(CalDate, AnyBytesAreHandled) {
     std::mt19937 rng(7);
     for (int i = 0; i < 200000; ++i) {
         const uint32_t v = rng();
-        CalDate d = date_from_value(i < 16 ? (i & 1 ? 0xFFFFFFFFu : 0x80000000u | (i * 0x010101u)) : v);
+        CalDate d =
+            date_from_value(i < 16 ? (i & 1 ? 0xFFFFFFFFu : 0x80000000u | (i * 0x010101u)) : v);
         if (is_valid_date(d)) {
             EXPECT_EQ(date_from_julian(julian_day(d)), d);
         } else {

@@ -1,10 +1,9 @@
-#include "sched/clock_time.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "sched/caldate.h"
+#include "sched/clock_time.h"
 #include "sched/date_today.h"
 
 namespace varnola {
@@ -13,7 +12,13 @@ namespace {
 ClockTime hm(int h, int m, int s = 0) { return ClockTime{uint8_t(s), uint8_t(m), uint8_t(h), 0}; }
 
 TEST(ClockTime, AddAndSubtractMinutes) {
-    struct Case { CalDate d; ClockTime t; int64_t n; CalDate d2; ClockTime t2; };
+    struct Case {
+        CalDate d;
+        ClockTime t;
+        int64_t n;
+        CalDate d2;
+        ClockTime t2;
+    };
     const Case cases[] = {
         {{31, 12, 1993}, hm(23, 30), 45, {1, 1, 1994}, hm(0, 15)},
         {{1, 3, 1993}, hm(0, 10), -20, {28, 2, 1993}, hm(23, 50)},
@@ -33,7 +38,8 @@ TEST(ClockTime, AddAndSubtractMinutes) {
         CalDate d = c.d;
         ClockTime t = c.t;
         t.spare = 9;
-        ASSERT_TRUE(c.n >= 0 ? add_minutes(d, t, int32_t(c.n)) : subtract_minutes(d, t, uint32_t(-c.n)));
+        ASSERT_TRUE(c.n >= 0 ? add_minutes(d, t, int32_t(c.n))
+                             : subtract_minutes(d, t, uint32_t(-c.n)));
         EXPECT_EQ(d, c.d2);
         EXPECT_EQ(t, c.t2);
         if (c.n >= INT32_MIN && c.n <= INT32_MAX) {
@@ -87,7 +93,8 @@ TEST(ClockTime, MinuteNumber) {
     EXPECT_EQ(minute_number(1993, {5, 1, 1993}, hm(9, 30)),
               (int64_t(julian_day(5, 1, 1993)) - julian_day(1, 1, 1900) - 1) * 1440 + 570);
     // The year argument, not the date's own year, is used.
-    EXPECT_EQ(minute_number(1993, {5, 1, 0}, hm(9, 30)), minute_number(1993, {5, 1, 1993}, hm(9, 30)));
+    EXPECT_EQ(minute_number(1993, {5, 1, 0}, hm(9, 30)),
+              minute_number(1993, {5, 1, 1993}, hm(9, 30)));
 }
 
 LocalMoment moment(int y, int m, int d, int h, int mi) { return LocalMoment{y, m, d, h, mi, 0, 0}; }

@@ -1,5 +1,3 @@
-#include "sched/repeat.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +5,7 @@
 #include <vector>
 
 #include "sched/caldate.h"
+#include "sched/repeat.h"
 
 namespace varnola {
 namespace {
@@ -67,31 +66,65 @@ TEST(Repeat, OccurrencesOfEveryKind) {
         const char* expected;
     };
     const Case cases[] = {
-        {"weekly Monday from a Wednesday", rule(K::Weekly, kMon, D(5, 5, 1993), D(31, 5, 1993)),
-         {}, {}, "10.5.1993 17.5.1993 24.5.1993 31.5.1993"},
-        {"weekly Monday from a Monday", rule(K::Weekly, kMon, D(3, 5, 1993), D(24, 5, 1993)),
-         {}, {}, "3.5.1993 10.5.1993 17.5.1993 24.5.1993"},
+        {"weekly Monday from a Wednesday",
+         rule(K::Weekly, kMon, D(5, 5, 1993), D(31, 5, 1993)),
+         {},
+         {},
+         "10.5.1993 17.5.1993 24.5.1993 31.5.1993"},
+        {"weekly Monday from a Monday",
+         rule(K::Weekly, kMon, D(3, 5, 1993), D(24, 5, 1993)),
+         {},
+         {},
+         "3.5.1993 10.5.1993 17.5.1993 24.5.1993"},
         {"weekly, other parameter bits ignored",
-         rule(K::Weekly, 0xFF30 | kMon, D(3, 5, 1993), D(10, 5, 1993)), {}, {}, "3.5.1993 10.5.1993"},
+         rule(K::Weekly, 0xFF30 | kMon, D(3, 5, 1993), D(10, 5, 1993)),
+         {},
+         {},
+         "3.5.1993 10.5.1993"},
         {"weekly without a weekday takes the first date's",
-         rule(K::Weekly, 0, D(5, 5, 1993), D(19, 5, 1993)), {}, {}, "5.5.1993 12.5.1993 19.5.1993"},
+         rule(K::Weekly, 0, D(5, 5, 1993), D(19, 5, 1993)),
+         {},
+         {},
+         "5.5.1993 12.5.1993 19.5.1993"},
         {"monthly last Friday on the month's last day",
-         rule(K::Monthly, monthly(kFri, 4), D(1, 4, 1993), D(31, 5, 1993)), {}, {}, "30.4.1993 28.5.1993"},
+         rule(K::Monthly, monthly(kFri, 4), D(1, 4, 1993), D(31, 5, 1993)),
+         {},
+         {},
+         "30.4.1993 28.5.1993"},
         {"monthly first Sunday on day 1",
-         rule(K::Monthly, monthly(kSun, 0), D(1, 8, 1993), D(31, 8, 1993)), {}, {}, "1.8.1993"},
+         rule(K::Monthly, monthly(kSun, 0), D(1, 8, 1993), D(31, 8, 1993)),
+         {},
+         {},
+         "1.8.1993"},
         {"monthly second Monday when the 7th is a Monday",
-         rule(K::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(30, 6, 1993)), {}, {}, "14.6.1993"},
+         rule(K::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(30, 6, 1993)),
+         {},
+         {},
+         "14.6.1993"},
         {"monthly fourth Thursday",
-         rule(K::Monthly, monthly(kThu, 3), D(1, 11, 1993), D(30, 11, 1993)), {}, {}, "25.11.1993"},
+         rule(K::Monthly, monthly(kThu, 3), D(1, 11, 1993), D(30, 11, 1993)),
+         {},
+         {},
+         "25.11.1993"},
         {"monthly last Saturday over a leap February",
-         rule(K::Monthly, monthly(kSat, 4), D(1, 1, 1992), D(31, 3, 1992)), {}, {},
+         rule(K::Monthly, monthly(kSat, 4), D(1, 1, 1992), D(31, 3, 1992)),
+         {},
+         {},
          "25.1.1992 29.2.1992 28.3.1992"},
         {"monthly never before its first date",
-         rule(K::Monthly, monthly(kMon, 0), D(20, 3, 1993), D(30, 4, 1993)), {}, {}, "5.4.1993"},
+         rule(K::Monthly, monthly(kMon, 0), D(20, 3, 1993), D(30, 4, 1993)),
+         {},
+         {},
+         "5.4.1993"},
         {"monthly ending the day before an occurrence",
-         rule(K::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(11, 7, 1993)), {}, {}, "14.6.1993"},
+         rule(K::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(11, 7, 1993)),
+         {},
+         {},
+         "14.6.1993"},
         {"monthly up to its last date, inclusive",
-         rule(K::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(12, 7, 1993)), {}, {},
+         rule(K::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(12, 7, 1993)),
+         {},
+         {},
          "14.6.1993 12.7.1993"},
         {"yearly up to year 32767 and no further",
          rule(K::Yearly, 1, D(5, 5, 32765), D(31, 12, 32767)), D(1, 1, 32760), D(31, 12, 32767),
@@ -100,21 +133,41 @@ TEST(Repeat, OccurrencesOfEveryKind) {
          rule(K::NumberOfDays, 1, D(30, 12, 32767), D(31, 12, 32767), 3), D(1, 1, 32767),
          D(31, 12, 32767), ""},
         {"monthly week above Last reads Last, no weekday the first date's",
-         rule(K::Monthly, monthly(0, 9), D(7, 5, 1993), D(30, 6, 1993)), {}, {}, "28.5.1993 25.6.1993"},
+         rule(K::Monthly, monthly(0, 9), D(7, 5, 1993), D(30, 6, 1993)),
+         {},
+         {},
+         "28.5.1993 25.6.1993"},
         {"monthly across the year's end",
-         rule(K::Monthly, monthly(kFri, 0), D(1, 12, 1993), D(31, 1, 1994)), {}, {}, "3.12.1993 7.1.1994"},
+         rule(K::Monthly, monthly(kFri, 0), D(1, 12, 1993), D(31, 1, 1994)),
+         {},
+         {},
+         "3.12.1993 7.1.1994"},
         {"yearly from 29 February returns to it in leap years",
-         rule(K::Yearly, 1, D(29, 2, 1992), D(31, 12, 1996)), {}, {},
+         rule(K::Yearly, 1, D(29, 2, 1992), D(31, 12, 1996)),
+         {},
+         {},
          "29.2.1992 1.3.1993 1.3.1994 1.3.1995 29.2.1996"},
-        {"yearly every second year", rule(K::Yearly, 2, D(5, 5, 1993), D(31, 12, 2000)), {}, {},
+        {"yearly every second year",
+         rule(K::Yearly, 2, D(5, 5, 1993), D(31, 12, 2000)),
+         {},
+         {},
          "5.5.1993 5.5.1995 5.5.1997 5.5.1999"},
-        {"yearly interval 0 reads 1", rule(K::Yearly, 0, D(5, 5, 1993), D(5, 5, 1995)), {}, {},
+        {"yearly interval 0 reads 1",
+         rule(K::Yearly, 0, D(5, 5, 1993), D(5, 5, 1995)),
+         {},
+         {},
          "5.5.1993 5.5.1994 5.5.1995"},
         {"yearly inside a range", rule(K::Yearly, 1, D(31, 12, 1950), D(31, 12, 3000), 1),
          D(1, 1, 1993), D(31, 12, 1993), "31.12.1992-1.1.1993 31.12.1993-1.1.1994"},
-        {"days interval 0 reads 1", rule(K::NumberOfDays, 0, D(1, 5, 1993), D(3, 5, 1993)), {}, {},
+        {"days interval 0 reads 1",
+         rule(K::NumberOfDays, 0, D(1, 5, 1993), D(3, 5, 1993)),
+         {},
+         {},
          "1.5.1993 2.5.1993 3.5.1993"},
-        {"days begin at the Activity's start, not the first date", days_from_start, {}, {},
+        {"days begin at the Activity's start, not the first date",
+         days_from_start,
+         {},
+         {},
          "3.5.1993 13.5.1993 23.5.1993"},
         {"three-day occurrence reaching into the range", three_day, D(9, 3, 1993), D(16, 3, 1993),
          "8.3.1993-10.3.1993 15.3.1993-17.3.1993"},
@@ -122,7 +175,9 @@ TEST(Repeat, OccurrencesOfEveryKind) {
          D(10, 5, 1993), D(15, 5, 1993), "15.5.1993-16.5.1993"},
         {"single-day range", two_day, D(9, 5, 1993), D(9, 5, 1993), "8.5.1993-9.5.1993"},
         {"no range runs to 31 December 3000",
-         rule(K::NumberOfDays, 365, D(1, 1, 2998), D(31, 12, 3005)), {}, {},
+         rule(K::NumberOfDays, 365, D(1, 1, 2998), D(31, 12, 3005)),
+         {},
+         {},
          "1.1.2998 1.1.2999 1.1.3000"},
         {"a rule that does not repeat is its own occurrence", not_repeating, D(2, 5, 1993),
          D(3, 5, 1993), "1.5.1993-2.5.1993"},
@@ -138,7 +193,9 @@ TEST(Repeat, OccurrencesOfEveryKind) {
 }
 
 TEST(Repeat, NthWeekdayOfMonth) {
-    struct Case { int m, y, week, weekday, day; };
+    struct Case {
+        int m, y, week, weekday, day;
+    };
     const Case cases[] = {
         {4, 1993, 4, kFri, 30}, {8, 1993, 0, kSun, 1},  {6, 1993, 1, kMon, 14},
         {2, 1992, 4, kSat, 29}, {2, 1993, 4, kSun, 28}, {2, 1993, 3, kSun, 28},
@@ -157,38 +214,53 @@ TEST(Repeat, NthWeekdayOfMonth) {
                     const int d = nth_weekday_of_month(m, y, week, t);
                     ASSERT_TRUE(is_valid_date(d, m, y)) << d << "." << m << "." << y;
                     ASSERT_EQ(day_of_week(julian_day(d, m, y)), t);
-                    if (week < 4) ASSERT_EQ((d - 1) / 7, week);
-                    else ASSERT_GT(d + 7, days_in_month(m, y));
+                    if (week < 4)
+                        ASSERT_EQ((d - 1) / 7, week);
+                    else
+                        ASSERT_GT(d + 7, days_in_month(m, y));
                 }
 }
 
 TEST(Repeat, CallbackAnswersAndTheRuleUntouched) {
     const RepeatRule r = rule(RepeatKind::Weekly, kMon, D(5, 5, 1993), D(31, 12, 1993), 1);
     int calls = 0;
-    EXPECT_EQ(expand_repeats(r, {}, {}, [&](const RepeatRule&) { ++calls; return 100; }), 100);
+    EXPECT_EQ(expand_repeats(r, {}, {},
+                             [&](const RepeatRule&) {
+                                 ++calls;
+                                 return 100;
+                             }),
+              100);
     EXPECT_EQ(calls, 1);
     calls = 0;
-    EXPECT_EQ(expand_repeats(r, {}, {}, [&](const RepeatRule&) { return ++calls == 3 ? 250 : 99; }), 250);
+    EXPECT_EQ(expand_repeats(r, {}, {}, [&](const RepeatRule&) { return ++calls == 3 ? 250 : 99; }),
+              250);
     EXPECT_EQ(calls, 3);
     calls = 0;
-    EXPECT_EQ(expand_repeats(r, D(1, 6, 1993), D(30, 6, 1993), [&](const RepeatRule& o) {
-                  ++calls;
-                  // Only the occurrence's dates differ from the rule.
-                  RepeatRule same = o;
-                  same.start_date = r.start_date;
-                  same.stop_date = r.stop_date;
-                  EXPECT_EQ(same, r);
-                  EXPECT_EQ(julian_day(o.stop_date) - julian_day(o.start_date), 1);
-                  return 0;
-              }),
+    EXPECT_EQ(expand_repeats(r, D(1, 6, 1993), D(30, 6, 1993),
+                             [&](const RepeatRule& o) {
+                                 ++calls;
+                                 // Only the occurrence's dates differ from the rule.
+                                 RepeatRule same = o;
+                                 same.start_date = r.start_date;
+                                 same.stop_date = r.stop_date;
+                                 EXPECT_EQ(same, r);
+                                 EXPECT_EQ(julian_day(o.stop_date) - julian_day(o.start_date), 1);
+                                 return 0;
+                             }),
               1);
     // 31 May reaches into June, then 7, 14, 21 and 28 June.
     EXPECT_EQ(calls, 5);
 
     // The plain function-pointer form with a context.
-    struct Count { int n = 0; } count;
-    EXPECT_EQ(expand_repeats([](const RepeatRule&, void* c) { ++static_cast<Count*>(c)->n; return 0; },
-                             r, &count, D(1, 6, 1993), D(30, 6, 1993)),
+    struct Count {
+        int n = 0;
+    } count;
+    EXPECT_EQ(expand_repeats(
+                  [](const RepeatRule&, void* c) {
+                      ++static_cast<Count*>(c)->n;
+                      return 0;
+                  },
+                  r, &count, D(1, 6, 1993), D(30, 6, 1993)),
               1);
     EXPECT_EQ(count.n, 5);
 }
@@ -200,7 +272,8 @@ std::vector<JulianDay> stepped_starts(const RepeatRule& r) {
     const JulianDay first = julian_day(r.first_date);
     switch (RepeatKind(r.kind)) {
         case RepeatKind::NumberOfDays:
-            for (JulianDay j = julian_day(r.start_date); j <= end; j += r.parameter ? r.parameter : 1)
+            for (JulianDay j = julian_day(r.start_date); j <= end;
+                 j += r.parameter ? r.parameter : 1)
                 out.push_back(j);
             break;
         case RepeatKind::Weekly:
@@ -210,7 +283,8 @@ std::vector<JulianDay> stepped_starts(const RepeatRule& r) {
         case RepeatKind::Monthly:
             for (JulianDay j = first; j <= end; ++j) {
                 const CalDate d = date_from_julian(j);
-                if (d.day == nth_weekday_of_month(d.month, d.year, r.parameter >> 4, r.parameter & 15))
+                if (d.day ==
+                    nth_weekday_of_month(d.month, d.year, r.parameter >> 4, r.parameter & 15))
                     out.push_back(j);
             }
             break;
@@ -232,10 +306,18 @@ TEST(Repeat, ComputedStartAgreesWithSteppingFromTheBeginning) {
         const RepeatKind kind = RepeatKind(rng() % 4);
         int parameter = 0;
         switch (kind) {
-            case RepeatKind::NumberOfDays: parameter = 1 + rng() % 40; break;
-            case RepeatKind::Weekly: parameter = 1 + rng() % 7; break;
-            case RepeatKind::Monthly: parameter = monthly(1 + rng() % 7, rng() % 5); break;
-            case RepeatKind::Yearly: parameter = 1 + rng() % 4; break;
+            case RepeatKind::NumberOfDays:
+                parameter = 1 + rng() % 40;
+                break;
+            case RepeatKind::Weekly:
+                parameter = 1 + rng() % 7;
+                break;
+            case RepeatKind::Monthly:
+                parameter = monthly(1 + rng() % 7, rng() % 5);
+                break;
+            case RepeatKind::Yearly:
+                parameter = 1 + rng() % 4;
+                break;
         }
         const CalDate first = date_from_julian(base + JulianDay(rng() % 20000));
         const CalDate last = date_from_julian(julian_day(first) + JulianDay(rng() % 4000));
@@ -284,7 +366,8 @@ TEST(Repeat, DoneOccurrences) {
     ASSERT_TRUE(rule_after_first_done(days, after));
     EXPECT_EQ(expand(after), "4.5.1993 7.5.1993");
 
-    const RepeatRule monthly_rule = rule(RepeatKind::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(31, 8, 1993));
+    const RepeatRule monthly_rule =
+        rule(RepeatKind::Monthly, monthly(kMon, 1), D(1, 6, 1993), D(31, 8, 1993));
     ASSERT_TRUE(rule_after_first_done(monthly_rule, after));
     EXPECT_EQ(expand(after), "12.7.1993 9.8.1993");
 
