@@ -88,7 +88,9 @@ bool nth_occurrence(const RepeatRule& rule, int index, RepeatRule& occurrence);
 
 // What the rule becomes when its first occurrence is done: first date, start and stop dates
 // on the second occurrence, everything else kept. False, with after unchanged, when there is
-// no second occurrence (marking done then concerns the whole Activity).
+// no second occurrence (marking done then concerns the whole Activity). A Yearly rule on
+// 29 February whose second occurrence is 1 March of a common year continues from 1 March:
+// the stored fields cannot say "29 February, or 1 March in common years" from another date.
 bool rule_after_first_done(const RepeatRule& rule, RepeatRule& after);
 
 }  // namespace varnola
