@@ -361,6 +361,11 @@ TEST(Repeat, DoneOccurrences) {
     ASSERT_TRUE(rule_after_first_done(yearly, after));
     EXPECT_EQ(expand(after), "5.5.1994-6.5.1994 5.5.1995-6.5.1995 5.5.1996-6.5.1996");
 
+    // The stored fields cannot keep "29 February" once the first date is 1 March 1993.
+    const RepeatRule leap = rule(RepeatKind::Yearly, 1, D(29, 2, 1992), D(31, 12, 1996));
+    ASSERT_TRUE(rule_after_first_done(leap, after));
+    EXPECT_EQ(expand(after), "1.3.1993 1.3.1994 1.3.1995 1.3.1996");
+
     RepeatRule days = rule(RepeatKind::NumberOfDays, 3, D(1, 1, 1993), D(7, 5, 1993));
     days.start_date = days.stop_date = D(1, 5, 1993);
     ASSERT_TRUE(rule_after_first_done(days, after));
