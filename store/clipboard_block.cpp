@@ -134,7 +134,7 @@ DecodeResult decode_clipboard_block(std::span<const uint8_t> b, ClipboardBlock& 
             dir = text.substr(0, text.size() - kObjSuffix.size());
         }
         if (is_plain_absolute_dir(dir) && is_calendar && is_calendar(std::string(dir))) {
-            blk.calendar_dir = std::string(dir);
+            blk.calendar_dir = std::string(without_trailing_slashes(dir));
             blk.in_clipboard_folder = in_cb;
         } else {
             res.faults |= kFaultBadObjectDir;
