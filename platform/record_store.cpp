@@ -441,6 +441,7 @@ int Set::commit(Ctx& c) {
     }
     cached_counter = dat.hdr.counter;
     cache_valid = true;
+    committed = true;
     return 0;
 }
 
