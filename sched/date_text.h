@@ -15,6 +15,7 @@ struct RegionalSettings {
     std::string sTime = ":";   // time separator, at most one character
     std::string s1159 = "AM";  // after times before noon, at most four characters
     std::string s2359 = "PM";  // after times from noon on, at most four characters
+    friend bool operator==(const RegionalSettings&, const RegionalSettings&) = default;
 };
 
 // Builds the settings from the profile's texts, keeping one character of each separator and

@@ -27,17 +27,6 @@ namespace {
 // A colour written the way the font values write theirs: a signed 32-bit decimal.
 std::string color_text(ColorRef c) { return std::to_string(static_cast<int32_t>(c)); }
 
-// The first n characters of a UTF-8 text; a stray byte counts as one character.
-std::string first_chars(std::string_view s, size_t n) {
-    size_t i = 0;
-    for (size_t count = 0; i < s.size() && count < n; ++count) {
-        auto lead = static_cast<unsigned char>(s[i++]);
-        if (lead >= 0xC0)
-            while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-    return std::string(s.substr(0, i));
-}
-
 }  // namespace
 
 std::string color_key(int n) { return "Color" + std::to_string(n); }
@@ -157,13 +146,12 @@ int read_done_cleanup_interval(const ProfileFile& f) {
 bool read_ellipse(const ProfileFile& f) { return f.get_int(ini::kVarnola, ini::kEllipse, 0) == 1; }
 
 IntlSettings read_intl(const ProfileFile& f) {
-    IntlSettings s;
-    s.i_time = f.get_int(ini::kIntl, "iTime", 0);
-    s.s_date = first_chars(f.get_string(ini::kIntl, "sDate", s.s_date), 1);
-    s.s_time = first_chars(f.get_string(ini::kIntl, "sTime", s.s_time), 1);
-    s.s_1159 = first_chars(f.get_string(ini::kIntl, "s1159", s.s_1159), 4);
-    s.s_2359 = first_chars(f.get_string(ini::kIntl, "s2359", s.s_2359), 4);
-    return s;
+    const RegionalSettings d;
+    return make_regional_settings(f.get_int(ini::kIntl, "iTime", d.iTime),
+                                  f.get_string(ini::kIntl, "sDate", d.sDate),
+                                  f.get_string(ini::kIntl, "sTime", d.sTime),
+                                  f.get_string(ini::kIntl, "s1159", d.s1159),
+                                  f.get_string(ini::kIntl, "s2359", d.s2359));
 }
 
 std::string read_windows_run(const ProfileFile& f) {

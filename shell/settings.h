@@ -6,6 +6,7 @@
 // functions below when their users need them. Nothing here draws: fonts and colours are
 // plain descriptions that the display code turns into live objects.
 
+#include "sched/date_text.h"
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -155,14 +156,8 @@ bool read_ellipse(const ProfileFile& varnola_ini);               // ELLIPSE = 1
 
 // ---- WIN.INI.
 
-struct IntlSettings {
-    int i_time = 0;             // 1 = 24-hour clock
-    std::string s_date = "/";   // date separator, one character
-    std::string s_time = ":";   // time separator, one character
-    std::string s_1159 = "AM";  // up to 4 characters
-    std::string s_2359 = "PM";  // up to 4 characters
-    bool operator==(const IntlSettings&) const = default;
-};
+// The five regional values, as the date and time texts take them.
+using IntlSettings = RegionalSettings;
 // The five regional values; a missing key gives its default, a longer value is cut to its
 // first one or four characters (never inside a UTF-8 sequence).
 IntlSettings read_intl(const ProfileFile& win_ini);

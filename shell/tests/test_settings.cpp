@@ -53,7 +53,7 @@ TEST(Settings, NoFileGivesBuiltInDefaults) {
     EXPECT_EQ(read_current_path(ProfileFile()), std::nullopt);
     EXPECT_TRUE(read_setups(ProfileFile()).empty());
     EXPECT_EQ(read_intl(ProfileFile()), IntlSettings{});
-    EXPECT_EQ(read_intl(ProfileFile()).s_2359, "PM");
+    EXPECT_EQ(read_intl(ProfileFile()).s2359, "PM");
 }
 
 TEST(Settings, ViewRules) {
@@ -278,11 +278,11 @@ TEST(Settings, WinIniValues) {
             "[windows]\nrun=clock,VARNOLA\ndevice=PostScript,PSCRIPT,LPT1:\nNullPort=None\n"
             "[devices]\nPostScript=PSCRIPT,LPT1:,FILE:\nHP=HPPCL,LPT2:\n");
     IntlSettings i = read_intl(win);
-    EXPECT_EQ(i.i_time, 1);
-    EXPECT_EQ(i.s_date, "-");
-    EXPECT_EQ(i.s_time, "\xc2\xb7");  // one character, two bytes
-    EXPECT_EQ(i.s_1159, "vorm");
-    EXPECT_EQ(i.s_2359, "");  // an empty text is a choice, not a missing key
+    EXPECT_EQ(i.iTime, 1);
+    EXPECT_EQ(i.sDate, "-");
+    EXPECT_EQ(i.sTime, "\xc2\xb7");  // one character, two bytes
+    EXPECT_EQ(i.s1159, "vorm");
+    EXPECT_EQ(i.s2359, "");  // an empty text is a choice, not a missing key
     EXPECT_EQ(read_windows_run(win), "clock,VARNOLA");
     EXPECT_EQ(read_default_printer(win), "PostScript,PSCRIPT,LPT1:");
     EXPECT_EQ(read_null_port(win), "None");
@@ -290,7 +290,7 @@ TEST(Settings, WinIniValues) {
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[1].first, "HP");
     EXPECT_EQ(devices[0].second, "PSCRIPT,LPT1:,FILE:");
-    EXPECT_EQ(read_intl(ini("[intl]\nsDate=\xe2\x80")).s_date, "\xe2\x80");  // broken: no crash
+    EXPECT_EQ(read_intl(ini("[intl]\nsDate=\xe2\x80")).sDate, "\xe2\x80");  // broken: no crash
 }
 
 }  // namespace
