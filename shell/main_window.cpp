@@ -389,7 +389,8 @@ void MainWindow::lay_out() {
     icon_bar_->setVisible(icon_bar_shown());
     y = icon_bar_shown() ? IconBar::kHeight : 0;
     if (control_bar_) {
-        const int bar_height = control_bar_->sizeHint().height();
+        const int bar_height =
+            std::max(control_bar_->sizeHint().height(), control_bar_->minimumHeight());
         if (control_bar_fixed()) {
             if (control_bar_->parentWidget() != client_ || control_bar_->isWindow()) {
                 control_bar_->setParent(client_, Qt::Widget);
