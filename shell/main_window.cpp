@@ -472,8 +472,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             return type == QEvent::KeyPress;
         }
         if (key->modifiers() != Qt::NoModifier) return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const bool in_menu = widget && qobject_cast<QMenu*>(widget->window());
+        // While a menu is open the keys go to it, whatever the focus object is.
+        const bool in_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
         const bool in_dialog = !in_menu && QApplication::activeModalWidget() != nullptr;
         if (!in_menu && !in_dialog) return false;
         // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
@@ -485,8 +485,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         help_pointer_ = false;
         QApplication::restoreOverrideCursor();
         auto* mouse = static_cast<QMouseEvent*>(e);
-        QWidget* target = QApplication::widgetAt(mouse->globalPosition().toPoint());
-        if (!target) target = qobject_cast<QWidget*>(watched);
+        // Qt delivers the press to the widget under the pointer.
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (!target) target = QApplication::widgetAt(mouse->globalPosition().toPoint());
         help_pointer_click(target);
         return true;
     }

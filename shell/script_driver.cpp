@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QCursor>
 #include <QMenuBar>
 #include <QMetaProperty>
 #include <QRegularExpression>
@@ -120,7 +121,13 @@ ShowMessageFn ScriptDriver::wrap_messages(ShowMessageFn inner) {
 
 void ScriptDriver::start() { QTimer::singleShot(0, this, &ScriptDriver::step); }
 
-void ScriptDriver::schedule_next() { QTimer::singleShot(0, this, &ScriptDriver::step); }
+void ScriptDriver::schedule_next() {
+    // The timer fires in whatever event loop runs next (a modal dialog's included); the step
+    // itself is then posted, so that messages the last action posted are delivered before it.
+    QTimer::singleShot(0, this, [this] {
+        QMetaObject::invokeMethod(this, &ScriptDriver::step, Qt::QueuedConnection);
+    });
+}
 
 void ScriptDriver::step() {
     if (finished_) return;
@@ -247,6 +254,23 @@ void ScriptDriver::run_line(const QString& line) {
         }
         return;
     }
+    if (verb == "popup") {
+        if (!need(1)) return;
+        auto* menu = qobject_cast<QMenu*>(find(w[1]));
+        if (!menu) return missing(w[1]);
+        ok();
+        schedule_next();
+        QMenuBar* bar = nullptr;
+        for (QObject* o : menu->menuAction()->associatedObjects())
+            if ((bar = qobject_cast<QMenuBar*>(o))) break;
+        if (bar && bar->isVisible()) {
+            QApplication::setActiveWindow(bar->window());
+            bar->setActiveAction(menu->menuAction());
+        } else {
+            menu->popup(QCursor::pos());
+        }
+        return;
+    }
     if (verb == "click" || verb == "dclick") {
         if (!need(1)) return;
         QObject* o = find(w[1]);
@@ -300,6 +324,11 @@ void ScriptDriver::run_line(const QString& line) {
             if (!target) target = QApplication::activeWindow();
             if (!target) target = main_;
         }
+        // A window manager activates the window that takes the keys; the offscreen platform
+        // does not, for instance when a dialog over it has closed.
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+            QApplication::activeWindow() != target->window())
+            QApplication::setActiveWindow(target->window());
         ok();
         schedule_next();
         QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
