@@ -66,11 +66,11 @@ QString bool_text(bool b) { return b ? "true" : "false"; }
 bool parse_answer(const QString& word, int& answer) {
     const QString w = word.toLower();
     if (w == "yes" || w == "ok") {
-        answer = kAnswerYes;
+        answer = mb::kAnswerYes;
         return true;
     }
     if (w == "no") {
-        answer = kAnswerNo;
+        answer = mb::kAnswerNo;
         return true;
     }
     bool ok = false;
@@ -99,24 +99,34 @@ ScriptDriver::ScriptDriver(QStringList lines, QTextStream& out, QObject* parent)
 
 ScriptDriver::~ScriptDriver() {
     if (clock_) set_program_clock(nullptr);
+    if (&prompter() == this) set_prompter(nullptr);
 }
 
-ShowMessageFn ScriptDriver::wrap_messages(ShowMessageFn inner) {
-    return [this, inner](QWidget* owner, const QString& text, const QString& title, uint32_t flags) {
-        messages_ << text;
-        out_ << "  message \"" << escape(title) << "\": " << escape(text) << Qt::endl;
-        if (!answers_.empty()) {
-            const int answer = answers_.front();
-            answers_.pop_front();
-            out_ << "  answered " << answer << Qt::endl;
-            return answer;
-        }
-        ++boxes_open_;
-        const int answer = inner ? inner(owner, text, title, flags) : 0;
-        --boxes_open_;
+void ScriptDriver::install_prompter(Prompter* inner) {
+    if (inner) inner_ = inner;
+    set_prompter(this);
+}
+
+int ScriptDriver::show(const Prompt& prompt) {
+    const QString text = QString::fromStdString(prompt.text);
+    messages_ << text;
+    out_ << "  message \"" << escape(QString::fromStdString(prompt.title)) << "\": " << escape(text)
+         << Qt::endl;
+    if (!answers_.empty()) {
+        const int answer = answers_.front();
+        answers_.pop_front();
         out_ << "  answered " << answer << Qt::endl;
         return answer;
-    };
+    }
+    ++boxes_open_;
+    const int answer = inner_ ? inner_->show(prompt) : mb::kAnswerNone;
+    --boxes_open_;
+    out_ << "  answered " << answer << Qt::endl;
+    return answer;
+}
+
+std::unique_ptr<WaitWindow> ScriptDriver::open_wait_window(QObject* owner) {
+    return inner_->open_wait_window(owner);
 }
 
 void ScriptDriver::start() { QTimer::singleShot(0, this, &ScriptDriver::step); }

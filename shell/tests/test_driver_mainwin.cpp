@@ -193,6 +193,56 @@ TEST_F(DriverTest, StartWithWindowsWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(QFile::exists(entry));
 }
 
+TEST_F(DriverTest, KeyBindingsComeFromTheSettingsAndGoBackAtExit) {
+    QDir().mkpath(home_.path() + "/config/varnola");
+    QFile ini(home_.path() + "/config/varnola/VARNOLA.INI");
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    // F1 runs help; F2 names another function key, which must do nothing (no endless loop).
+    ini.write("[Keys]\nF0=1519\nF1=1700\nF2=1701\n");
+    ini.close();
+    ScriptRun r = run(
+        "expect VARNOLA functionKeys 1519,1700,1701,0,0,0,0,0,0,0,0,0\n"
+        "key F2\n"
+        "key F3\n"
+        "expect HelpViewer visible false\n"
+        "key F1\n"
+        "wait-open HelpViewer\n"
+        "expect HelpViewer context 10\n"
+        "run 1557\n"
+        "wait-open 2056\n"
+        "select 1190 F12\n"
+        "select 1191 Add Event\n"
+        "click 1\n"
+        "wait-closed 2056\n"
+        "quit\n");
+    EXPECT_SCRIPT_OK(r);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    ini.close();
+    EXPECT_TRUE(text.contains("F0=1519\nF1=1700\nF2=1701\nF3=0\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("F11=1513\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("SHOW=3")) << text.toStdString();
+    // The next run has the binding.
+    r = run("expect VARNOLA functionKeys 1519,1700,1701,0,0,0,0,0,0,0,0,1513\nquit\n");
+    EXPECT_SCRIPT_OK(r);
+}
+
+TEST_F(DriverTest, AnswerClosesABoxThatIsOpen) {
+    const QString dir = qEnvironmentVariable("VARNOLA_ARTIFACTS", home_.path());
+    const ScriptRun r = run(QStringLiteral("run 1533\n"
+                                           "run 1545\n"
+                                           "wait-open 2048\n"
+                                           "texts 2048\n"
+                                           "screenshot 2048 %1/refusal_box.png\n"
+                                           "answer ok\n"
+                                           "wait-closed 2048\n"
+                                           "expect TopControlsWnd visible true\n"
+                                           "quit\n")
+                                .arg(dir));
+    EXPECT_SCRIPT_OK(r);
+    EXPECT_TRUE(r.out.contains("answer ok: closing the open box")) << r.out.toStdString();
+}
+
 TEST_F(DriverTest, ScriptErrorsFailWithAClearMessage) {
     struct Case {
         const char* script;
