@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "sched/date_text.h"
 #include "shell/commands.h"
 
 namespace varnola {
@@ -24,12 +25,6 @@ constexpr ButtonPlace kButtons[] = {
 };
 constexpr int kButtonY = 5;
 constexpr int kButtonSize = 40;
-
-const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
-const char* const kMonthNames[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
 
 void frame_3d(QPainter& p, const QRect& r, bool raised) {
     p.setPen(raised ? QColor(Qt::white) : kDarkGrey);
@@ -120,11 +115,11 @@ QPixmap today_picture(const LocalMoment& today, QSize size) {
     pm.fill(kLightGrey);
     QPainter p(&pm);
     p.fillRect(QRect(2, 2, size.width() - 4, size.height() - 4), Qt::white);
-    const int wd = today.weekday >= 1 && today.weekday <= 7 ? today.weekday : 1;
-    const int mo = today.month >= 1 && today.month <= 12 ? today.month : 1;
+    const std::string_view day = day_name(today.weekday);
+    const std::string_view month = month_name(today.month);
     const QString text = QStringLiteral("%1\n%2 %3")
-                             .arg(QString::fromLatin1(kDayNames[wd - 1]),
-                                  QString::fromLatin1(kMonthNames[mo - 1]))
+                             .arg(QString::fromUtf8(day.data(), static_cast<qsizetype>(day.size())),
+                                  QString::fromUtf8(month.data(), static_cast<qsizetype>(month.size())))
                              .arg(today.day);
     // Two thirds of the system font's height, smaller where the names would not fit the
     // button (our system font is larger than the one the picture was laid out for).

@@ -12,6 +12,7 @@
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shell/autostart.h"
+#include "store/clipboard_block.h"
 #include "shell/function_key_dialog.h"
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
@@ -29,6 +30,7 @@ constexpr int kMessageHelp = msg::kHelp;
 constexpr int kMessageUserSetup = msg::kRepeatUserSetup;
 constexpr int kMessageEndRun = msg::kEndRun;
 constexpr int kFromMenu = 2;
+constexpr int kMessageUserChanged = 1049;  // to the view container after a new user set-up
 
 struct Accelerator {
     QKeyCombination keys;
@@ -125,8 +127,19 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     handlers_[num(Cmd::FilterResources)] = [this] { toggle_filter(kFilterOthers); };
     handlers_[num(Cmd::FunctionKeys)] = [this] { run_function_key_dialog(); };
     handlers_[num(Cmd::StartWithWindows)] = [this] { start_with_windows(); };
-    handlers_[num(Cmd::Login)] = [this] { MAINWNDPROC(kMessageUserSetup, 0, 0); };
-    handlers_[num(Cmd::Exit)] = [this] { close(); };
+    handlers_[num(Cmd::Login)] = [this] {
+        MAINWNDPROC(kMessageUserSetup, 0, 0);
+        send_message(view_container_, kMessageUserChanged);
+    };
+    handlers_[num(Cmd::Exit)] = [this] {
+        if ((QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) && on_purge) on_purge();
+        close();
+    };
+    for (int view = 1; view <= 6; ++view) {
+        handlers_[num(Cmd::DayView) + view - 1] = [this, view] {
+            if (view != view_mode_) post_message(view_container_, msg::kSwitchView, view);
+        };
+    }
 
     qApp->installEventFilter(this);
     set_main_window_object(this);
@@ -224,7 +237,7 @@ void MainWindow::build_menu() {
     }
     connect(popups_[1], &QMenu::aboutToShow, this, [this] {
         const QMimeData* data = QApplication::clipboard()->mimeData();
-        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kActivityClipboardFormat));
+        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kClipboardFormatName));
     });
     update_menu_state();
     menu_bar_->setVisible(menu_bar_shown());
@@ -287,7 +300,7 @@ void MainWindow::run_function_key(int index) {
     dispatch(command);
 }
 
-intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
+intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam) {
     switch (message) {
         case kMessageHelp:
             show_help(help_->current());
@@ -297,6 +310,8 @@ intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
             if (on_user_setup) on_user_setup();
             set_user_name(ctx_.user_name);
             return 0;
+        case msg::kFontChanged:
+            return send_message(view_container_, msg::kFontChanged, wparam, lparam);
         case kMessageEndRun:
             end_without_close_ = true;
             close();
@@ -426,6 +441,10 @@ void MainWindow::lay_out() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     lay_out();
+    if (isMaximized()) {
+        view_container_->repaint();
+        post_message(view_container_, msg::kReloadAll);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {

@@ -59,7 +59,7 @@ public:
     void dispatch(int command);
     void set_command_handler(int command, std::function<void()> handler);
 
-    // The window's own messages (1025, 1026, 1124), also when they arrive as MessageEvents;
+    // The window's own messages (1025, 1026, 1124, 1224), also when they arrive as MessageEvents;
     // returns the message's result.
     intptr_t MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam);
 
@@ -105,6 +105,8 @@ public:
     // user set-up asked for by 1025 and 1524.
     std::function<void()> on_close;
     std::function<void()> on_user_setup;
+    // The purge of done Activities that Shift+Exit runs first.
+    std::function<void()> on_purge;
 
 signals:
     // The window was closed (close request or message 1026); the run ends.

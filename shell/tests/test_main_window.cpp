@@ -1,6 +1,8 @@
 // The main window in-process: its tables, the dispatcher, layout and the autostart entry.
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -10,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shell/autostart.h"
+#include "store/clipboard_block.h"
 #include "shell/commands.h"
 #include "shell/help_context.h"
 #include "shell/help_viewer.h"
@@ -242,6 +246,53 @@ TEST_F(MainWindowTest, FilterTogglesFlipTheirBits) {
     EXPECT_FALSE(w->menu_action(1650)->isChecked());
     w->dispatch(1649);
     EXPECT_EQ(w->status_line()->filter_text(), "Self");
+}
+
+TEST_F(MainWindowTest, PasteOnlyWhileTheClipboardHoldsAnActivity) {
+    auto w = make();
+    QMenu* edit = w->menu_popup(1);
+    QAction* paste = w->menu_action(1672);
+    QApplication::clipboard()->setText("plain text");
+    emit edit->aboutToShow();
+    EXPECT_FALSE(paste->isEnabled());
+    auto* data = new QMimeData;
+    data->setData(kClipboardFormatName, QByteArray(1, '\0'));
+    QApplication::clipboard()->setMimeData(data);
+    emit edit->aboutToShow();
+    EXPECT_TRUE(paste->isEnabled());
+    // Opening a popup makes it the help context; an item's number replaces it.
+    EXPECT_EQ(w->help_contexts().current(), 3001);
+    emit edit->hovered(paste);
+    EXPECT_EQ(w->help_contexts().current(), 1672);
+    EXPECT_EQ(w->status_line()->message(), "Click to paste the current view from the clipboard");
+    emit edit->aboutToHide();
+    EXPECT_EQ(w->status_line()->message(), "");
+}
+
+// Stands in for the view container: records the messages it gets.
+class RecordingContainer : public QWidget {
+public:
+    std::vector<std::pair<int, int64_t>> got;
+    bool event(QEvent* e) override {
+        if (MessageEvent* m = as_message(e)) {
+            got.emplace_back(m->message(), m->w());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST_F(MainWindowTest, ViewCommandsAndFontChangesReachTheViewContainer) {
+    auto w = make();
+    auto* container = new RecordingContainer;
+    w->set_view_container(container);
+    w->dispatch(1506);  // the Week view is already shown
+    w->dispatch(1507);
+    w->dispatch(1510);
+    send_message(w.get(), msg::kFontChanged, 4);
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<int, int64_t>> expected = {{1224, 4}, {1044, 3}, {1044, 6}};
+    EXPECT_EQ(container->got, expected);
 }
 
 TEST_F(MainWindowTest, TitleAndWelcome) {
