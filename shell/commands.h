@@ -3,7 +3,6 @@
 // drive the menu, the status-line help and the function-key dialog.
 
 #include <QString>
-
 #include <cstdint>
 #include <span>
 

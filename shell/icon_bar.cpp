@@ -68,9 +68,9 @@ QPixmap draw_picture(int id, int view_mode = 0, bool second = false) {
             p.fillRect(QRect(6, 4, 20, 24), Qt::white);
             p.drawRect(QRect(6, 4, 20, 24));
             p.setPen(QPen(QColor(0, 128, 0), 2));
-            for (int i = 0; i < 3; ++i) p.drawPolyline(QPolygon({QPoint(9, 10 + i * 6),
-                                                                 QPoint(11, 12 + i * 6),
-                                                                 QPoint(15, 8 + i * 6)}));
+            for (int i = 0; i < 3; ++i)
+                p.drawPolyline(QPolygon(
+                    {QPoint(9, 10 + i * 6), QPoint(11, 12 + i * 6), QPoint(15, 8 + i * 6)}));
             break;
         case num(Cmd::Print):
             p.setBrush(Qt::white);
@@ -117,10 +117,11 @@ QPixmap today_picture(const LocalMoment& today, QSize size) {
     p.fillRect(QRect(2, 2, size.width() - 4, size.height() - 4), Qt::white);
     const std::string_view day = day_name(today.weekday);
     const std::string_view month = month_name(today.month);
-    const QString text = QStringLiteral("%1\n%2 %3")
-                             .arg(QString::fromUtf8(day.data(), static_cast<qsizetype>(day.size())),
-                                  QString::fromUtf8(month.data(), static_cast<qsizetype>(month.size())))
-                             .arg(today.day);
+    const QString text =
+        QStringLiteral("%1\n%2 %3")
+            .arg(QString::fromUtf8(day.data(), static_cast<qsizetype>(day.size())),
+                 QString::fromUtf8(month.data(), static_cast<qsizetype>(month.size())))
+            .arg(today.day);
     // Two thirds of the system font's height, smaller where the names would not fit the
     // button (our system font is larger than the one the picture was laid out for).
     QFont f;
@@ -129,7 +130,8 @@ QPixmap today_picture(const LocalMoment& today, QSize size) {
     int pixels = std::max(6, QFontMetrics(QFont()).height() * 2 / 3);
     for (; pixels > 6; --pixels) {
         f.setPixelSize(pixels);
-        if (QFontMetrics(f).boundingRect(inner, Qt::AlignCenter, text).width() <= inner.width()) break;
+        if (QFontMetrics(f).boundingRect(inner, Qt::AlignCenter, text).width() <= inner.width())
+            break;
     }
     f.setPixelSize(pixels);
     p.setFont(f);
@@ -155,7 +157,8 @@ void PictureButton::paintEvent(QPaintEvent*) {
     const QRect r = rect().adjusted(0, 0, -1, -1);
     frame_3d(p, r, !isDown());
     const int shift = isDown() ? 2 : 0;
-    const QPoint at((width() - picture_.width()) / 2 + shift, (height() - picture_.height()) / 2 + shift);
+    const QPoint at((width() - picture_.width()) / 2 + shift,
+                    (height() - picture_.height()) / 2 + shift);
     p.drawPixmap(at, picture_);
 }
 
@@ -181,7 +184,9 @@ void DragSource::paintEvent(QPaintEvent*) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(colour);
-    const char* letter = id_ == num(BarId::DragSchedule) ? "S" : id_ == num(BarId::DragTodo) ? "T" : "E";
+    const char* letter = id_ == num(BarId::DragSchedule) ? "S"
+                         : id_ == num(BarId::DragTodo)   ? "T"
+                                                         : "E";
     p.drawText(card.adjusted(0, 6, 0, 0), Qt::AlignCenter, letter);
 }
 

@@ -12,11 +12,11 @@
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shell/autostart.h"
-#include "store/clipboard_block.h"
 #include "shell/function_key_dialog.h"
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
 #include "shell/status_line.h"
+#include "store/clipboard_block.h"
 
 namespace varnola {
 namespace {
@@ -30,6 +30,7 @@ constexpr int kMessageHelp = msg::kHelp;
 constexpr int kMessageUserSetup = msg::kRepeatUserSetup;
 constexpr int kMessageEndRun = msg::kEndRun;
 constexpr int kFromMenu = 2;
+constexpr char kMessageBoxNumber[] = "2048";
 constexpr int kMessageUserChanged = 1049;  // to the view container after a new user set-up
 
 struct Accelerator {
@@ -270,7 +271,8 @@ void MainWindow::update_menu_state() {
 }
 
 QMenu* MainWindow::menu_popup(int position) const {
-    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position] : nullptr;
+    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position]
+                                                                        : nullptr;
 }
 
 QAction* MainWindow::menu_action(int command) const {
@@ -455,9 +457,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     emit closed();
 }
 
-void MainWindow::post_help(int wparam) {
-    post_message(this, kMessageHelp, wparam);
-}
+void MainWindow::post_help(int wparam) { post_message(this, kMessageHelp, wparam); }
 
 bool MainWindow::help_pointer_click(QWidget* target) {
     for (QWidget* w = target; w; w = w->parentWidget()) {
@@ -509,7 +509,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         if (!in_menu && !in_dialog) return false;
         // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
         e->accept();
-        if (type == QEvent::KeyPress) post_help(in_menu ? kFromMenu : 0);
+        if (type == QEvent::KeyPress) {
+            // A message box stands for help context 10, whoever opened it.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!in_menu && modal && modal->objectName() == QLatin1String(kMessageBoxNumber)) {
+                QMetaObject::invokeMethod(
+                    this, [this] { show_help(num(HelpContext::Index)); }, Qt::QueuedConnection);
+            } else {
+                post_help(in_menu ? kFromMenu : 0);
+            }
+        }
         return true;
     }
     if (help_pointer_ && type == QEvent::MouseButtonPress) {

@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -50,7 +49,7 @@ class MainWindow : public QMainWindow {
     Q_PROPERTY(int filterBits READ filter_bits)
     Q_PROPERTY(int helpContext READ help_context)
 
-public:
+  public:
     explicit MainWindow(MainWindowContext context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -108,17 +107,17 @@ public:
     // The purge of done Activities that Shift+Exit runs first.
     std::function<void()> on_purge;
 
-signals:
+  signals:
     // The window was closed (close request or message 1026); the run ends.
     void closed();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void build_menu();
     void build_accelerators();
     void update_menu_state();

@@ -1,27 +1,27 @@
 // The main window in-process: its tables, the dispatcher, layout and the autostart entry.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QClipboard>
-#include <QMimeData>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shell/autostart.h"
-#include "store/clipboard_block.h"
 #include "shell/commands.h"
 #include "shell/help_context.h"
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
+#include "store/clipboard_block.h"
 
 namespace varnola {
 namespace {
@@ -35,7 +35,7 @@ QApplication& app() {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { app(); }
 
     std::unique_ptr<MainWindow> make(MainWindowContext ctx = {}) {
@@ -271,7 +271,7 @@ TEST_F(MainWindowTest, PasteOnlyWhileTheClipboardHoldsAnActivity) {
 
 // Stands in for the view container: records the messages it gets.
 class RecordingContainer : public QWidget {
-public:
+  public:
     std::vector<std::pair<int, int64_t>> got;
     bool event(QEvent* e) override {
         if (MessageEvent* m = as_message(e)) {
@@ -301,7 +301,8 @@ TEST_F(MainWindowTest, TitleAndWelcome) {
     ctx.calendar_name = "Office";
     auto w = make(ctx);
     EXPECT_EQ(w->windowTitle(), "VARNOLA FOR WINDOWS (Anna)");
-    EXPECT_EQ(w->status_line()->message(), "Welcome to Varnola. You are using the calendar - Office.");
+    EXPECT_EQ(w->status_line()->message(),
+              "Welcome to Varnola. You are using the calendar - Office.");
     w->set_user_name("");
     EXPECT_EQ(w->windowTitle(), "VARNOLA FOR WINDOWS");
 }
