@@ -368,6 +368,7 @@ void MainWindow::toggle_control_bar() {
 void MainWindow::toggle_filter(int bits) {
     filter_bits_ = (filter_bits_ & bits) ? (filter_bits_ & ~bits) : (filter_bits_ | bits);
     update_menu_state();
+    post_message(view_container_, msg::kReloadAll);
     status_->set_filter_bits(filter_bits_);
 }
 

@@ -299,8 +299,10 @@ TEST_F(MainWindowTest, ViewCommandsAndFontChangesReachTheViewContainer) {
     w->dispatch(1507);
     w->dispatch(1510);
     send_message(w.get(), msg::kFontChanged, 4);
+    w->dispatch(1650);  // a filter toggle reloads the views
     QCoreApplication::processEvents();
-    const std::vector<std::pair<int, int64_t>> expected = {{1224, 4}, {1044, 3}, {1044, 6}};
+    const std::vector<std::pair<int, int64_t>> expected = {
+        {1224, 4}, {1044, 3}, {1044, 6}, {1045, 0}};
     EXPECT_EQ(container->got, expected);
 }
 
