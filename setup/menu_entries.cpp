@@ -87,7 +87,7 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
     const std::string program_entry =
         "[Desktop Entry]\n"
         "Type=Application\n"
-        "Version=1.5\n"
+        "Version=1.0\n"
         "Name=Varnola\n"
         "Comment=Calendar and group scheduler\n"
         "TryExec=" + desktop_string_escape(program) + "\n"
@@ -98,7 +98,7 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
     const std::string readme_entry =
         "[Desktop Entry]\n"
         "Type=Application\n"
-        "Version=1.5\n"
+        "Version=1.0\n"
         "Name=Varnola Read Me\n"
         "Comment=Notes on this version of Varnola\n"
         "Exec=xdg-open " + desktop_string_escape(desktop_exec_arg(readme)) + "\n"
@@ -107,7 +107,7 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
     const std::string directory_entry =
         "[Desktop Entry]\n"
         "Type=Directory\n"
-        "Version=1.5\n"
+        "Version=1.0\n"
         "Name=Varnola\n";
     const std::string menu =
         "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"

@@ -34,6 +34,7 @@ TEST(Szdd, ExpandsTheKnownAnswer) {
     std::string out;
     ASSERT_TRUE(szdd_expand_string(kKnownCompressed, out));
     EXPECT_EQ(out, kKnownText);
+    EXPECT_EQ(szdd_compress(kKnownText), kKnownCompressed);
 }
 
 std::string random_bytes(size_t n, unsigned seed) {
