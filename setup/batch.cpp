@@ -10,7 +10,7 @@ namespace varnola::setup {
 namespace {
 
 class BatchUi : public InstallUi {
-public:
+  public:
     BatchUi(std::ostream& out, std::vector<std::string> sources, bool ini, bool overwrite)
         : out_(out), sources_(std::move(sources)), ini_(ini), overwrite_(overwrite) {}
 
@@ -47,7 +47,7 @@ public:
     void goodbye() override { out_ << "Varnola installed successfully!\n"; }
     bool failed() const { return failed_; }
 
-private:
+  private:
     std::ostream& out_;
     std::vector<std::string> sources_;
     size_t next_ = 1;
@@ -56,9 +56,12 @@ private:
 };
 
 bool yes_no(const std::string& word, bool& value) {
-    if (word == "yes") value = true;
-    else if (word == "no") value = false;
-    else return false;
+    if (word == "yes")
+        value = true;
+    else if (word == "no")
+        value = false;
+    else
+        return false;
     return true;
 }
 

@@ -21,7 +21,6 @@ inline constexpr int kExitFailed = 2;
 int run_batch(FileIO& io, const std::vector<std::string>& args, std::ostream& out);
 
 // args are the words after "--pack"; installer is this program's own file.
-int run_pack(const std::vector<std::string>& args, const std::string& installer,
-             std::ostream& out);
+int run_pack(const std::vector<std::string>& args, const std::string& installer, std::ostream& out);
 
 }  // namespace varnola::setup

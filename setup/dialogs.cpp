@@ -45,8 +45,7 @@ QString qs(const std::string& s) { return QString::fromStdString(s); }
 
 void apply_grey_look(QWidget* w) {
     QPalette p = w->palette();
-    for (auto role : {QPalette::Window, QPalette::Button})
-        p.setColor(role, kLightGrey);
+    for (auto role : {QPalette::Window, QPalette::Button}) p.setColor(role, kLightGrey);
     for (auto role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         p.setColor(role, Qt::black);
     p.setColor(QPalette::Base, Qt::white);
@@ -57,9 +56,12 @@ void apply_grey_look(QWidget* w) {
 void center_over(QWidget* w, const QWidget* over) {
     w->adjustSize();
     QRect area;
-    if (over && over->isVisible()) area = over->frameGeometry();
-    else if (QScreen* screen = QGuiApplication::primaryScreen()) area = screen->availableGeometry();
-    else return;
+    if (over && over->isVisible())
+        area = over->frameGeometry();
+    else if (QScreen* screen = QGuiApplication::primaryScreen())
+        area = screen->availableGeometry();
+    else
+        return;
     QRect r = w->frameGeometry();
     r.moveCenter(area.center());
     w->move(r.topLeft());
@@ -115,10 +117,17 @@ MessageDialog::MessageDialog(const MessageText& message, QWidget* parent) : QDia
     icon->setObjectName("1211");
     QStyle::StandardPixmap which = QStyle::SP_MessageBoxInformation;
     switch (message.type) {
-        case MsgType::Stop: which = QStyle::SP_MessageBoxCritical; break;
-        case MsgType::Question: which = QStyle::SP_MessageBoxQuestion; break;
-        case MsgType::Exclamation: which = QStyle::SP_MessageBoxWarning; break;
-        case MsgType::Information: break;
+        case MsgType::Stop:
+            which = QStyle::SP_MessageBoxCritical;
+            break;
+        case MsgType::Question:
+            which = QStyle::SP_MessageBoxQuestion;
+            break;
+        case MsgType::Exclamation:
+            which = QStyle::SP_MessageBoxWarning;
+            break;
+        case MsgType::Information:
+            break;
     }
     icon->setPixmap(style()->standardIcon(which).pixmap(32, 32));
     auto* text = add_label(this, qs(message.text), "1210");
@@ -197,7 +206,8 @@ InsertDiskDialog::InsertDiskDialog(const QString& source_name, const QString& so
     apply_grey_look(this);
     auto* layout = new QVBoxLayout(this);
     QString text = QString::fromUtf8(
-        "Could not find file %1.\nPlease insert Varnola Install diskette in the following drive.")
+                       "Could not find file %1.\nPlease insert Varnola Install diskette in the "
+                       "following drive.")
                        .arg(source_name);
     layout->addWidget(add_label(this, text, "310"));
     auto* edit = new SunkenEdit(this);
@@ -281,8 +291,8 @@ void DialogInstallUi::goodbye() {
     bye.exec();
 }
 
-InstallDialog::InstallDialog(std::string source_path, std::string settings_dir,
-                             MenuFolders menu, QWidget* parent)
+InstallDialog::InstallDialog(std::string source_path, std::string settings_dir, MenuFolders menu,
+                             QWidget* parent)
     : QDialog(parent),
       source_path_(std::move(source_path)),
       settings_dir_(std::move(settings_dir)),

@@ -22,16 +22,16 @@ QPixmap installer_icon();
 
 // An edit field with the sunken frame of grey, white and black lines.
 class SunkenEdit : public QLineEdit {
-public:
+  public:
     explicit SunkenEdit(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
 // Message box 2048: text 1210, icon 1211, buttons 1500 to 1502.
 class MessageDialog : public QDialog {
-public:
+  public:
     MessageDialog(const MessageText& message, QWidget* parent);
 };
 // Shows the message modally over parent; returns kResultOk, kResultYes or kResultNo.
@@ -39,13 +39,13 @@ int show_message(QWidget* parent, const MessageText& message);
 
 // "EXITMSG": the modeless progress dialog with status lines 105 and 106.
 class ProgressDialog : public QDialog {
-public:
+  public:
     explicit ProgressDialog(QWidget* parent);
     void set_lines(const QString& line105, const QString& line106);
     void set_line105(const QString& line105);
     bool stop_requested() const { return stop_; }
 
-private:
+  private:
     QLabel* line105_;
     QLabel* line106_;
     bool stop_ = false;
@@ -53,7 +53,7 @@ private:
 
 // "INSERTDRIVE": asks for the medium holding source_name.
 class InsertDiskDialog : public QDialog {
-public:
+  public:
     InsertDiskDialog(const QString& source_name, const QString& source_path, QWidget* parent);
     // The edited path with a trailing slash; "~" and relative texts resolved.
     std::string source_path() const;
@@ -61,13 +61,13 @@ public:
 
 // "BYEMSG".
 class ByeDialog : public QDialog {
-public:
+  public:
     explicit ByeDialog(QWidget* parent);
 };
 
 // The dialogs' answers to the installation.
 class DialogInstallUi : public InstallUi {
-public:
+  public:
     explicit DialogInstallUi(QWidget* owner) : owner_(owner) {}
     ~DialogInstallUi() override;
     int message(Msg msg, const std::string& arg) override;
@@ -80,7 +80,7 @@ public:
     void close_progress() override;
     void goodbye() override;
 
-private:
+  private:
     QWidget* owner_;
     ProgressDialog* progress_ = nullptr;
 };
@@ -88,14 +88,14 @@ private:
 // "VSETUP": the install dialog. Ends with accept when the installation ran (whatever
 // its outcome), with reject on Cancel.
 class InstallDialog : public QDialog {
-public:
+  public:
     // source_path: the first medium; settings_dir and menu: where the installation goes.
     InstallDialog(std::string source_path, std::string settings_dir, MenuFolders menu,
                   QWidget* parent = nullptr);
     InstallOutcome outcome() const { return outcome_; }
     static QString default_directory();
 
-private:
+  private:
     void install();
 
     std::string source_path_, settings_dir_;

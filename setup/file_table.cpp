@@ -5,8 +5,7 @@ namespace varnola::setup {
 const std::vector<FileEntry>& file_table() {
     static const std::vector<FileEntry> table = {
         {"VARNOLA.CMP", "varnola", "shell/varnola", Destination::Target, 0755, true},
-        {"VSTORE.CMP", "varnola-store", "tools/varnola-store", Destination::Target, 0755,
-         false},
+        {"VSTORE.CMP", "varnola-store", "tools/varnola-store", Destination::Target, 0755, false},
         {"INI.CMP", "VARNOLA.INI", "setup/VARNOLA.INI", Destination::Settings, 0644, true},
         {"README.CMP", "README.TXT", "setup/README.TXT", Destination::Target, 0644, true},
         {"VNHELP", "help", "shell/help", Destination::HelpPages, 0644, false},

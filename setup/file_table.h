@@ -10,10 +10,10 @@
 namespace varnola::setup {
 
 enum class Destination {
-    Target,    // destination is a bare name in the installation folder
-    Settings,  // destination is the settings file in the settings folder
-    HelpPages, // a folder of pages: each media file of the folder "source" goes to
-               // "destination/NAME" in the installation folder, NAME a validated bare name
+    Target,     // destination is a bare name in the installation folder
+    Settings,   // destination is the settings file in the settings folder
+    HelpPages,  // a folder of pages: each media file of the folder "source" goes to
+                // "destination/NAME" in the installation folder, NAME a validated bare name
 };
 
 struct FileEntry {
@@ -21,8 +21,8 @@ struct FileEntry {
     const char* destination;  // see Destination
     const char* build_path;   // where the packer finds it, relative to the build folder
     Destination where;
-    mode_t mode;              // the format keeps no mode, so the table gives it
-    bool required;            // media without it cannot be made
+    mode_t mode;    // the format keeps no mode, so the table gives it
+    bool required;  // media without it cannot be made
 };
 
 const std::vector<FileEntry>& file_table();

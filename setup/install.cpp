@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 
+#include "platform/profile.h"
 #include "setup/file_table.h"
 
 namespace varnola::setup {
@@ -27,11 +28,16 @@ int checked_length(const std::string& s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         uint32_t cp;
         size_t len;
-        if (c < 0x80) cp = c, len = 1;
-        else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-        else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-        else if ((c & 0xF8) == 0xF0) cp = c & 0x07, len = 4;
-        else return -1;
+        if (c < 0x80)
+            cp = c, len = 1;
+        else if ((c & 0xE0) == 0xC0)
+            cp = c & 0x1F, len = 2;
+        else if ((c & 0xF0) == 0xE0)
+            cp = c & 0x0F, len = 3;
+        else if ((c & 0xF8) == 0xF0)
+            cp = c & 0x07, len = 4;
+        else
+            return -1;
         if (i + len > s.size()) return -1;
         for (size_t k = 1; k < len; ++k) {
             unsigned char cc = static_cast<unsigned char>(s[i + k]);
@@ -39,8 +45,7 @@ int checked_length(const std::string& s) {
             cp = cp << 6 | (cc & 0x3F);
         }
         static constexpr uint32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return -1;
+        if (cp < kMinForLength[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
         if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) return -1;
         i += len;
         ++count;
@@ -68,8 +73,7 @@ bool make_path(const std::string& path) {
         if (at < path.size() && path[at] != '/') continue;
         std::string part = path.substr(0, at);
         if (is_dir(part)) continue;
-        if (::mkdir(part.c_str(), 0755) != 0 && !(errno == EEXIST && is_dir(part)))
-            return false;
+        if (::mkdir(part.c_str(), 0755) != 0 && !(errno == EEXIST && is_dir(part))) return false;
     }
     return is_dir(path);
 }
@@ -107,9 +111,9 @@ bool read_manifest(FileIO& io, const std::string& source_path, std::set<std::str
 }
 
 struct Work {
-    std::string source;     // relative to the source path
-    std::string shown;      // destination name for the status line
-    std::string dest;       // absolute
+    std::string source;  // relative to the source path
+    std::string shown;   // destination name for the status line
+    std::string dest;    // absolute
     mode_t mode;
     bool settings;
     bool help_page;
@@ -136,8 +140,8 @@ std::vector<Work> work_list(FileIO& io, const InstallSetup& setup, const std::st
             work.push_back({e.source, e.destination, join(setup.settings_dir, e.destination),
                             e.mode, true, false});
         else
-            work.push_back({e.source, e.destination, join(target, e.destination), e.mode, false,
-                            false});
+            work.push_back(
+                {e.source, e.destination, join(target, e.destination), e.mode, false, false});
     }
     return work;
 }
@@ -166,8 +170,7 @@ MessageText message_text(Msg msg, const std::string& arg) {
                     MsgType::Stop, false};
         case Msg::BadFormat:
             return {"Varnola Install - Error",
-                    "Source file format not valid. Aborting Installation !", MsgType::Stop,
-                    false};
+                    "Source file format not valid. Aborting Installation !", MsgType::Stop, false};
         case Msg::ReallyQuit:
             return {"Varnola - Install", "Do you really want to quit Varnola install ?",
                     MsgType::Question, true};
@@ -204,13 +207,8 @@ bool resolve_directory_text(const std::string& text, std::string& path) {
     return checked_length(path) >= 0;
 }
 
-std::string settings_dir_from_env() {
-    if (const char* d = std::getenv("VARNOLA_CONFIG_DIR"); d && *d) return d;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
-        return std::string(x) + "/varnola";
-    const char* home = std::getenv("HOME");
-    return std::string(home ? home : "") + "/.config/varnola";
-}
+// The same folder the calendar program reads its settings from.
+std::string settings_dir_from_env() { return config_dir(); }
 
 ExpandResult install_file(FileIO& io, const std::string& source, const std::string& dest,
                           mode_t mode) {

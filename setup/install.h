@@ -13,12 +13,12 @@ namespace varnola::setup {
 
 // The installer's messages, each with its text and title.
 enum class Msg {
-    PathExists,     // "Path already exists.\n Do you want to overwrite?" Yes/No
-    CannotCreate,   // 198
-    IniExists,      // 316 Yes/No
-    NoDiskSpace,    // 317
-    BadFormat,      // 318
-    ReallyQuit,     // 319 Yes/No
+    PathExists,    // "Path already exists.\n Do you want to overwrite?" Yes/No
+    CannotCreate,  // 198
+    IniExists,     // 316 Yes/No
+    NoDiskSpace,   // 317
+    BadFormat,     // 318
+    ReallyQuit,    // 319 Yes/No
 };
 
 enum class MsgType { Stop, Question, Exclamation, Information };
@@ -40,7 +40,7 @@ inline constexpr int kMaxDirectoryText = 128;
 // What the installation shows and asks. The dialogs answer from the user, the
 // unattended mode from its command line.
 class InstallUi {
-public:
+  public:
     virtual ~InstallUi() = default;
     // Shows a message; returns kResultOk, kResultYes or kResultNo.
     virtual int message(Msg msg, const std::string& arg) = 0;
@@ -68,8 +68,8 @@ struct InstallSetup {
 enum class InstallOutcome {
     NotStarted,  // No to "Path already exists" or 198 before any copying: dialog stays
     Installed,
-    Stopped,     // by the user: Stop, Cancel of the Insert Diskette question
-    Failed,      // 317, 318, or a settings folder that cannot be made
+    Stopped,  // by the user: Stop, Cancel of the Insert Diskette question
+    Failed,   // 317, 318, or a settings folder that cannot be made
 };
 
 // REQUIRES: io outlives the call. Runs every step from reading the directory text to the

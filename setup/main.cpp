@@ -1,12 +1,11 @@
 // vsetup: installs Varnola from its distribution media.
 #include <unistd.h>
 
-#include <csignal>
-#include <iostream>
-
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
+#include <csignal>
+#include <iostream>
 
 #include "platform/file_io.h"
 #include "setup/batch.h"
@@ -49,8 +48,11 @@ int main(int argc, char** argv) {
     center_over(&dialog, nullptr);
     if (dialog.exec() != QDialog::Accepted) return kExitStopped;
     switch (dialog.outcome()) {
-        case InstallOutcome::Installed: return kExitInstalled;
-        case InstallOutcome::Failed: return kExitFailed;
-        default: return kExitStopped;
+        case InstallOutcome::Installed:
+            return kExitInstalled;
+        case InstallOutcome::Failed:
+            return kExitFailed;
+        default:
+            return kExitStopped;
     }
 }

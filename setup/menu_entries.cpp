@@ -30,11 +30,20 @@ std::string xml_escape(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -63,9 +72,12 @@ std::string desktop_string_escape(const std::string& value) {
     std::string out;
     for (size_t i = 0; i < value.size(); ++i) {
         char c = value[i];
-        if (c == '\\') out += "\\\\";
-        else if (c == ' ' && i == 0) out += "\\s";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == ' ' && i == 0)
+            out += "\\s";
+        else
+            out += c;
     }
     return out;
 }
@@ -90,9 +102,15 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
         "Version=1.0\n"
         "Name=Varnola\n"
         "Comment=Calendar and group scheduler\n"
-        "TryExec=" + desktop_string_escape(program) + "\n"
-        "Exec=" + desktop_string_escape(desktop_exec_arg(program)) + "\n"
-        "Path=" + desktop_string_escape(target_dir) + "\n"
+        "TryExec=" +
+        desktop_string_escape(program) +
+        "\n"
+        "Exec=" +
+        desktop_string_escape(desktop_exec_arg(program)) +
+        "\n"
+        "Path=" +
+        desktop_string_escape(target_dir) +
+        "\n"
         "Terminal=false\n"
         "Categories=Office;Calendar;\n";
     const std::string readme_entry =
@@ -101,7 +119,9 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
         "Version=1.0\n"
         "Name=Varnola Read Me\n"
         "Comment=Notes on this version of Varnola\n"
-        "Exec=xdg-open " + desktop_string_escape(desktop_exec_arg(readme)) + "\n"
+        "Exec=xdg-open " +
+        desktop_string_escape(desktop_exec_arg(readme)) +
+        "\n"
         "Terminal=false\n"
         "Categories=Office;\n";
     const std::string directory_entry =
@@ -116,10 +136,16 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
         "  <Name>Applications</Name>\n"
         "  <Menu>\n"
         "    <Name>Varnola</Name>\n"
-        "    <Directory>" + xml_escape(kDirectoryEntry) + "</Directory>\n"
+        "    <Directory>" +
+        xml_escape(kDirectoryEntry) +
+        "</Directory>\n"
         "    <Include>\n"
-        "      <Filename>" + xml_escape(kProgramEntry) + "</Filename>\n"
-        "      <Filename>" + xml_escape(kReadmeEntry) + "</Filename>\n"
+        "      <Filename>" +
+        xml_escape(kProgramEntry) +
+        "</Filename>\n"
+        "      <Filename>" +
+        xml_escape(kReadmeEntry) +
+        "</Filename>\n"
         "    </Include>\n"
         "  </Menu>\n"
         "</Menu>\n";

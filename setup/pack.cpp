@@ -44,8 +44,7 @@ struct Item {
 
 }  // namespace
 
-bool pack_media(const PackOptions& options, std::vector<std::string>& notes,
-                std::string& error) {
+bool pack_media(const PackOptions& options, std::vector<std::string>& notes, std::string& error) {
     FileIO& io = system_file_io();
     if (is_dir(options.out_dir) && !dir_entries(options.out_dir).empty()) {
         error = "Output folder " + options.out_dir + " is not empty.";
@@ -132,7 +131,8 @@ bool pack_media(const PackOptions& options, std::vector<std::string>& notes,
             used = 0;
         }
         auto slash = item.media_name.find('/');
-        if (slash != std::string::npos && !make_dir(disk_dir + "/" + item.media_name.substr(0, slash)))
+        if (slash != std::string::npos &&
+            !make_dir(disk_dir + "/" + item.media_name.substr(0, slash)))
             return false;
         if (!write(disk_dir + "/" + item.media_name, item.data, 0644)) return false;
         used += item.data.size();

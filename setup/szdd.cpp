@@ -19,8 +19,7 @@ enum : int { kEnd = -1, kReadFailed = -2 };
 
 bool parse_header(const unsigned char* h, uint32_t& length) {
     if (std::memcmp(h, kSignature, sizeof kSignature) != 0 || h[8] != 'A') return false;
-    length = uint32_t(h[10]) | uint32_t(h[11]) << 8 | uint32_t(h[12]) << 16 |
-             uint32_t(h[13]) << 24;
+    length = uint32_t(h[10]) | uint32_t(h[11]) << 8 | uint32_t(h[12]) << 16 | uint32_t(h[13]) << 24;
     return true;
 }
 
@@ -59,8 +58,7 @@ ExpandResult run_lzss(uint32_t expected, Next next, Emit emit) {
             unsigned from = unsigned(b0) | (unsigned(b1) & 0xF0) << 4;
             unsigned len = (unsigned(b1) & 0x0F) + kMinMatch;
             for (unsigned i = 0; i < len; ++i) {
-                if (ExpandResult r = put(window[(from + i) & kWindowMask]);
-                    r != ExpandResult::Ok)
+                if (ExpandResult r = put(window[(from + i) & kWindowMask]); r != ExpandResult::Ok)
                     return r;
             }
         }

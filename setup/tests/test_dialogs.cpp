@@ -6,9 +6,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <algorithm>
 
 #include "platform/file_io.h"
 #include "setup/dialogs.h"
@@ -32,14 +32,14 @@ QApplication* app() {
 using Script = std::vector<std::pair<QString, QString>>;
 
 class Answerer {
-public:
+  public:
     explicit Answerer(Script script) : script_(std::move(script)) {
         QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
         timer_.start(0);
     }
     std::vector<QString> seen;
 
-private:
+  private:
     void poll() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (!w->isVisible()) continue;
@@ -61,7 +61,7 @@ private:
 };
 
 class Dialogs : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app();
         char tmpl[] = "/tmp/vsetup-dialogs-XXXXXX";
@@ -194,8 +194,8 @@ TEST_F(Dialogs, TheDisketteDialogMakesThePathAFolder) {
     ::setenv("HOME", root_.c_str(), 1);
     for (const auto& [typed, expected] :
          std::vector<std::pair<QString, std::string>>{{"~/disk2", root_ / "disk2/"},
-                                                     {"/media/usb", "/media/usb/"},
-                                                     {"/media/usb/", "/media/usb/"}}) {
+                                                      {"/media/usb", "/media/usb/"},
+                                                      {"/media/usb/", "/media/usb/"}}) {
         InsertDiskDialog insert("README.CMP", "/old/", nullptr);
         insert.findChild<QLineEdit*>("311")->setText(typed);
         EXPECT_EQ(insert.source_path(), expected);

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <sstream>
 
 #include "platform/file_io.h"
+#include "platform/profile.h"
 #include "setup/batch.h"
 #include "setup/file_table.h"
 #include "setup/pack.h"
@@ -117,7 +119,7 @@ std::string random_bytes(size_t n, unsigned seed) {
 }
 
 class Install : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vsetup-install-XXXXXX";
         root_ = ::mkdtemp(tmpl);
@@ -185,16 +187,15 @@ protected:
         ASSERT_EQ(words.size(), 2u);
         EXPECT_EQ(words[1], (target / "README.TXT").string());
         for (const auto& e : fs::recursive_directory_iterator(target))
-            EXPECT_EQ(e.path().filename().string().find(".vsetup-"), std::string::npos)
-                << e.path();
+            EXPECT_EQ(e.path().filename().string().find(".vsetup-"), std::string::npos) << e.path();
     }
 
     void expect_entries_valid() {
         if (::access("/usr/bin/desktop-file-validate", X_OK) != 0)
             GTEST_SKIP() << "desktop-file-validate is not installed";
-        for (const fs::path& p : {program_entry(),
-                                 root_ / "data/applications/varnola-readme.desktop",
-                                 root_ / "data/desktop-directories/varnola-varnola.directory"}) {
+        for (const fs::path& p :
+             {program_entry(), root_ / "data/applications/varnola-readme.desktop",
+              root_ / "data/desktop-directories/varnola-varnola.directory"}) {
             std::string out;
             EXPECT_EQ(run({"/usr/bin/desktop-file-validate", p}, out), 0) << p << "\n" << out;
             EXPECT_EQ(out, "") << p;
@@ -213,8 +214,12 @@ TEST_F(Install, FromPackedMediaIntoAFreshTarget) {
     ASSERT_EQ(batch(disks, target), kExitInstalled) << output_;
     expect_installed(target);
     EXPECT_EQ(slurp(settings_file()), slurp(build_ / "setup/VARNOLA.INI"));
-    EXPECT_NE(slurp(settings_file()).find("[Keys]\nF0=1519\n"), std::string::npos);
-    EXPECT_NE(slurp(settings_file()).find("[ALARMTUNES]\nBond="), std::string::npos);
+    // Where and as the calendar program reads it: F1 runs help, the tune Bond exists.
+    EXPECT_EQ(varnola_ini_path(), settings_file().string());
+    ProfileFile ini = ProfileFile::parse(slurp(varnola_ini_path()));
+    EXPECT_EQ(ini.get_int("Keys", "F0", 0), 1519);
+    EXPECT_EQ(ini.keys("ALARMTUNES"), std::vector<std::string>{"Bond"});
+    EXPECT_EQ(ini.get_string("ALARMTUNES", "Bond", "").find("28/8,30/16"), 0u);
     EXPECT_NE(output_.find("Creating group \"Varnola\"."), std::string::npos);
     EXPECT_NE(output_.find("Expanding source file VARNOLA.CMP\nCopying to destination file "
                            "varnola\n"),
@@ -271,9 +276,9 @@ TEST_F(Install, TargetsWithAwkwardCharactersInstallAndHostileOnesAreRefused) {
         expect_entries_valid();
     }
     const std::string bad[] = {
-        (root_ / "new\nline").string(), (root_ / "tab\there").string(),
+        (root_ / "new\nline").string(),   (root_ / "tab\there").string(),
         (root_ / "esc\x1b[31m").string(), (root_ / "bad\xff utf8").string(),
-        (root_ / "c1\xc2\x85").string(), root_.string() + "/" + std::string(130, 'x'),
+        (root_ / "c1\xc2\x85").string(),  root_.string() + "/" + std::string(130, 'x'),
     };
     for (const std::string& text : bad) {
         EXPECT_EQ(batch(disks, text), kExitFailed) << text;
@@ -353,13 +358,49 @@ TEST_F(Install, UnwritableMenuFoldersGiveNoGroupButTheGoodbye) {
     EXPECT_FALSE(fs::exists(root_ / "config/menus"));
 }
 
+// A file system mounted read-only: every create fails, reads work.
+class ReadOnlyIO : public FileIO {
+  public:
+    int open(const std::string& p, int f, mode_t m) override {
+        return (f & O_CREAT) ? -EROFS : real().open(p, f, m);
+    }
+    int openat(int d, const std::string& n, int f, mode_t m) override {
+        return (f & O_CREAT) ? -EROFS : real().openat(d, n, f, m);
+    }
+    int close(int fd) override { return real().close(fd); }
+    ssize_t pread(int fd, void* b, size_t n, off_t o) override { return real().pread(fd, b, n, o); }
+    ssize_t pwrite(int, const void*, size_t, off_t) override { return -EROFS; }
+    int fsync(int fd) override { return real().fsync(fd); }
+    int ftruncate(int, off_t) override { return -EROFS; }
+    int64_t size(int fd) override { return real().size(fd); }
+    int rename(const std::string&, const std::string&) override { return -EROFS; }
+    int unlink(const std::string&) override { return -EROFS; }
+    int sync_dir(const std::string& d) override { return real().sync_dir(d); }
+    int lock(int fd, LockKind k, off_t s, off_t l, bool w) override {
+        return real().lock(fd, k, s, l, w);
+    }
+
+  private:
+    static FileIO& real() { return system_file_io(); }
+};
+
 TEST_F(Install, AReadOnlyTargetIsAWriteError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     std::vector<std::string> disks = pack(0);
     fs::create_directories(root_ / "ro");
+    spit(root_ / "ro/varnola", "old program");
+    ReadOnlyIO io;
+    std::ostringstream out;
+    EXPECT_EQ(run_batch(io,
+                        {"--source", disks[0], "--target", root_ / "ro", "--ini", "yes",
+                         "--overwrite", "yes"},
+                        out),
+              kExitFailed);
+    EXPECT_NE(out.str().find("Insufficient Diskspace. Aborting Installation !"), std::string::npos);
+    EXPECT_EQ(slurp(root_ / "ro/varnola"), "old program");
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "ro"), fs::directory_iterator()), 1);
+
+    if (::geteuid() == 0) GTEST_SKIP() << "root creates folders in read-only folders";
     fs::permissions(root_ / "ro", fs::perms::owner_read | fs::perms::owner_exec);
-    EXPECT_EQ(batch(disks, root_ / "ro"), kExitFailed);
-    EXPECT_NE(output_.find("Insufficient Diskspace. Aborting Installation !"), std::string::npos);
     EXPECT_EQ(batch(disks, root_ / "ro/sub"), kExitFailed);
     EXPECT_NE(output_.find("Could not create directory " + (root_ / "ro/sub").string() + " !"),
               std::string::npos)

@@ -26,9 +26,9 @@ std::string bytes(std::initializer_list<int> list) {
 
 const std::string kKnownText = "ABCABCABCABC   hello hello hello\n";
 const std::string kKnownCompressed =
-    bytes({0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33, 0x41, 0x00, 0x21, 0x00, 0x00, 0x00,
-           0xF7, 0x41, 0x42, 0x43, 0xF0, 0xF6, 0x20, 0x20, 0x20, 0x68, 0x2F, 0x65, 0x6C, 0x6C,
-           0x6F, 0xFE, 0xF9, 0x0A});
+    bytes({0x53, 0x5A, 0x44, 0x44, 0x88, 0xF0, 0x27, 0x33, 0x41, 0x00, 0x21,
+           0x00, 0x00, 0x00, 0xF7, 0x41, 0x42, 0x43, 0xF0, 0xF6, 0x20, 0x20,
+           0x20, 0x68, 0x2F, 0x65, 0x6C, 0x6C, 0x6F, 0xFE, 0xF9, 0x0A});
 
 TEST(Szdd, ExpandsTheKnownAnswer) {
     std::string out;
@@ -54,7 +54,8 @@ TEST(Szdd, CompressedDataExpandsToTheInput) {
         {"one byte", "Z"},
         {"blanks like the initial window", std::string(5000, ' ')},
         {"long run", std::string(100000, 'a')},
-        {"two-byte period", [] {
+        {"two-byte period",
+         [] {
              std::string s;
              for (int i = 0; i < 9000; ++i) s += "ab";
              return s;
@@ -74,7 +75,7 @@ TEST(Szdd, CompressedDataExpandsToTheInput) {
 }
 
 class TempDir : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/vsetup-szdd-XXXXXX";
         dir_ = ::mkdtemp(tmpl);
@@ -155,7 +156,7 @@ TEST_F(InstallFile, OnlyRegularFilesAreRead) {
 
 // Forwards to the real calls; writes fail once more than `budget` bytes were written.
 class FullDiskIO : public FileIO {
-public:
+  public:
     explicit FullDiskIO(size_t budget) : budget_(budget) {}
     int open(const std::string& p, int f, mode_t m) override { return real().open(p, f, m); }
     int openat(int d, const std::string& n, int f, mode_t m) override {
@@ -178,7 +179,7 @@ public:
         return real().lock(fd, k, s, l, w);
     }
 
-private:
+  private:
     static FileIO& real() { return system_file_io(); }
     size_t budget_;
 };
