@@ -368,6 +368,7 @@ void MainWindow::toggle_control_bar() {
 void MainWindow::toggle_filter(int bits) {
     filter_bits_ = (filter_bits_ & bits) ? (filter_bits_ & ~bits) : (filter_bits_ | bits);
     update_menu_state();
+    post_message(view_container_, msg::kReloadAll);
     status_->set_filter_bits(filter_bits_);
 }
 
@@ -408,6 +409,7 @@ void MainWindow::set_view_container(QWidget* container) {
 void MainWindow::set_control_bar(QWidget* bar) {
     delete control_bar_;
     control_bar_ = bar;
+    if (bar) bar->setParent(client_, Qt::Widget);
     lay_out();
 }
 
@@ -419,19 +421,19 @@ void MainWindow::lay_out() {
     icon_bar_->setVisible(icon_bar_shown());
     y = icon_bar_shown() ? IconBar::kHeight : 0;
     if (control_bar_) {
-        const int bar_height =
-            std::max(control_bar_->sizeHint().height(), control_bar_->minimumHeight());
+        const QSize bar_size = control_bar_->sizeHint().expandedTo(control_bar_->minimumSize());
         if (control_bar_fixed()) {
-            if (control_bar_->parentWidget() != client_ || control_bar_->isWindow()) {
-                control_bar_->setParent(client_, Qt::Widget);
-            }
-            control_bar_->setGeometry(2, y + kControlBarGap, std::max(0, w - 4), bar_height);
+            if (control_bar_->isWindow()) control_bar_->setParent(client_, Qt::Widget);
+            // Centred under the icon bar, 5 pixels above and below it.
+            control_bar_->setGeometry((w - bar_size.width()) / 2, y + kControlBarGap,
+                                      bar_size.width(), bar_size.height());
             control_bar_->show();
-            y += kControlBarGap + bar_height + kControlBarGap;
+            y += kControlBarGap + bar_size.height() + kControlBarGap;
         } else if (!control_bar_->isWindow()) {
+            // Floating: a window of its own at the main window's top right corner.
             control_bar_->setParent(this, Qt::Tool);
-            control_bar_->resize(control_bar_->sizeHint());
-            control_bar_->move(mapToGlobal(QPoint(10, 60)));
+            control_bar_->resize(bar_size);
+            control_bar_->move(geometry().topRight() - QPoint(bar_size.width(), 0));
             control_bar_->show();
         }
     }

@@ -185,7 +185,20 @@ TEST_F(DriverTest, ContextHelpInDialogsMenusAndWithThePointer) {
 
 TEST_F(DriverTest, StartWithWindowsWritesAndRemovesTheAutostartEntry) {
     const QString entry = home_.path() + "/config/autostart/varnola.desktop";
+    const QString win_ini = home_.path() + "/config/varnola/WIN.INI";
+    QDir().mkpath(QFileInfo(win_ini).absolutePath());
+    auto write = [](const QString& path, const QByteArray& text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    auto read = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    write(win_ini, "[windows]\nrun=clock.exe\n");
     ScriptRun r = run("answer yes\nrun 1715\nquit\n");
+    EXPECT_TRUE(read(win_ini).contains("run=clock.exe,VARNOLA\n")) << read(win_ini).toStdString();
     EXPECT_SCRIPT_OK(r);
     EXPECT_TRUE(r.out.contains(
         "message \"Question\": Do you want to start Varnola everytime with Windows ?"));
@@ -196,6 +209,7 @@ TEST_F(DriverTest, StartWithWindowsWritesAndRemovesTheAutostartEntry) {
     r = run("answer no\nrun 1715\nquit\n");
     EXPECT_SCRIPT_OK(r);
     EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_TRUE(read(win_ini).contains("run=clock.exe\n")) << read(win_ini).toStdString();
 }
 
 TEST_F(DriverTest, KeyBindingsComeFromTheSettingsAndGoBackAtExit) {

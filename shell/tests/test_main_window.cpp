@@ -173,10 +173,9 @@ TEST_F(MainWindowTest, LayoutInPixels) {
     EXPECT_EQ(view->geometry(), QRect(0, 50, client->width(), h - 22 - 50));
 
     auto* bar = new QWidget;
-    bar->setMinimumHeight(30);
-    bar->setFixedHeight(30);
+    bar->setFixedSize(120, 30);
     w->set_control_bar(bar);
-    EXPECT_EQ(bar->geometry().top(), 55);
+    EXPECT_EQ(bar->geometry(), QRect((client->width() - 120) / 2, 55, 120, 30));
     EXPECT_EQ(view->geometry().top(), 50 + 5 + 30 + 5);
     w->dispatch(1547);  // floating: a window of its own, the view moves up
     EXPECT_TRUE(bar->isWindow());
@@ -189,6 +188,16 @@ TEST_F(MainWindowTest, LayoutInPixels) {
     EXPECT_FALSE(w->icon_bar()->isVisible());
     EXPECT_EQ(bar->geometry().top(), 5);
     EXPECT_EQ(w->display_flags(), 0x5000);
+
+    // A bar given to a window whose control bar floats starts as a window of its own.
+    MainWindowContext floating;
+    floating.display_flags = 0x3000;
+    auto w2 = make(floating);
+    auto* bar2 = new QWidget;
+    bar2->setFixedSize(120, 30);
+    w2->set_control_bar(bar2);
+    EXPECT_TRUE(bar2->isWindow());
+    EXPECT_TRUE(bar2->isVisible());
 }
 
 TEST_F(MainWindowTest, OverflowReplacesButtonsThatDoNotFit) {
@@ -290,8 +299,10 @@ TEST_F(MainWindowTest, ViewCommandsAndFontChangesReachTheViewContainer) {
     w->dispatch(1507);
     w->dispatch(1510);
     send_message(w.get(), msg::kFontChanged, 4);
+    w->dispatch(1650);  // a filter toggle reloads the views
     QCoreApplication::processEvents();
-    const std::vector<std::pair<int, int64_t>> expected = {{1224, 4}, {1044, 3}, {1044, 6}};
+    const std::vector<std::pair<int, int64_t>> expected = {
+        {1224, 4}, {1044, 3}, {1044, 6}, {1045, 0}};
     EXPECT_EQ(container->got, expected);
 }
 
