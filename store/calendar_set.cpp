@@ -166,7 +166,10 @@ SetupResult set_up_calendar(SetupContext& ctx, const std::string& typed_dir,
     const std::string dir = normalise_calendar_dir(typed_dir);
     // The directory becomes a key of SETUPS and part of PATH: one those cannot hold would
     // leave a calendar that no start could find again.
-    const CalendarDirProblem problem = check_calendar_dir(dir);
+    // A listed directory spelled differently in case is another directory here, but the
+    // same SETUPS key: recording this one would point that entry at the wrong calendar.
+    const ProfileFile listed = ctx.varnola_ini.load();
+    const CalendarDirProblem problem = check_calendar_dir(dir, &listed);
     if (problem != CalendarDirProblem::None) {
         error_box_text(calendar_dir_problem_text(problem, dir));
         return SetupResult::Failed;

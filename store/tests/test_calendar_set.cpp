@@ -118,7 +118,10 @@ TEST_F(CalendarSetTest, SetupRefusesDirectoriesWithTheirMessages) {
         std::string want;
     };
     const std::string eq = root + "/a=b";
+    ASSERT_EQ(write_setup(*ini, root + "/Listed", "L"), 0);
     const Case cases[] = {
+        {root + "/LISTED",
+         calendar_dir_problem_text(CalendarDirProblem::CaseClash, root + "/LISTED")},
         {"", text::kInvalidPathname},
         {"cal/data", text::kNotAbsolute},
         {"C:\\DATA", text::kNotAbsolute},
@@ -133,7 +136,8 @@ TEST_F(CalendarSetTest, SetupRefusesDirectoriesWithTheirMessages) {
         EXPECT_TRUE(prompts.waits().empty());
     }
     EXPECT_FALSE(exists(eq));
-    EXPECT_TRUE(ini->load().entries(ini::kSetups).empty());
+    EXPECT_FALSE(exists(root + "/LISTED"));
+    EXPECT_EQ(read_setups(ini->load()), (std::vector<CalendarEntry>{{root + "/Listed", "L"}}));
 }
 
 TEST_F(CalendarSetTest, SetupOverTheCurrentCalendarThroughASymlinkWarnsFirst) {
