@@ -469,17 +469,13 @@ bool attach_calendar(CalendarChoiceContext& ctx, const CalendarEntry& chosen) {
         error_box_text(calendar_dir_problem_text(problem, dir));
         return false;
     }
-    // A calendar attached from the list keeps the name it is listed with; one that is not
-    // listed yet is recorded with its directory as its name.
-    bool listed = false;
-    for (const CalendarEntry& e : read_setups(ctx.varnola_ini->load()))
-        if (e.dir == dir) listed = true;
-    std::string name = chosen.name.empty() && !listed ? dir : chosen.name;
-    if ((!listed && write_setup(*ctx.varnola_ini, dir, dir) != 0) ||
-        write_current_path(*ctx.varnola_ini, dir, name, false) != 0) {
+    // The attached calendar is recorded under its directory, which also stands as its name.
+    if (write_setup(*ctx.varnola_ini, dir, dir) != 0 ||
+        ctx.varnola_ini->write_string(ini::kCurrentPath, ini::kPath, dir) != 0) {
         error_box_text("The settings file " + ctx.varnola_ini->path() + " could not be written.");
         return false;
     }
+    const std::string name = chosen.name;
     ctx.current = {dir, name};
     return true;
 }

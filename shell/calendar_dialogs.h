@@ -204,8 +204,8 @@ class NoCalendarDialog : public CalendarDialogBase {
     NoCalendarDialog(CalendarChoiceContext& ctx, QWidget* parent);
 };
 
-// Attaches the calendar chosen in 2046: SETUPS gets dir = dir when it is not listed yet,
-// CURRENT PATH/PATH names it, and it becomes ctx.current. False (after a message) when the
+// Attaches the calendar chosen in 2046: SETUPS gets dir = dir, CURRENT PATH/PATH = dir, and
+// it becomes ctx.current. False (after a message) when the
 // directory cannot be recorded.
 bool attach_calendar(CalendarChoiceContext& ctx, const CalendarEntry& chosen);
 
