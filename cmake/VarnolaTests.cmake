@@ -12,6 +12,9 @@ function(varnola_add_tests folder)
       VARNOLA_BUILD_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VARNOLA_ARTIFACTS=${CMAKE_BINARY_DIR}/artifacts")
+      # One variable per property: gtest_discover_tests splits a value at its semicolons,
+      # which dropped every variable after the first.
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                 ENVIRONMENT_MODIFICATION "VARNOLA_ARTIFACTS=set:${CMAKE_BINARY_DIR}/artifacts")
   endforeach()
 endfunction()
