@@ -1,13 +1,15 @@
 #include "controls/date_wnd.h"
 
-#include "controls/date_rules_p.h"
+#include "sched/caldate.h"
 
 namespace varnola {
 
-using controls_detail::clamp_date;
-using controls_detail::days_in_month;
-
 namespace {
+
+CalDate clamped(CalDate d) {
+    clamp_date(d);
+    return d;
+}
 
 QString two(int n) { return QString::asprintf("%02d", n); }
 
@@ -44,20 +46,17 @@ DateWnd::DateWnd(QWidget* parent) : FieldGroup(parent) {
     set_date(CalDate{1, 1, 1993});
 }
 
-CalDate DateWnd::date() const { return clamp_date(date_); }
+CalDate DateWnd::date() const { return clamped(date_); }
 
-uint32_t DateWnd::date_value() const {
-    const CalDate d = date();
-    return uint32_t(d.day) | uint32_t(d.month) << 8 | uint32_t(uint16_t(d.year)) << 16;
-}
+uint32_t DateWnd::date_value() const { return varnola::date_value(date()); }
 
 void DateWnd::set_date(CalDate d) {
-    date_ = clamp_date(d);
+    date_ = clamped(d);
     rewrite_all();
 }
 
 void DateWnd::set_date_value(uint32_t v) {
-    set_date(CalDate{uint8_t(v & 0xFF), uint8_t(v >> 8 & 0xFF), int16_t(v >> 16)});
+    set_date(date_from_value(v));
 }
 
 void DateWnd::rewrite_all() {
@@ -95,8 +94,8 @@ void DateWnd::field_left(int id) {
             break;
     }
     // A month left at 02 with day 31 still typed: the day follows, as after a spinner step.
-    if (!(clamp_date(date_) == date_)) {
-        date_ = clamp_date(date_);
+    if (!(clamped(date_) == date_)) {
+        date_ = clamped(date_);
         rewrite_all();
     }
     emit date_changed(date());
@@ -104,7 +103,7 @@ void DateWnd::field_left(int id) {
 }
 
 void DateWnd::step(int delta, bool keep_month) {
-    CalDate d = clamp_date(date_);
+    CalDate d = clamped(date_);
     auto step_month = [&d](int by) {
         int m = d.month + by;
         if (m > 12) m = 1, ++d.year;
@@ -128,7 +127,7 @@ void DateWnd::step(int delta, bool keep_month) {
             break;
         }
     }
-    date_ = clamp_date(d);
+    date_ = clamped(d);
     rewrite_all();
     emit date_changed(date());
     emit notify(kNotifyChanged, objectName().toInt(), date_value());

@@ -6,14 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/date_rules_p.h"
 #include "controls/look.h"
+#include "sched/caldate.h"
+#include "sched/clock_time.h"
 
 namespace varnola {
-
-using controls_detail::add_days;
-using controls_detail::clamp_date;
-using controls_detail::day_number;
 
 namespace {
 
@@ -30,12 +27,9 @@ ClockTime time_of(int minute_of_day) {
     return ClockTime{0, uint8_t(minute_of_day % 60), uint8_t(minute_of_day / 60), 0};
 }
 
-uint32_t date_value(CalDate d) {
-    return uint32_t(d.day) | uint32_t(d.month) << 8 | uint32_t(uint16_t(d.year)) << 16;
-}
-
-uint32_t time_value(ClockTime t) {
-    return uint32_t(t.seconds) | uint32_t(t.minute) << 8 | uint32_t(t.hour) << 16;
+CalDate clamped(CalDate d) {
+    clamp_date(d);
+    return d;
 }
 
 int minute_of(ClockTime t) { return std::min<int>(t.hour, 23) * 60 + std::min<int>(t.minute, 59); }
@@ -51,7 +45,7 @@ TimeSelBar::TimeSelBar(Style style, QWidget* parent) : QWidget(parent), style_(s
 
 ClockTime TimeSelBar::start_time() const { return time_of(start_); }
 
-CalDate TimeSelBar::stop_date() const { return add_days(start_date_, stop_ / 1440); }
+CalDate TimeSelBar::stop_date() const { return date_plus_days(start_date_, stop_ / 1440); }
 
 ClockTime TimeSelBar::stop_time() const { return time_of(stop_ % 1440); }
 
@@ -62,15 +56,15 @@ void TimeSelBar::choose_span() {
 
 void TimeSelBar::set_start_date(CalDate d) {
     // The stop keeps its own date and time; the duration follows.
-    const CalDate stop_day = add_days(start_date_, stop_day_);
+    const CalDate stop_day = date_plus_days(start_date_, stop_day_);
     const int tod = stop_ - stop_day_ * 1440;
-    start_date_ = clamp_date(d);
-    place_stop(day_number(stop_day) - day_number(start_date_), tod);
+    start_date_ = clamped(d);
+    place_stop(julian_day(stop_day) - julian_day(start_date_), tod);
 }
 
 void TimeSelBar::set_stop_date(CalDate d) {
     const int tod = stop_ - stop_day_ * 1440;
-    place_stop(day_number(clamp_date(d)) - day_number(start_date_), tod);
+    place_stop(julian_day(clamped(d)) - julian_day(start_date_), tod);
 }
 
 void TimeSelBar::place_stop(long day, int minute_of_day) {
