@@ -1,7 +1,7 @@
 #include "controls/field_group.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -84,7 +84,9 @@ bool FieldGroup::eventFilter(QObject* obj, QEvent* e) {
                 QTimer::singleShot(0, edit, [edit] {
                     if (edit->hasFocus()) edit->selectAll();
                 });
-        } else if (e->type() == QEvent::FocusOut) {
+        } else if (e->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+            // A popup (the field's own context menu) does not leave the field.
             field_left(f.id);
         }
     }

@@ -15,6 +15,9 @@ public:
 
     explicit Spin(QWidget* parent = nullptr);
 
+    // While a half is held: the time until the next repeated step, in ms; else 0.
+    int repeat_interval() const { return timer_->isActive() ? timer_->interval() : 0; }
+
 signals:
     // At the press and then at every repeat until release; `modifiers` are those held then.
     void stepped(int code, Qt::KeyboardModifiers modifiers);
@@ -28,7 +31,7 @@ private:
     void repeat();
 
     int pressed_ = -1;  // the half held down, or -1
-    QTimer timer_;
+    QTimer* timer_;
 };
 
 }  // namespace varnola

@@ -352,3 +352,28 @@ TEST_F(EntryFields, Screenshots) {
 
 }  // namespace
 }  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(EntryFields, SpinnerStepsAtOnceThenRepeatsWhileHeld) {
+    auto* spin = date_->findChild<Spin*>("303");
+    QSignalSpy steps(spin, &Spin::stepped);
+    QTest::mousePress(spin, Qt::LeftButton, {}, QPoint(5, 2));
+    EXPECT_EQ(steps.count(), 1);
+    EXPECT_EQ(steps[0][0].toInt(), Spin::kUp);
+    EXPECT_EQ(spin->repeat_interval(), Spin::kRepeatMs);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(5, 2));
+    EXPECT_EQ(spin->repeat_interval(), 0);
+    QTest::mousePress(spin, Qt::LeftButton, Qt::ControlModifier, QPoint(5, spin->height() - 2));
+    EXPECT_EQ(steps.last()[0].toInt(), Spin::kDown);
+    EXPECT_EQ(spin->repeat_interval(), Spin::kFastRepeatMs);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(5, spin->height() - 2));
+    EXPECT_EQ(Spin::kRepeatMs, 250);
+    EXPECT_EQ(Spin::kFastRepeatMs, 50);
+    // The spinner never takes the focus.
+    EXPECT_EQ(spin->focusPolicy(), Qt::NoFocus);
+}
+
+}  // namespace
+}  // namespace varnola

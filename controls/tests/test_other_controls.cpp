@@ -15,6 +15,10 @@
 #include <QTimer>
 
 #include "controls/cbutton_wnd.h"
+#include "controls/date_wnd.h"
+#include "controls/int_spin_wnd.h"
+#include "controls/time_sel_bar.h"
+#include "controls/time_wnd.h"
 #include "controls/edit_menu.h"
 #include "controls/group_box_3d.h"
 #include "controls/look.h"
@@ -370,6 +374,107 @@ TEST_F(OtherControls, FramesDrawTheirEdges) {
     EXPECT_EQ(img.pixelColor(7, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(30, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(31, 15), kWhite);
+}
+
+TEST_F(OtherControls, EditFieldRightClickShowsTheMenu) {
+    QLineEdit field;
+    install_edit_menu(&field);
+    QGuiApplication::clipboard()->clear();
+    field.show();
+    field.setText("Lunch");
+    field.selectAll();
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return ADD_FAILURE() << "no menu";
+        for (QAction* a : menu->actions())
+            shown << a->text() + (a->isEnabled() ? "" : " (grey)");
+        menu->setActiveAction(menu->findChild<QAction*>("0"));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), field.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&field, &e);
+    EXPECT_EQ(shown.join(", ").toStdString(), "Cut, Copy, Paste (grey), Undo (grey)");
+    EXPECT_EQ(field.text(), "");  // cut
+}
+
+// Every control together on a light grey panel, with frames drawn around some of them.
+class Gallery : public QWidget {
+public:
+    Gallery() {
+        apply_program_look(this);
+        resize(520, 260);
+        auto* date = new DateWnd(this);
+        date->setGeometry(12, 12, 100, 24);
+        date->set_date(CalDate{5, 1, 1993});
+        auto* time = new TimeWnd(this);
+        time->setGeometry(124, 12, 84, 24);
+        time->set_time(ClockTime{0, 5, 14, 0});
+        auto* number = new IntSpinWnd(this);
+        number->setGeometry(220, 12, 40, 24);
+        number->set_value(3);
+        auto* cbutton = new CButtonWnd(1300, "R&epeat...", this);
+        cbutton->setGeometry(272, 12, 110, 24);
+        cbutton->set_checked(true);
+        auto* bar = new TimeSelBar(TimeSelBar::kWithDates, this);
+        bar->setGeometry(12, 52, 496, 44);
+        bar->set_stop_date(bar->start_date());
+        bar->set_start_time(ClockTime{0, 0, 10, 0});
+        bar->set_stop_time(ClockTime{0, 30, 13, 0});
+        header_ = new TabSetWnd(this);
+        header_->setGeometry(12, 110, 496, 20);
+        header_->set_count(3);
+        header_->set_percent(0, 0);
+        header_->set_percent(1, 20);
+        header_->set_percent(2, 60);
+        connect(header_, &TabSetWnd::notify, this, [this](int code) {
+            if (code != TabSetWnd::kCaptionsNeeded) return;
+            header_->set_caption(0, "Time");
+            header_->set_caption(1, "Description");
+            header_->set_caption(2, "Resource");
+        });
+        auto* meter = new MeterWnd(this);
+        meter->setGeometry(12, 146, 300, 20);
+        meter->set_range(40);
+        meter->set_position(10);
+        auto* group = new GroupBox3D("&Priority", this);
+        group->setGeometry(12, 180, 200, 70);
+        for (int i = 0; i < 3; ++i) {
+            auto* r = new QRadioButton(QString("&%1").arg(QChar('A' + i)), group);
+            r->setGeometry(12 + 60 * i, 28, 50, 20);
+            r->setChecked(i == 1);
+            install_picture_button(r);
+        }
+        auto* check = new QCheckBox("&Private", this);
+        check->setGeometry(230, 200, 100, 20);
+        check->setChecked(true);
+        install_picture_button(check);
+        auto* ok = new QPushButton("&Ok", this);
+        ok->setObjectName("1");
+        ok->setGeometry(420, 210, 80, 28);
+        framed_ = {bar, header_, meter};
+        apply_program_look(this);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (QWidget* w : framed_) draw_sunken_frame(p, w->geometry());
+        draw_double_raised_frame(p, QRect(340, 150, 160, 40));
+        draw_raised_edge(p, QRect(340, 150, 160, 40));
+    }
+
+private:
+    TabSetWnd* header_;
+    std::vector<QWidget*> framed_;
+};
+
+TEST_F(OtherControls, GalleryScreenshot) {
+    Gallery g;
+    g.show();
+    QApplication::processEvents();
+    EXPECT_EQ(g.grab().toImage().pixelColor(5, 5), kLightGrey);
+    save_grab(&g, "controls_gallery");
 }
 
 }  // namespace
