@@ -13,9 +13,7 @@ CalDate clamped(CalDate d) {
 
 QString two(int n) { return QString::asprintf("%02d", n); }
 
-QString year_digits(int year) {
-    return QString::asprintf("%04d", year).right(2);
-}
+QString year_digits(int year) { return QString::asprintf("%04d", year).right(2); }
 
 QLabel* make_slash(QWidget* parent, int id) {
     auto* l = new QLabel(QStringLiteral("/"), parent);
@@ -55,9 +53,7 @@ void DateWnd::set_date(CalDate d) {
     rewrite_all();
 }
 
-void DateWnd::set_date_value(uint32_t v) {
-    set_date(date_from_value(v));
-}
+void DateWnd::set_date_value(uint32_t v) { set_date(date_from_value(v)); }
 
 void DateWnd::rewrite_all() {
     month_->setText(two(date_.month));
@@ -68,9 +64,15 @@ void DateWnd::rewrite_all() {
 void DateWnd::typed(int id, const QString& text) {
     const int n = typed_number(text);
     switch (id) {
-        case kMonth: date_.month = uint8_t(n); break;
-        case kDay: date_.day = uint8_t(n); break;
-        case kYear: date_.year = int16_t(date_.year - date_.year % 100 + n); break;
+        case kMonth:
+            date_.month = uint8_t(n);
+            break;
+        case kDay:
+            date_.day = uint8_t(n);
+            break;
+        case kYear:
+            date_.year = int16_t(date_.year - date_.year % 100 + n);
+            break;
     }
 }
 
@@ -111,8 +113,12 @@ void DateWnd::step(int delta, bool keep_month) {
         d.month = uint8_t(m);
     };
     switch (last_focused()) {
-        case kMonth: step_month(delta); break;
-        case kYear: d.year = int16_t(d.year + delta); break;
+        case kMonth:
+            step_month(delta);
+            break;
+        case kYear:
+            d.year = int16_t(d.year + delta);
+            break;
         case kDay: {
             const int day = d.day + delta;
             if (day > days_in_month(d.month, d.year)) {

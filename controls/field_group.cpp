@@ -61,8 +61,9 @@ void FieldGroup::focus_field(bool previous) {
     // Leave the control: the window's focus chain starts past our last (or first) field.
     QWidget* edge = at >= 0 ? fields_[at].widget : this;
     QWidget* w = previous ? edge->previousInFocusChain() : edge->nextInFocusChain();
-    while (w && w != edge && (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
-                              !w->isVisible() || isAncestorOf(w) || w == this))
+    while (w && w != edge &&
+           (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisible() ||
+            isAncestorOf(w) || w == this))
         w = previous ? w->previousInFocusChain() : w->nextInFocusChain();
     if (w && w != edge) w->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }

@@ -37,8 +37,7 @@ void Spin::paintEvent(QPaintEvent*) {
             tri << QPoint(cx, top) << QPoint(cx - th + 1, top + th - 1)
                 << QPoint(cx + th - 1, top + th - 1);
         else
-            tri << QPoint(cx - th + 1, top) << QPoint(cx + th - 1, top)
-                << QPoint(cx, top + th - 1);
+            tri << QPoint(cx - th + 1, top) << QPoint(cx + th - 1, top) << QPoint(cx, top + th - 1);
         p.setPen(isEnabled() ? kBlack : kDarkGrey);
         p.setBrush(isEnabled() ? kBlack : kDarkGrey);
         p.drawPolygon(tri);

@@ -16,9 +16,9 @@ namespace {
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
-constexpr int kHandle = 13;      // width of a handle
-constexpr int kMiddleGrip = 5;   // half width of the middle grip
-constexpr int kNarrowSpan = 34;  // below this the handles are reached from the ends
+constexpr int kHandle = 13;             // width of a handle
+constexpr int kMiddleGrip = 5;          // half width of the middle grip
+constexpr int kNarrowSpan = 34;         // below this the handles are reached from the ends
 constexpr long kMaxStop = 366L * 1440;  // a stop further than a year on is not a span
 
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -100,10 +100,14 @@ void TimeSelBar::set_minutes(int start, int stop) {
 
 int TimeSelBar::granularity_minutes() const {
     switch (gran_code_) {
-        case kGran60: return 60;
-        case kGran1: return 1;
-        case kGran15: return 15;
-        default: return 5;
+        case kGran60:
+            return 60;
+        case kGran1:
+            return 1;
+        case kGran15:
+            return 15;
+        default:
+            return 5;
     }
 }
 
@@ -117,10 +121,14 @@ int TimeSelBar::granularity_code_from_setting(const QString& text) {
 
 QString TimeSelBar::granularity_setting(int code) {
     switch (code) {
-        case kGran60: return QStringLiteral("60");
-        case kGran1: return QStringLiteral("1");
-        case kGran15: return QStringLiteral("15");
-        default: return QStringLiteral("5");
+        case kGran60:
+            return QStringLiteral("60");
+        case kGran1:
+            return QStringLiteral("1");
+        case kGran15:
+            return QStringLiteral("15");
+        default:
+            return QStringLiteral("5");
     }
 }
 
@@ -269,8 +277,9 @@ void TimeSelBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const int sx = start_x(), tx = stop_x(), mx = middle_x();
     if (tx - sx >= kNarrowSpan) {
-        drag_ = x < mx - kMiddleGrip ? kStartHandle : x <= mx + kMiddleGrip ? kWholeSpan
-                                                                               : kStopHandle;
+        drag_ = x < mx - kMiddleGrip    ? kStartHandle
+                : x <= mx + kMiddleGrip ? kWholeSpan
+                                        : kStopHandle;
     } else {
         drag_ = x <= sx + kHandle ? kStartHandle : x >= tx - kHandle ? kStopHandle : kWholeSpan;
     }
@@ -334,7 +343,8 @@ void TimeSelBar::drag_to(int x) {
             t = s + len;
             break;
         }
-        case kNone: return;
+        case kNone:
+            return;
     }
     if (s == old_start && t == old_stop) return;
     start_ = s;
@@ -345,8 +355,9 @@ void TimeSelBar::drag_to(int x) {
     if (span_hours_ != old_span) {
         // The scale changed under the pointer: put the pointer on the dragged handle and
         // measure further movement from there.
-        const int hx = drag_ == kStartHandle ? start_x() : drag_ == kStopHandle ? stop_x()
-                                                                               : middle_x();
+        const int hx = drag_ == kStartHandle  ? start_x()
+                       : drag_ == kStopHandle ? stop_x()
+                                              : middle_x();
         QCursor::setPos(mapToGlobal(QPoint(hx, height() / 2)));
         press_x_ = hx;
         press_start_ = start_;

@@ -32,7 +32,7 @@ void spin_click(QWidget* control, int spin_id, bool up, Qt::KeyboardModifiers mo
 }
 
 class EntryFields : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { app(); }
     void SetUp() override {
         window_ = std::make_unique<QWidget>();
@@ -288,7 +288,7 @@ TEST_F(EntryFields, TimeValueFormsAndAmPmButton) {
         QString shown;
         bool pm;
     } cases[] = {{0, "12", false}, {1, " 1", false}, {11, "11", false},
-                 {12, "12", true}, {13, " 1", true},  {23, "11", true}};
+                 {12, "12", true}, {13, " 1", true}, {23, "11", true}};
     auto* am_pm = time_->findChild<AmPmButton*>("202");
     for (const auto& c : cases) {
         time_->set_time_value(uint32_t(c.hour24) << 16 | 7u << 8 | 42u);

@@ -16,16 +16,16 @@
 
 #include "controls/cbutton_wnd.h"
 #include "controls/date_wnd.h"
-#include "controls/int_spin_wnd.h"
-#include "controls/time_sel_bar.h"
-#include "controls/time_wnd.h"
 #include "controls/edit_menu.h"
 #include "controls/group_box_3d.h"
+#include "controls/int_spin_wnd.h"
 #include "controls/look.h"
 #include "controls/meter_wnd.h"
 #include "controls/picture_button.h"
 #include "controls/tab_set_wnd.h"
 #include "controls/text_menu.h"
+#include "controls/time_sel_bar.h"
+#include "controls/time_wnd.h"
 #include "qt_test_support.h"
 
 namespace varnola {
@@ -35,7 +35,7 @@ using testing_support::app;
 using testing_support::save_grab;
 
 class OtherControls : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { app(); }
 };
 
@@ -138,7 +138,7 @@ QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x
 TEST_F(OtherControls, MeterTextAndSplit) {
     struct Case {
         int range, position, percent;
-    } cases[] = {{40, 10, 25}, {40, 50, 100}, {100, 0, 0}, {0, 5, 0},
+    } cases[] = {{40, 10, 25}, {40, 50, 100},   {100, 0, 0},     {0, 5, 0},
                  {3, 1, 33},   {1000, 999, 99}, {60000, 700, 1}, {65535, 65535, 100}};
     MeterWnd m;
     m.resize(200, 20);
@@ -173,7 +173,7 @@ TEST_F(OtherControls, CheckButtonClickRegions) {
         std::vector<int> commands;
         bool checked_after;
     } cases[] = {
-        {10, 10, {1300}, true},  // the square toggles and sends the id
+        {10, 10, {1300}, true},   // the square toggles and sends the id
         {60, 60, {1301}, false},  // the caption sends id + 1, the mark stays
         {60, 10, {}, false},      // caption pressed, released over the square: nothing
         {10, 60, {}, false},      // square pressed, released over the caption: nothing
@@ -202,7 +202,7 @@ TEST_F(OtherControls, CheckButtonClickRegions) {
     b.resize(110, 24);
     save_grab(&b, "cbutton_wnd");
     b.set_caption(QString(100, QChar(0x00e9)));  // longer than the block holds
-    EXPECT_EQ(b.caption().size(), 31);            // 62 bytes of two-byte characters
+    EXPECT_EQ(b.caption().size(), 31);           // 62 bytes of two-byte characters
 }
 
 TEST_F(OtherControls, PictureNumbersAndDoubleClickOk) {
@@ -211,12 +211,11 @@ TEST_F(OtherControls, PictureNumbersAndDoubleClickOk) {
         int state;
         bool pressed;
         int number;
-    } cases[] = {{false, 0, false, 401}, {false, 0, true, 402}, {false, 1, false, 403},
+    } cases[] = {{false, 0, false, 401}, {false, 0, true, 402},  {false, 1, false, 403},
                  {false, 1, true, 404},  {false, 2, false, 405}, {false, 2, true, 406},
-                 {true, 0, false, 407},  {true, 0, true, 408},  {true, 1, false, 409},
+                 {true, 0, false, 407},  {true, 0, true, 408},   {true, 1, false, 409},
                  {true, 1, true, 410}};
-    for (const auto& c : cases)
-        EXPECT_EQ(picture_number(c.radio, c.state, c.pressed), c.number);
+    for (const auto& c : cases) EXPECT_EQ(picture_number(c.radio, c.state, c.pressed), c.number);
 
     QDialog dialog;
     dialog.resize(220, 140);
@@ -270,7 +269,8 @@ TEST_F(OtherControls, EditMenuGreysWhatCannotBeDone) {
     QGuiApplication::clipboard()->clear();
     auto greys = [&field] {
         std::vector<bool> v;
-        for (const TextMenuItem& i : edit_menu_items(&field)) v.push_back(i.flags & TextMenuItem::kGrey);
+        for (const TextMenuItem& i : edit_menu_items(&field))
+            v.push_back(i.flags & TextMenuItem::kGrey);
         return v;
     };
     EXPECT_EQ(greys(), (std::vector<bool>{true, true, true, true}));
@@ -296,11 +296,12 @@ TEST_F(OtherControls, EditMenuGreysWhatCannotBeDone) {
 TEST_F(OtherControls, TextMenuItemsLookAndSubMenus) {
     TextMenu m;
     m.font = system_font();
-    m.groups = {{TextMenuItem::make("Day", 1505), TextMenuItem::make("Week", 1506, TextMenuItem::kChecked),
-                 TextMenuItem::make("Grey", 1507, TextMenuItem::kGrey),
-                 TextMenuItem::make("More", 2, TextMenuItem::kSubMenu),
-                 TextMenuItem::make("Loop", 1, TextMenuItem::kSubMenu)},
-                {TextMenuItem::make("Year", 1509)}};
+    m.groups = {
+        {TextMenuItem::make("Day", 1505), TextMenuItem::make("Week", 1506, TextMenuItem::kChecked),
+         TextMenuItem::make("Grey", 1507, TextMenuItem::kGrey),
+         TextMenuItem::make("More", 2, TextMenuItem::kSubMenu),
+         TextMenuItem::make("Loop", 1, TextMenuItem::kSubMenu)},
+        {TextMenuItem::make("Year", 1509)}};
     std::vector<int> highlighted;
     m.on_highlight = [&](int c) { highlighted.push_back(c); };
     std::unique_ptr<QMenu> menu(build_text_menu(m));
@@ -329,7 +330,8 @@ TEST_F(OtherControls, TextMenuItemsLookAndSubMenus) {
     EXPECT_EQ(img.pixelColor(second.right() - 3, second.top() + 3), kLightGrey);
     menu->close();
     // Long texts are cut to 47 bytes, never inside a character.
-    const TextMenuItem long_item = TextMenuItem::make(std::string(60, 'a').append("\xc3\xa9").c_str(), 1);
+    const TextMenuItem long_item =
+        TextMenuItem::make(std::string(60, 'a').append("\xc3\xa9").c_str(), 1);
     EXPECT_EQ(strlen(long_item.text.data()), 47u);
     const std::string accented(30, '\0');
     std::string e;
@@ -387,8 +389,7 @@ TEST_F(OtherControls, EditFieldRightClickShowsTheMenu) {
     QTimer::singleShot(0, [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (!menu) return ADD_FAILURE() << "no menu";
-        for (QAction* a : menu->actions())
-            shown << a->text() + (a->isEnabled() ? "" : " (grey)");
+        for (QAction* a : menu->actions()) shown << a->text() + (a->isEnabled() ? "" : " (grey)");
         menu->setActiveAction(menu->findChild<QAction*>("0"));
         QTest::keyClick(menu, Qt::Key_Return);
     });
@@ -400,7 +401,7 @@ TEST_F(OtherControls, EditFieldRightClickShowsTheMenu) {
 
 // Every control together on a light grey panel, with frames drawn around some of them.
 class Gallery : public QWidget {
-public:
+  public:
     Gallery() {
         apply_program_look(this);
         resize(520, 260);
@@ -456,7 +457,7 @@ public:
         apply_program_look(this);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         for (QWidget* w : framed_) draw_sunken_frame(p, w->geometry());
@@ -464,7 +465,7 @@ protected:
         draw_raised_edge(p, QRect(340, 150, 160, 40));
     }
 
-private:
+  private:
     TabSetWnd* header_;
     std::vector<QWidget*> framed_;
 };

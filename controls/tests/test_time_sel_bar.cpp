@@ -25,16 +25,26 @@ TEST(TimeSelBarSnap, TableOverTheGranularities) {
     struct Case {
         int minute, granularity, direction, expected;
     } cases[] = {
-        {hm(10, 7), 5, +1, hm(10, 10)},   {hm(9, 53), 5, -1, hm(9, 50)},
-        {hm(9, 56), 5, +1, hm(10, 0)},    {hm(9, 55), 5, +1, hm(9, 55)},  // a multiple stays
-        {hm(9, 50), 5, -1, hm(9, 50)},    {hm(9, 46), 15, +1, hm(10, 0)},
-        {hm(9, 45), 15, +1, hm(9, 45)},   {hm(9, 31), 15, +1, hm(9, 45)},
-        {hm(9, 44), 15, -1, hm(9, 30)},   {hm(9, 29), 60, +1, hm(9, 0)},
-        {hm(9, 30), 60, +1, hm(10, 0)},   {hm(9, 30), 60, -1, hm(10, 0)},  // nearest either way
-        {hm(9, 29), 60, -1, hm(9, 0)},    {hm(10, 0), 60, -1, hm(10, 0)},
-        {hm(9, 7), 1, +1, hm(9, 7)},      {hm(9, 7), 1, -1, hm(9, 7)},
-        {hm(9, 7), 5, 0, hm(9, 7)},       {hm(9, 7), 60, 0, hm(9, 7)},      // not moved
-        {-7, 5, -1, -10},                 {-7, 5, +1, -5},
+        {hm(10, 7), 5, +1, hm(10, 10)},
+        {hm(9, 53), 5, -1, hm(9, 50)},
+        {hm(9, 56), 5, +1, hm(10, 0)},
+        {hm(9, 55), 5, +1, hm(9, 55)},  // a multiple stays
+        {hm(9, 50), 5, -1, hm(9, 50)},
+        {hm(9, 46), 15, +1, hm(10, 0)},
+        {hm(9, 45), 15, +1, hm(9, 45)},
+        {hm(9, 31), 15, +1, hm(9, 45)},
+        {hm(9, 44), 15, -1, hm(9, 30)},
+        {hm(9, 29), 60, +1, hm(9, 0)},
+        {hm(9, 30), 60, +1, hm(10, 0)},
+        {hm(9, 30), 60, -1, hm(10, 0)},  // nearest either way
+        {hm(9, 29), 60, -1, hm(9, 0)},
+        {hm(10, 0), 60, -1, hm(10, 0)},
+        {hm(9, 7), 1, +1, hm(9, 7)},
+        {hm(9, 7), 1, -1, hm(9, 7)},
+        {hm(9, 7), 5, 0, hm(9, 7)},
+        {hm(9, 7), 60, 0, hm(9, 7)},  // not moved
+        {-7, 5, -1, -10},
+        {-7, 5, +1, -5},
         {hm(23, 58), 5, +1, hm(24, 0)},
     };
     for (const auto& c : cases)
@@ -47,7 +57,7 @@ TEST(TimeSelBarSnap, SettingTexts) {
     struct Case {
         const char* text;
         int code, minutes;
-    } cases[] = {{"60", 249, 60}, {"1", 250, 1}, {"5", 251, 5}, {"15", 252, 15},
+    } cases[] = {{"60", 249, 60}, {"1", 250, 1},  {"5", 251, 5},  {"15", 252, 15},
                  {"", 251, 5},    {"30", 251, 5}, {"abc", 251, 5}};
     app();
     for (const auto& c : cases) {
@@ -62,7 +72,7 @@ TEST(TimeSelBarSnap, SettingTexts) {
 }
 
 class TimeSelBarDrag : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { app(); }
     // One pixel per minute on a one-day scale.
     std::unique_ptr<TimeSelBar> make(TimeSelBar::Style style) {
@@ -91,8 +101,8 @@ TEST_F(TimeSelBarDrag, HandlesAndSpanSnapAndClamp) {
     } cases[] = {
         {251, hm(9, 0), hm(10, 0), kStop, +7, hm(9, 0), hm(10, 10)},
         {251, hm(9, 0), hm(10, 0), kStop, -7, hm(9, 0), hm(9, 50)},
-        {251, hm(9, 0), hm(10, 0), kStop, +5, hm(9, 0), hm(10, 5)},  // onto a multiple
-        {249, hm(8, 0), hm(12, 0), kStart, +89, hm(9, 0), hm(12, 0)},  // to 9:29
+        {251, hm(9, 0), hm(10, 0), kStop, +5, hm(9, 0), hm(10, 5)},     // onto a multiple
+        {249, hm(8, 0), hm(12, 0), kStart, +89, hm(9, 0), hm(12, 0)},   // to 9:29
         {249, hm(8, 0), hm(12, 0), kStart, +90, hm(10, 0), hm(12, 0)},  // to 9:30
         {250, hm(9, 0), hm(10, 0), kStop, +7, hm(9, 0), hm(10, 7)},
         {252, hm(9, 0), hm(10, 0), kMiddle, +46, hm(10, 0), hm(11, 0)},
@@ -107,7 +117,7 @@ TEST_F(TimeSelBarDrag, HandlesAndSpanSnapAndClamp) {
         auto bar = make(TimeSelBar::kHoursOnly);
         bar->set_granularity_code(c.gran_code);
         bar->set_minutes(c.start, c.stop);
-        const int x = c.grab == kStart ? bar->start_x() + 3
+        const int x = c.grab == kStart  ? bar->start_x() + 3
                       : c.grab == kStop ? bar->stop_x() - 3
                                         : bar->middle_x();
         drag(*bar, x, x + c.dx);
