@@ -194,6 +194,12 @@ TEST_F(EntryFields, TabMovesFieldByFieldAndLeavesAtTheEnds) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "300");
     EXPECT_TRUE(edit(date_, DateWnd::kMonth)->hasSelectedText());
+    // Through the time field: hour, minute, then the AM/PM button, then out.
+    focus(time_, TimeWnd::kHour);
+    for (const char* next : {"201", "202", "after"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), next);
+    }
     // The move-focus request leaves the control past the last field.
     focus(date_, DateWnd::kYear);
     date_->focus_field(false);

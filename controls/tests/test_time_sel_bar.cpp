@@ -216,6 +216,46 @@ TEST_F(TimeSelBarDrag, NarrowSpanGrabsFromTheEnds) {
     testing_support::save_grab(bar.get(), "time_sel_bar_narrow");
 }
 
+TEST_F(TimeSelBarDrag, CursorFollowsWhatAPressWouldGrab) {
+    auto bar = make(TimeSelBar::kHoursOnly);
+    bar->set_minutes(hm(9, 0), hm(12, 0));
+    const int y = bar->height() / 2;
+    struct Case {
+        int x;
+        Qt::CursorShape shape;
+    } cases[] = {{bar->middle_x(), Qt::CrossCursor},      {bar->middle_x() + 5, Qt::CrossCursor},
+                 {bar->start_x() + 6, Qt::SizeHorCursor}, {bar->stop_x() - 12, Qt::SizeHorCursor},
+                 {bar->start_x() + 40, Qt::ArrowCursor},  {bar->stop_x() + 30, Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        QTest::mouseMove(bar.get(), QPoint(c.x, y));
+        EXPECT_EQ(bar->cursor().shape(), c.shape) << "x " << c.x;
+    }
+    // Above the bar (among the hour labels) the arrow stays.
+    QTest::mouseMove(bar.get(), QPoint(bar->middle_x(), 2));
+    EXPECT_EQ(bar->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(TimeSelBarDrag, SettingTheGranularitySendsFourNotifications) {
+    auto bar = make(TimeSelBar::kWithDates);
+    bar->set_start_date(CalDate{3, 5, 1993});
+    bar->set_stop_date(CalDate{3, 5, 1993});
+    bar->set_start_time(ClockTime{0, 7, 9, 0});
+    bar->set_stop_time(ClockTime{0, 40, 9, 0});
+    QSignalSpy notes(bar.get(), &TimeSelBar::notify);
+    bar->set_granularity_code(TimeSelBar::kGran60);
+    ASSERT_EQ(notes.count(), 4);
+    const std::pair<int, int> order[] = {{1029, 247}, {1028, 247}, {1029, 248}, {1028, 248}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(notes[i][0].toInt(), order[i].first);
+        EXPECT_EQ(notes[i][1].toInt(), order[i].second);
+    }
+    EXPECT_EQ(notes[0][2].toUInt(), 3u | 5u << 8 | 1993u << 16);
+    EXPECT_EQ(notes[1][2].toUInt(), 9u << 16);   // 9:07 to the nearest hour
+    EXPECT_EQ(notes[3][2].toUInt(), 10u << 16);  // 9:40 likewise
+    bar->set_granularity_code(300);              // not a granularity: ignored
+    EXPECT_EQ(bar->granularity_minutes(), 60);
+}
+
 TEST_F(TimeSelBarDrag, ZeroWidthBarIgnoresDrags) {
     auto bar = make(TimeSelBar::kHoursOnly);
     bar->set_minutes(hm(9, 0), hm(10, 0));
