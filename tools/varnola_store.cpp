@@ -288,6 +288,17 @@ bool repair_one(SetState& s) {
 
 int repair(const std::string& dir) {
     if (!is_directory(dir)) return 1;
+    // Missing sets are made anew, so a directory holding none of the files (a mistyped
+    // path, an unmounted share) must not be filled with an empty calendar.
+    bool any = false;
+    for (int n : kCalendarSetOrder) {
+        SetState s = inspect_set(dir, n);
+        any = any || s.dat.state != FileState::Missing || s.idx.state != FileState::Missing;
+    }
+    if (!any) {
+        std::printf("%s: not a calendar; nothing repaired\n", dir.c_str());
+        return 1;
+    }
     int status = 0;
     for (int n : kCalendarSetOrder) {
         SetState s = inspect_set(dir, n);

@@ -210,6 +210,12 @@ TEST_F(VarnolaStore, CreateThenCheckIsClean) {
     EXPECT_NE(run_tool({"create", cal}).status, 0);
     EXPECT_TRUE(snapshot(cal) == before);
     EXPECT_EQ(run_tool({"check", root + "/none"}).status, 1);
+    // A directory with none of a calendar's files is not taken for a damaged calendar.
+    fs::create_directory(root + "/empty");
+    ToolRun e = run_tool({"repair", root + "/empty"});
+    EXPECT_EQ(e.status, 1);
+    EXPECT_NE(e.out.find("not a calendar; nothing repaired"), std::string::npos) << e.out;
+    EXPECT_TRUE(fs::is_empty(root + "/empty"));
     EXPECT_EQ(run_tool({"dump", cal, "calendar"}).status, 2);
 }
 
@@ -365,8 +371,11 @@ TEST_F(VarnolaStore, CheckNamesEachBadInputAndRepairLeavesItClean) {
         EXPECT_TRUE(after[bad.backup] == planted.at(bad.from)) << "the backup differs";
         // Nothing outside the repaired set was written; nothing a link named was touched.
         const std::string prefix = std::string(bad.set) + ".";
-        for (const auto& [name, bytes] : planted)
-            if (name.rfind(prefix, 0) != 0) EXPECT_TRUE(after[name] == bytes) << name << " changed";
+        for (const auto& [name, bytes] : planted) {
+            if (name.rfind(prefix, 0) != 0) {
+                EXPECT_TRUE(after[name] == bytes) << name << " changed";
+            }
+        }
         EXPECT_TRUE(snapshot(other) == other_before) << "the other calendar changed";
 
         ToolRun again = run_tool({"check", cal});
