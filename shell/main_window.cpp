@@ -9,6 +9,8 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "platform/messages.h"
+#include "platform/prompter.h"
 #include "shell/autostart.h"
 #include "shell/function_key_dialog.h"
 #include "shell/help_viewer.h"
@@ -23,9 +25,9 @@ const QColor kDarkGrey(128, 128, 128);
 
 constexpr const char kTitle[] = "VARNOLA FOR WINDOWS";
 constexpr int kControlBarGap = 5;
-constexpr int kMessageHelp = 1124;
-constexpr int kMessageUserSetup = 1025;
-constexpr int kMessageEndRun = 1026;
+constexpr int kMessageHelp = msg::kHelp;
+constexpr int kMessageUserSetup = msg::kRepeatUserSetup;
+constexpr int kMessageEndRun = msg::kEndRun;
 constexpr int kFromMenu = 2;
 
 struct Accelerator {
@@ -127,12 +129,24 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     handlers_[num(Cmd::Exit)] = [this] { close(); };
 
     qApp->installEventFilter(this);
+    set_main_window_object(this);
     set_user_name(ctx_.user_name);
     resize(640, 480);
     lay_out();
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    if (main_window_object() == this) set_main_window_object(nullptr);
+}
+
+bool MainWindow::event(QEvent* e) {
+    if (MessageEvent* m = as_message(e)) {
+        m->set_result(MAINWNDPROC(m->message(), m->w(), m->l()));
+        return true;
+    }
+    return QMainWindow::event(e);
+}
 
 void MainWindow::set_user_name(const QString& name) {
     ctx_.user_name = name;
@@ -303,9 +317,8 @@ int MainWindow::run_modal(QDialog& dialog, int help_context) {
 }
 
 int MainWindow::show_message(const QString& text, const QString& title, uint32_t flags) {
-    if (!ctx_.show_message) return 0;
     HelpContextGuard guard(*help_, num(HelpContext::Index));
-    return ctx_.show_message(this, text, title, flags);
+    return message_box(this, text.toStdString(), title.toStdString(), flags);
 }
 
 void MainWindow::show_status_help(int number) {
@@ -321,7 +334,7 @@ void MainWindow::toggle_bar(uint16_t bit) {
     const uint16_t flags = display_flags_ ^ bit;
     if (!(flags & (kMenuBarShown | kIconBarShown))) {
         show_message("Cannot turn off both Menu and Control Icons !\n", "VARNOLA - Warning",
-                     kMbOk | kMbIconExclamation);
+                     mb::kOk | mb::kIconExclamation);
         return;
     }
     display_flags_ = flags;
@@ -354,9 +367,9 @@ void MainWindow::run_function_key_dialog() {
 
 void MainWindow::start_with_windows() {
     const int answer = show_message("Do you want to start Varnola everytime with Windows ?",
-                                    "Question", kMbYesNo | kMbIconQuestion);
-    if (answer != kAnswerYes && answer != kAnswerNo) return;
-    const bool yes = answer == kAnswerYes;
+                                    "Question", mb::kYesNo | mb::kIconQuestion);
+    if (answer != mb::kAnswerYes && answer != mb::kAnswerNo) return;
+    const bool yes = answer == mb::kAnswerYes;
     if (ctx_.read_run_list && ctx_.write_run_list) {
         const QString list = ctx_.read_run_list();
         const QString updated = updated_run_list(list, yes);
@@ -364,7 +377,7 @@ void MainWindow::start_with_windows() {
     }
     QString error;
     if (!set_autostart_entry(yes, QCoreApplication::applicationFilePath(), &error))
-        show_message(error, "Error", kMbOk | kMbIconStop);
+        show_message(error, "Error", mb::kOk | mb::kIconStop);
 }
 
 void MainWindow::set_view_container(QWidget* container) {
@@ -424,8 +437,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
 }
 
 void MainWindow::post_help(int wparam) {
-    QMetaObject::invokeMethod(
-        this, [this, wparam] { MAINWNDPROC(kMessageHelp, wparam, 0); }, Qt::QueuedConnection);
+    post_message(this, kMessageHelp, wparam);
 }
 
 bool MainWindow::help_pointer_click(QWidget* target) {
@@ -472,8 +484,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             return type == QEvent::KeyPress;
         }
         if (key->modifiers() != Qt::NoModifier) return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const bool in_menu = widget && qobject_cast<QMenu*>(widget->window());
+        // While a menu is open the keys go to it, whatever the focus object is.
+        const bool in_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
         const bool in_dialog = !in_menu && QApplication::activeModalWidget() != nullptr;
         if (!in_menu && !in_dialog) return false;
         // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
@@ -485,8 +497,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         help_pointer_ = false;
         QApplication::restoreOverrideCursor();
         auto* mouse = static_cast<QMouseEvent*>(e);
-        QWidget* target = QApplication::widgetAt(mouse->globalPosition().toPoint());
-        if (!target) target = qobject_cast<QWidget*>(watched);
+        // Qt delivers the press to the widget under the pointer.
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (!target) target = QApplication::widgetAt(mouse->globalPosition().toPoint());
         help_pointer_click(target);
         return true;
     }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QCursor>
 #include <QMenuBar>
 #include <QMetaProperty>
 #include <QRegularExpression>
@@ -65,11 +66,11 @@ QString bool_text(bool b) { return b ? "true" : "false"; }
 bool parse_answer(const QString& word, int& answer) {
     const QString w = word.toLower();
     if (w == "yes" || w == "ok") {
-        answer = kAnswerYes;
+        answer = mb::kAnswerYes;
         return true;
     }
     if (w == "no") {
-        answer = kAnswerNo;
+        answer = mb::kAnswerNo;
         return true;
     }
     bool ok = false;
@@ -98,29 +99,45 @@ ScriptDriver::ScriptDriver(QStringList lines, QTextStream& out, QObject* parent)
 
 ScriptDriver::~ScriptDriver() {
     if (clock_) set_program_clock(nullptr);
+    if (&prompter() == this) set_prompter(nullptr);
 }
 
-ShowMessageFn ScriptDriver::wrap_messages(ShowMessageFn inner) {
-    return [this, inner](QWidget* owner, const QString& text, const QString& title, uint32_t flags) {
-        messages_ << text;
-        out_ << "  message \"" << escape(title) << "\": " << escape(text) << Qt::endl;
-        if (!answers_.empty()) {
-            const int answer = answers_.front();
-            answers_.pop_front();
-            out_ << "  answered " << answer << Qt::endl;
-            return answer;
-        }
-        ++boxes_open_;
-        const int answer = inner ? inner(owner, text, title, flags) : 0;
-        --boxes_open_;
+void ScriptDriver::install_prompter(Prompter* inner) {
+    if (inner) inner_ = inner;
+    set_prompter(this);
+}
+
+int ScriptDriver::show(const Prompt& prompt) {
+    const QString text = QString::fromStdString(prompt.text);
+    messages_ << text;
+    out_ << "  message \"" << escape(QString::fromStdString(prompt.title)) << "\": " << escape(text)
+         << Qt::endl;
+    if (!answers_.empty()) {
+        const int answer = answers_.front();
+        answers_.pop_front();
         out_ << "  answered " << answer << Qt::endl;
         return answer;
-    };
+    }
+    ++boxes_open_;
+    const int answer = inner_ ? inner_->show(prompt) : mb::kAnswerNone;
+    --boxes_open_;
+    out_ << "  answered " << answer << Qt::endl;
+    return answer;
+}
+
+std::unique_ptr<WaitWindow> ScriptDriver::open_wait_window(QObject* owner) {
+    return inner_->open_wait_window(owner);
 }
 
 void ScriptDriver::start() { QTimer::singleShot(0, this, &ScriptDriver::step); }
 
-void ScriptDriver::schedule_next() { QTimer::singleShot(0, this, &ScriptDriver::step); }
+void ScriptDriver::schedule_next() {
+    // The timer fires in whatever event loop runs next (a modal dialog's included); the step
+    // itself is then posted, so that messages the last action posted are delivered before it.
+    QTimer::singleShot(0, this, [this] {
+        QMetaObject::invokeMethod(this, &ScriptDriver::step, Qt::QueuedConnection);
+    });
+}
 
 void ScriptDriver::step() {
     if (finished_) return;
@@ -247,6 +264,23 @@ void ScriptDriver::run_line(const QString& line) {
         }
         return;
     }
+    if (verb == "popup") {
+        if (!need(1)) return;
+        auto* menu = qobject_cast<QMenu*>(find(w[1]));
+        if (!menu) return missing(w[1]);
+        ok();
+        schedule_next();
+        QMenuBar* bar = nullptr;
+        for (QObject* o : menu->menuAction()->associatedObjects())
+            if ((bar = qobject_cast<QMenuBar*>(o))) break;
+        if (bar && bar->isVisible()) {
+            QApplication::setActiveWindow(bar->window());
+            bar->setActiveAction(menu->menuAction());
+        } else {
+            menu->popup(QCursor::pos());
+        }
+        return;
+    }
     if (verb == "click" || verb == "dclick") {
         if (!need(1)) return;
         QObject* o = find(w[1]);
@@ -300,6 +334,11 @@ void ScriptDriver::run_line(const QString& line) {
             if (!target) target = QApplication::activeWindow();
             if (!target) target = main_;
         }
+        // A window manager activates the window that takes the keys; the offscreen platform
+        // does not, for instance when a dialog over it has closed.
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+            QApplication::activeWindow() != target->window())
+            QApplication::setActiveWindow(target->window());
         ok();
         schedule_next();
         QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/prompter.h"
 #include "shell/autostart.h"
 #include "shell/commands.h"
 #include "shell/help_context.h"
@@ -213,18 +214,16 @@ TEST_F(MainWindowTest, OverflowReplacesButtonsThatDoNotFit) {
 }
 
 TEST_F(MainWindowTest, BothBarsCannotBeTurnedOff) {
-    MainWindowContext ctx;
-    QStringList shown;
-    ctx.show_message = [&](QWidget*, const QString& text, const QString&, uint32_t) {
-        shown << text;
-        return kAnswerYes;
-    };
-    auto w = make(ctx);
+    RecordingPrompter boxes;
+    ScopedPrompter scope(&boxes);
+    auto w = make();
     w->dispatch(1545);
     EXPECT_FALSE(w->icon_bar_shown());
     w->dispatch(1533);
     EXPECT_TRUE(w->menu_bar_shown());
-    EXPECT_EQ(shown, QStringList{"Cannot turn off both Menu and Control Icons !\n"});
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.last().prompt.text, "Cannot turn off both Menu and Control Icons !\n");
+    EXPECT_EQ(boxes.last().prompt.title, "VARNOLA - Warning");
     EXPECT_EQ(w->display_flags(), 0x5000);
     w->dispatch(1545);
     w->dispatch(1533);
