@@ -40,5 +40,10 @@ fuzz: deps
 	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOLA_FUZZ=ON >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
+# Installable media from the build: $(BUILD)/dist/DISK1 holds vsetup.
+dist: build
+	rm -rf $(BUILD)/dist
+	$(BUILD)/setup/vsetup --pack $(BUILD) $(BUILD)/dist
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QTextStream>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>

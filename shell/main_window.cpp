@@ -16,6 +16,7 @@
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
 #include "shell/status_line.h"
+#include "store/clipboard_block.h"
 
 namespace varnola {
 namespace {
@@ -29,6 +30,8 @@ constexpr int kMessageHelp = msg::kHelp;
 constexpr int kMessageUserSetup = msg::kRepeatUserSetup;
 constexpr int kMessageEndRun = msg::kEndRun;
 constexpr int kFromMenu = 2;
+constexpr char kMessageBoxNumber[] = "2048";
+constexpr int kMessageUserChanged = 1049;  // to the view container after a new user set-up
 
 struct Accelerator {
     QKeyCombination keys;
@@ -125,8 +128,19 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     handlers_[num(Cmd::FilterResources)] = [this] { toggle_filter(kFilterOthers); };
     handlers_[num(Cmd::FunctionKeys)] = [this] { run_function_key_dialog(); };
     handlers_[num(Cmd::StartWithWindows)] = [this] { start_with_windows(); };
-    handlers_[num(Cmd::Login)] = [this] { MAINWNDPROC(kMessageUserSetup, 0, 0); };
-    handlers_[num(Cmd::Exit)] = [this] { close(); };
+    handlers_[num(Cmd::Login)] = [this] {
+        MAINWNDPROC(kMessageUserSetup, 0, 0);
+        send_message(view_container_, kMessageUserChanged);
+    };
+    handlers_[num(Cmd::Exit)] = [this] {
+        if ((QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) && on_purge) on_purge();
+        close();
+    };
+    for (int view = 1; view <= 6; ++view) {
+        handlers_[num(Cmd::DayView) + view - 1] = [this, view] {
+            if (view != view_mode_) post_message(view_container_, msg::kSwitchView, view);
+        };
+    }
 
     qApp->installEventFilter(this);
     set_main_window_object(this);
@@ -224,7 +238,7 @@ void MainWindow::build_menu() {
     }
     connect(popups_[1], &QMenu::aboutToShow, this, [this] {
         const QMimeData* data = QApplication::clipboard()->mimeData();
-        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kActivityClipboardFormat));
+        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kClipboardFormatName));
     });
     update_menu_state();
     menu_bar_->setVisible(menu_bar_shown());
@@ -257,7 +271,8 @@ void MainWindow::update_menu_state() {
 }
 
 QMenu* MainWindow::menu_popup(int position) const {
-    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position] : nullptr;
+    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position]
+                                                                        : nullptr;
 }
 
 QAction* MainWindow::menu_action(int command) const {
@@ -287,7 +302,7 @@ void MainWindow::run_function_key(int index) {
     dispatch(command);
 }
 
-intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
+intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam) {
     switch (message) {
         case kMessageHelp:
             show_help(help_->current());
@@ -297,6 +312,8 @@ intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
             if (on_user_setup) on_user_setup();
             set_user_name(ctx_.user_name);
             return 0;
+        case msg::kFontChanged:
+            return send_message(view_container_, msg::kFontChanged, wparam, lparam);
         case kMessageEndRun:
             end_without_close_ = true;
             close();
@@ -351,6 +368,7 @@ void MainWindow::toggle_control_bar() {
 void MainWindow::toggle_filter(int bits) {
     filter_bits_ = (filter_bits_ & bits) ? (filter_bits_ & ~bits) : (filter_bits_ | bits);
     update_menu_state();
+    post_message(view_container_, msg::kReloadAll);
     status_->set_filter_bits(filter_bits_);
 }
 
@@ -391,6 +409,7 @@ void MainWindow::set_view_container(QWidget* container) {
 void MainWindow::set_control_bar(QWidget* bar) {
     delete control_bar_;
     control_bar_ = bar;
+    if (bar) bar->setParent(client_, Qt::Widget);
     lay_out();
 }
 
@@ -402,19 +421,19 @@ void MainWindow::lay_out() {
     icon_bar_->setVisible(icon_bar_shown());
     y = icon_bar_shown() ? IconBar::kHeight : 0;
     if (control_bar_) {
-        const int bar_height =
-            std::max(control_bar_->sizeHint().height(), control_bar_->minimumHeight());
+        const QSize bar_size = control_bar_->sizeHint().expandedTo(control_bar_->minimumSize());
         if (control_bar_fixed()) {
-            if (control_bar_->parentWidget() != client_ || control_bar_->isWindow()) {
-                control_bar_->setParent(client_, Qt::Widget);
-            }
-            control_bar_->setGeometry(2, y + kControlBarGap, std::max(0, w - 4), bar_height);
+            if (control_bar_->isWindow()) control_bar_->setParent(client_, Qt::Widget);
+            // Centred under the icon bar, 5 pixels above and below it.
+            control_bar_->setGeometry((w - bar_size.width()) / 2, y + kControlBarGap,
+                                      bar_size.width(), bar_size.height());
             control_bar_->show();
-            y += kControlBarGap + bar_height + kControlBarGap;
+            y += kControlBarGap + bar_size.height() + kControlBarGap;
         } else if (!control_bar_->isWindow()) {
+            // Floating: a window of its own at the main window's top right corner.
             control_bar_->setParent(this, Qt::Tool);
-            control_bar_->resize(control_bar_->sizeHint());
-            control_bar_->move(mapToGlobal(QPoint(10, 60)));
+            control_bar_->resize(bar_size);
+            control_bar_->move(geometry().topRight() - QPoint(bar_size.width(), 0));
             control_bar_->show();
         }
     }
@@ -426,6 +445,10 @@ void MainWindow::lay_out() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     lay_out();
+    if (isMaximized()) {
+        view_container_->repaint();
+        post_message(view_container_, msg::kReloadAll);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
@@ -436,9 +459,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     emit closed();
 }
 
-void MainWindow::post_help(int wparam) {
-    post_message(this, kMessageHelp, wparam);
-}
+void MainWindow::post_help(int wparam) { post_message(this, kMessageHelp, wparam); }
 
 bool MainWindow::help_pointer_click(QWidget* target) {
     for (QWidget* w = target; w; w = w->parentWidget()) {
@@ -490,7 +511,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         if (!in_menu && !in_dialog) return false;
         // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
         e->accept();
-        if (type == QEvent::KeyPress) post_help(in_menu ? kFromMenu : 0);
+        if (type == QEvent::KeyPress) {
+            // A message box stands for help context 10, whoever opened it.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!in_menu && modal && modal->objectName() == QLatin1String(kMessageBoxNumber)) {
+                QMetaObject::invokeMethod(
+                    this, [this] { show_help(num(HelpContext::Index)); }, Qt::QueuedConnection);
+            } else {
+                post_help(in_menu ? kFromMenu : 0);
+            }
+        }
         return true;
     }
     if (help_pointer_ && type == QEvent::MouseButtonPress) {

@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -50,7 +49,7 @@ class MainWindow : public QMainWindow {
     Q_PROPERTY(int filterBits READ filter_bits)
     Q_PROPERTY(int helpContext READ help_context)
 
-public:
+  public:
     explicit MainWindow(MainWindowContext context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -59,7 +58,7 @@ public:
     void dispatch(int command);
     void set_command_handler(int command, std::function<void()> handler);
 
-    // The window's own messages (1025, 1026, 1124), also when they arrive as MessageEvents;
+    // The window's own messages (1025, 1026, 1124, 1224), also when they arrive as MessageEvents;
     // returns the message's result.
     intptr_t MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam);
 
@@ -105,18 +104,20 @@ public:
     // user set-up asked for by 1025 and 1524.
     std::function<void()> on_close;
     std::function<void()> on_user_setup;
+    // The purge of done Activities that Shift+Exit runs first.
+    std::function<void()> on_purge;
 
-signals:
+  signals:
     // The window was closed (close request or message 1026); the run ends.
     void closed();
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void build_menu();
     void build_accelerators();
     void update_menu_state();

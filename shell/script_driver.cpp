@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -12,7 +13,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QCursor>
 #include <QMenuBar>
 #include <QMetaProperty>
 #include <QRegularExpression>
@@ -240,7 +240,8 @@ void ScriptDriver::run_line(const QString& line) {
             if (QWidget* widget = find_widget(w[1])) {
                 ok();
                 schedule_next();
-                QEnterEvent enter(centre_of(widget), widget->mapTo(widget->window(), centre_of(widget)),
+                QEnterEvent enter(centre_of(widget),
+                                  widget->mapTo(widget->window(), centre_of(widget)),
                                   widget->mapToGlobal(centre_of(widget)));
                 QCoreApplication::sendEvent(widget, &enter);
                 return;
@@ -294,7 +295,8 @@ void ScriptDriver::run_line(const QString& line) {
         auto* widget = static_cast<QWidget*>(o);
         if (!widget->isVisible() || !widget->isEnabled()) {
             out_ << Qt::endl;
-            fail(QStringLiteral("'%1' is %2").arg(w[1], widget->isVisible() ? "disabled" : "hidden"));
+            fail(QStringLiteral("'%1' is %2")
+                     .arg(w[1], widget->isVisible() ? "disabled" : "hidden"));
             return;
         }
         ok();
@@ -447,10 +449,11 @@ void ScriptDriver::run_line(const QString& line) {
         QObject* o = find(w[1]);
         if (!o) return missing(w[1]);
         out_ << Qt::endl;
-        const QStringList lines = verb == "texts" ? (qobject_cast<QWidget*>(o)
-                                                         ? texts_of(static_cast<QWidget*>(o))
-                                                         : QStringList{qobject_cast<QAction*>(o)->text()})
-                                                  : state_of(o);
+        const QStringList lines =
+            verb == "texts"
+                ? (qobject_cast<QWidget*>(o) ? texts_of(static_cast<QWidget*>(o))
+                                             : QStringList{qobject_cast<QAction*>(o)->text()})
+                : state_of(o);
         for (const QString& l : lines) out_ << "  " << l << Qt::endl;
         schedule_next();
         return;
@@ -546,7 +549,8 @@ QStringList ScriptDriver::texts_of(QWidget* root) const {
     QStringList out;
     std::function<void(QWidget*)> visit = [&](QWidget* w) {
         if (!w->isVisible()) return;
-        const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        const QString name =
+            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
         auto line = [&](const QString& text) { out << name + ": " + escape(text); };
         if (w->isWindow()) line(w->windowTitle());
         const QVariant own = w->property("visibleTexts");
@@ -559,7 +563,8 @@ QStringList ScriptDriver::texts_of(QWidget* root) const {
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (!button->text().isEmpty()) line(button->text());
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            line(edit->echoMode() == QLineEdit::Normal ? edit->text() : QString(edit->text().size(), '*'));
+            line(edit->echoMode() == QLineEdit::Normal ? edit->text()
+                                                       : QString(edit->text().size(), '*'));
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             line(combo->currentText());
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
@@ -634,11 +639,13 @@ QStringList ScriptDriver::state_of(QObject* o) const {
     QStringList keys = {"class", "visible", "enabled"};
     if (qobject_cast<QWidget*>(o)) keys << "geometry";
     if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) keys << "title";
-    if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o) || qobject_cast<QLabel*>(o) ||
-        qobject_cast<QLineEdit*>(o) || qobject_cast<QTextEdit*>(o))
+    if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o) ||
+        qobject_cast<QLabel*>(o) || qobject_cast<QLineEdit*>(o) || qobject_cast<QTextEdit*>(o))
         keys << "text";
     if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o)) keys << "checked";
-    if (qobject_cast<QListWidget*>(o) || qobject_cast<QComboBox*>(o)) keys << "current" << "count";
+    if (qobject_cast<QListWidget*>(o) || qobject_cast<QComboBox*>(o))
+        keys << "current"
+             << "count";
     for (const QMetaObject* mo = o->metaObject(); mo; mo = mo->superClass()) {
         if (QByteArray(mo->className()).startsWith('Q')) break;
         for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)

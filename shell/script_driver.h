@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QStringList>
-
 #include <deque>
 #include <memory>
 
@@ -23,7 +22,7 @@ class OffsetClock;
 class ScriptDriver : public QObject, public Prompter {
     Q_OBJECT
 
-public:
+  public:
     // out receives the outcome of every line; it must outlive the driver.
     ScriptDriver(QStringList lines, QTextStream& out, QObject* parent = nullptr);
     ~ScriptDriver() override;
@@ -40,7 +39,7 @@ public:
     // (0 after the last line or `quit`, 1 after a failing line).
     void start();
 
-private:
+  private:
     struct Outcome {
         bool ok = true;
         QString error;
