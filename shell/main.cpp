@@ -13,7 +13,9 @@
 #include "platform/file_io.h"
 #include "platform/profile.h"
 #include "shell/main_window.h"
+#include "shell/display_elements.h"
 #include "shell/message_box.h"
+#include "shell/preferences.h"
 #include "shell/script_driver.h"
 #include "shell/settings.h"
 
@@ -42,10 +44,15 @@ int main(int argc, char** argv) {
     varnola::Profile varnola_ini(io, varnola::varnola_ini_path());
     varnola::Profile win_ini(io, varnola::win_ini_path());
     varnola::Settings settings = varnola::read_settings(varnola_ini.load());
+    // The fonts and brushes every view draws with; changes go back into `settings`.
+    varnola::DisplayElements elements(settings);
+    // The current user's preferences; the defaults until the calendar's record is read.
+    varnola::UserConfigRecord config;
 
     varnola::MainWindowContext context;
     context.function_keys = settings.function_keys;
     context.view_mode = settings.view;
+    context.display_flags = config.display_flags;
     context.second_overflow_picture = varnola::read_ellipse(varnola_ini.load());
     context.read_run_list = [&] {
         return QString::fromStdString(varnola::read_windows_run(win_ini.load()));
@@ -65,6 +72,10 @@ int main(int argc, char** argv) {
     {
         varnola::MainWindow window(context);
         window.on_close = [&] { varnola::write_show_maximised(varnola_ini); };
+        varnola::PreferencesHooks hooks;
+        hooks.config = &config;
+        hooks.elements = &elements;
+        varnola::install_preferences(window, hooks);
         QObject::connect(&window, &varnola::MainWindow::closed, &app,
                          [] { QCoreApplication::exit(0); });
         if (driver) {
