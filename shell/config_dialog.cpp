@@ -81,7 +81,7 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
         days_[n] = check(kDays[n], static_cast<int>(ConfigControl::Sunday) + n, week);
         // Monday first, Sunday last, as the week is read.
         const int place = (n + 6) % 7;
-        week_layout->addWidget(days_[n], place % 4, place / 4);
+        week_layout->addWidget(days_[n], place % 4, place / 4, Qt::AlignLeft);
     }
 
     QGroupBox* show = group("Show", ConfigControl::Show);
@@ -90,7 +90,8 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
     events_ = check("&Events", static_cast<int>(ConfigControl::ShowEvents), show);
     assigned_ = check("&Assigned to others", static_cast<int>(ConfigControl::ShowAssigned), show);
     auto* show_layout = new QVBoxLayout(show);
-    for (QCheckBox* c : {schedules_, todos_, events_, assigned_}) show_layout->addWidget(c);
+    for (QCheckBox* c : {schedules_, todos_, events_, assigned_})
+        show_layout->addWidget(c, 0, Qt::AlignLeft);
 
     QGroupBox* priority = group("ToDo Priority", ConfigControl::Priority);
     auto* priority_layout = new QHBoxLayout(priority);
@@ -100,14 +101,14 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
         priorities_[i] = new QRadioButton(kLetters[i], priority);
         priorities_[i]->setObjectName(id_of(static_cast<int>(ConfigControl::PriorityA) + i));
         priority_group->addButton(priorities_[i]);
-        priority_layout->addWidget(priorities_[i]);
+        priority_layout->addWidget(priorities_[i], 0, Qt::AlignLeft);
     }
 
     QGroupBox* defaults = group("Defaults for  Dialog Boxes", ConfigControl::Defaults);
     notes_ =
         check("&Show Notes for Activities", static_cast<int>(ConfigControl::ShowNotes), defaults);
     auto* defaults_layout = new QVBoxLayout(defaults);
-    defaults_layout->addWidget(notes_);
+    defaults_layout->addWidget(notes_, 0, Qt::AlignLeft);
 
     auto button = [this](const char* text, ConfigControl id) {
         auto* b = new QPushButton(text, this);
@@ -178,6 +179,10 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
         r.moveLeft(std::max(avail.left(), r.left()));
         move(r.topLeft());
     }
+}
+
+QString ConfigDialog::band_text() const {
+    return QStringLiteral("%1-%2").arg(bar_->start_minute()).arg(bar_->stop_minute());
 }
 
 void ConfigDialog::store() {

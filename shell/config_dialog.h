@@ -43,6 +43,8 @@ enum class ConfigControl : int {
 
 class ConfigDialog : public QDialog {
     Q_OBJECT
+    // The working band on the bar as "start-stop" in minutes of the day.
+    Q_PROPERTY(QString band READ band_text)
 
   public:
     static constexpr int kNumber = 5000;
@@ -58,6 +60,7 @@ class ConfigDialog : public QDialog {
     // Activities private) has no box here and is kept; of the display flags only the three
     // bars' bits are kept.
     void store();
+    QString band_text() const;
 
   private:
     UserConfigRecord& rec_;

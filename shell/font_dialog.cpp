@@ -232,7 +232,7 @@ void FontDialog::paintEvent(QPaintEvent* e) {
     QDialog::paintEvent(e);
     QPainter p(this);
     for (QComboBox* c : {elements_, faces_, styles_, sizes_, colours_})
-        draw_sunken_frame(p, c->geometry());
+        draw_sunken_frame(p, QRect(c->mapTo(this, QPoint(0, 0)), c->size()));
 }
 
 }  // namespace varnola

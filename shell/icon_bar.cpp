@@ -4,8 +4,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "sched/date_text.h"
 #include "controls/icon_menu.h"
+#include "sched/date_text.h"
 #include "shell/commands.h"
 
 namespace varnola {
@@ -329,8 +329,8 @@ void IconBar::pop_up_views() {
     IconMenu menu = icon_menu(view_picker_, "ViewMenu");
     for (int view = 1; view <= 6; ++view) {
         const int command = num(Cmd::DayView) + view - 1;
-        menu.items.push_back({draw_picture(num(BarId::ViewPicker), view), uint16_t(command),
-                              command_text(command)});
+        menu.items.push_back(
+            {draw_picture(num(BarId::ViewPicker), view), uint16_t(command), command_text(command)});
     }
     IconMenuWnd::show_icon_menu(std::move(menu));
 }

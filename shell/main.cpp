@@ -12,8 +12,8 @@
 
 #include "platform/file_io.h"
 #include "platform/profile.h"
-#include "shell/main_window.h"
 #include "shell/display_elements.h"
+#include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/preferences.h"
 #include "shell/script_driver.h"

@@ -35,7 +35,9 @@ int UserConfigState::type_filter() const { return bytes()[UserConfigRecord::kOff
 QString UserConfigState::work_from() const {
     return time_at(bytes(), UserConfigRecord::kOffsetWorkFrom);
 }
-QString UserConfigState::work_to() const { return time_at(bytes(), UserConfigRecord::kOffsetWorkTo); }
+QString UserConfigState::work_to() const {
+    return time_at(bytes(), UserConfigRecord::kOffsetWorkTo);
+}
 int UserConfigState::dialog_defaults() const {
     return word_at(bytes(), UserConfigRecord::kOffsetDialogDefaults);
 }
@@ -61,7 +63,8 @@ void install_preferences(MainWindow& main, PreferencesHooks hooks) {
         // The bars' bits of the record are what the window shows now.
         rec.display_flags = uint16_t((rec.display_flags & ~kDisplayFlagsDefault) |
                                      (w->display_flags() & kDisplayFlagsDefault));
-        ConfigDialog dialog(rec, help, [w] { w->dispatch(num(Cmd::FunctionKeys)); }, w);
+        ConfigDialog dialog(
+            rec, help, [w] { w->dispatch(num(Cmd::FunctionKeys)); }, w);
         if (w->run_modal(dialog, ConfigDialog::kNumber) != QDialog::Accepted) return;
         if (hooks.write_config) hooks.write_config(rec);
         post_message(w->view_container(), msg::kReloadAll);
@@ -75,7 +78,8 @@ void install_preferences(MainWindow& main, PreferencesHooks hooks) {
         w->run_modal(dialog, ColorDialog::kNumber);
     });
     main.set_command_handler(num(Cmd::About), [w, hooks] {
-        const CalendarCounts counts = hooks.count_calendar ? hooks.count_calendar() : CalendarCounts{};
+        const CalendarCounts counts =
+            hooks.count_calendar ? hooks.count_calendar() : CalendarCounts{};
         AboutBox box(counts, w);
         w->run_modal(box, AboutBox::kNumber);
     });

@@ -4,7 +4,6 @@
 // display elements.
 
 #include <QObject>
-
 #include <functional>
 
 #include "shell/about_box.h"
@@ -16,8 +15,8 @@ class DisplayElements;
 class MainWindow;
 
 struct PreferencesHooks {
-    UserConfigRecord* config = nullptr;    // the current user's record, held for the run
-    DisplayElements* elements = nullptr;   // the run's fonts and colours
+    UserConfigRecord* config = nullptr;   // the current user's record, held for the run
+    DisplayElements* elements = nullptr;  // the run's fonts and colours
     // Writes the record to the calendar; false when the user has no stored config record
     // (the change then lives for the run only). Not set: nothing is written.
     std::function<bool(const UserConfigRecord&)> write_config;
@@ -28,15 +27,15 @@ struct PreferencesHooks {
 // named "UserConfig" under the main window.
 class UserConfigState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int workingWeek READ working_week)      // offset 56
-    Q_PROPERTY(QString defaultPriority READ priority)  // offset 59
-    Q_PROPERTY(int typeFilter READ type_filter)        // offset 60
-    Q_PROPERTY(QString workFrom READ work_from)        // offset 61, "HH:MM"
-    Q_PROPERTY(QString workTo READ work_to)            // offset 65
+    Q_PROPERTY(int workingWeek READ working_week)        // offset 56
+    Q_PROPERTY(QString defaultPriority READ priority)    // offset 59
+    Q_PROPERTY(int typeFilter READ type_filter)          // offset 60
+    Q_PROPERTY(QString workFrom READ work_from)          // offset 61, "HH:MM"
+    Q_PROPERTY(QString workTo READ work_to)              // offset 65
     Q_PROPERTY(int dialogDefaults READ dialog_defaults)  // offset 69
     Q_PROPERTY(int displayFlags READ display_flags)      // offset 71
 
-public:
+  public:
     UserConfigState(const UserConfigRecord& rec, QObject* parent);
     int working_week() const;
     QString priority() const;
@@ -46,7 +45,7 @@ public:
     int dialog_defaults() const;
     int display_flags() const;
 
-private:
+  private:
     UserConfigRecord::Bytes bytes() const { return encode_user_config(rec_); }
     const UserConfigRecord& rec_;
 };
