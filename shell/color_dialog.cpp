@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "controls/group_box_3d.h"
 #include "controls/look.h"
 #include "platform/messages.h"
 #include "platform/string_table.h"
@@ -111,7 +112,7 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
     auto* element_label = new QLabel("&Element", this);
     element_label->setBuddy(elements_);
 
-    auto* group = new QGroupBox("Preview", this);
+    auto* group = new GroupBox3D("Preview", this);
     group->setObjectName(id_of(ColorControl::PreviewGroup));
     preview_ = new ColorPreview(group);
     auto* group_layout = new QVBoxLayout(group);

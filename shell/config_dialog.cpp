@@ -11,7 +11,9 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "controls/group_box_3d.h"
 #include "controls/look.h"
+#include "controls/picture_button.h"
 #include "controls/time_sel_bar.h"
 #include "controls/time_wnd.h"
 #include "shell/dialog_units.h"
@@ -46,13 +48,14 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
     setPalette(pal);
 
     auto group = [this](const char* title, ConfigControl id) {
-        auto* g = new QGroupBox(title, this);
+        auto* g = new GroupBox3D(title, this);
         g->setObjectName(id_of(id));
         return g;
     };
     auto check = [](const char* text, int id, QWidget* parent) {
         auto* c = new QCheckBox(text, parent);
         c->setObjectName(id_of(id));
+        install_picture_button(c);
         return c;
     };
 
@@ -101,6 +104,7 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
         priorities_[i] = new QRadioButton(kLetters[i], priority);
         priorities_[i]->setObjectName(id_of(static_cast<int>(ConfigControl::PriorityA) + i));
         priority_group->addButton(priorities_[i]);
+        install_picture_button(priorities_[i]);
         priority_layout->addWidget(priorities_[i], 0, Qt::AlignLeft);
     }
 

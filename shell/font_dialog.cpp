@@ -11,7 +11,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "controls/group_box_3d.h"
 #include "controls/look.h"
+#include "controls/picture_button.h"
 #include "platform/messages.h"
 #include "platform/string_table.h"
 #include "shell/display_elements.h"
@@ -96,19 +98,21 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
         return l;
     };
 
-    auto* effects = new QGroupBox("Effects", this);
+    auto* effects = new GroupBox3D("Effects", this);
     effects->setObjectName(id_of(FontControl::Effects));
     strikeout_ = new QCheckBox("Stri&keout", effects);
     strikeout_->setObjectName(id_of(FontControl::Strikeout));
     underline_ = new QCheckBox("&Underline", effects);
     underline_->setObjectName(id_of(FontControl::Underline));
+    install_picture_button(strikeout_);
+    install_picture_button(underline_);
     auto* effects_layout = new QGridLayout(effects);
     effects_layout->addWidget(strikeout_, 0, 0, 1, 2);
     effects_layout->addWidget(underline_, 1, 0, 1, 2);
     effects_layout->addWidget(label("&Color:", colours_), 2, 0, 1, 2);
     effects_layout->addWidget(colours_, 3, 0, 1, 2);
 
-    auto* sample_box = new QGroupBox("Sample", this);
+    auto* sample_box = new GroupBox3D("Sample", this);
     sample_box->setObjectName(id_of(FontControl::Sample));
     sample_ = new QLabel("AaBbYyZz", sample_box);
     sample_->setObjectName("sample");
