@@ -1,10 +1,12 @@
-// The scrolling banner of the about box.
+// The scrolling banner of the about box and the button-look menu items.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 
 #include "controls/banner.h"
+#include "controls/button_menu_item.h"
 #include "controls/tests/qt_test_support.h"
 #include "platform/messages.h"
 
@@ -70,6 +72,56 @@ TEST_F(BannerTest, TextLongerThanTheWindowIsDrawnInPart) {
     for (int x = 0; x < img.width() && !dark; ++x)
         for (int y = 5; y < img.height() && !dark; ++y) dark = img.pixelColor(x, y).value() < 100;
     EXPECT_TRUE(dark);
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+class ButtonMenuItemTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { testing_support::app(); }
+    static QImage draw(bool selected, bool checked) {
+        QImage img(120, 24, QImage::Format_RGB32);
+        img.fill(Qt::magenta);
+        QPainter p(&img);
+        draw_button_menu_item(p, img.rect(), "Week", selected, checked);
+        return img;
+    }
+    static bool has_colour(const QImage& img, const QRect& area, const QColor& c) {
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (img.pixelColor(x, y) == c) return true;
+        return false;
+    }
+};
+
+TEST_F(ButtonMenuItemTest, SelectedItemsArePressedAndOthersRaised) {
+    struct Case {
+        bool selected;
+        QColor fill, text, top_left, bottom_right;
+    };
+    const QColor grey(192, 192, 192), dark(128, 128, 128);
+    const Case cases[] = {{true, dark, Qt::white, Qt::black, Qt::white},
+                          {false, grey, Qt::black, Qt::white, Qt::black}};
+    for (const Case& c : cases) {
+        const QImage img = draw(c.selected, false);
+        EXPECT_EQ(img.pixelColor(5, 5), c.fill);
+        EXPECT_EQ(img.pixelColor(0, 10), c.top_left);
+        EXPECT_EQ(img.pixelColor(60, 0), c.top_left);
+        EXPECT_EQ(img.pixelColor(119, 10), c.bottom_right);
+        EXPECT_EQ(img.pixelColor(60, 23), c.bottom_right);
+        EXPECT_TRUE(has_colour(img, QRect(30, 3, 60, 18), c.text)) << c.selected;
+        // Nothing of the text near the left edge, where a check mark would go.
+        EXPECT_FALSE(has_colour(img, QRect(2, 2, 14, 20), c.text)) << c.selected;
+    }
+}
+
+TEST_F(ButtonMenuItemTest, CheckedItemsShowTheirMark) {
+    EXPECT_TRUE(has_colour(draw(false, true), QRect(2, 2, 14, 20), Qt::black));
+    EXPECT_TRUE(has_colour(draw(true, true), QRect(4, 2, 14, 20), Qt::white));
 }
 
 }  // namespace
