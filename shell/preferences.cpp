@@ -1,12 +1,14 @@
 #include "shell/preferences.h"
 
 #include "platform/messages.h"
+#include "platform/store_files.h"
 #include "shell/color_dialog.h"
 #include "shell/commands.h"
 #include "shell/config_dialog.h"
 #include "shell/display_elements.h"
 #include "shell/font_dialog.h"
 #include "shell/main_window.h"
+#include "store/resources.h"
 
 namespace varnola {
 namespace {
@@ -43,6 +45,20 @@ int UserConfigState::dialog_defaults() const {
 }
 int UserConfigState::display_flags() const {
     return word_at(bytes(), UserConfigRecord::kOffsetDisplayFlags);
+}
+
+CalendarCounts count_calendar(const CalendarDb& db) {
+    CalendarCounts counts;
+    // The Resource file is opened by the count itself (which reports a failure and counts 0).
+    const auto [resources, users] = count_kinds(db);
+    counts.resources = resources;
+    counts.users = users;
+    OpenSets sets(db, {kTasksFile});
+    if (sets.ok()) {
+        const int64_t n = db.store.record_count(kTasksFile);
+        if (n >= 0) counts.activities = static_cast<int>(std::min<int64_t>(n, INT32_MAX));
+    }
+    return counts;
 }
 
 void install_preferences(MainWindow& main, PreferencesHooks hooks) {

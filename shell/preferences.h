@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "shell/about_box.h"
+#include "store/store_ops.h"
 #include "store/user_config_record.h"
 
 namespace varnola {
@@ -49,6 +50,11 @@ class UserConfigState : public QObject {
     UserConfigRecord::Bytes bytes() const { return encode_user_config(rec_); }
     const UserConfigRecord& rec_;
 };
+
+// The about box's counts of a calendar: its Users and Resources, and the records of its
+// Activity data file. The Activity count is -1 when that set does not open (its failure has
+// been shown).
+CalendarCounts count_calendar(const CalendarDb& db);
 
 // Attaches the four commands to the main window's dispatcher.
 // REQUIRES: hooks.config and hooks.elements are set and outlive the window.

@@ -1,51 +1,75 @@
 // The preference dialogs, the about box and the icon menus end to end: the real program run
-// by `varnola --script`.
+// by `varnola --script` on a calendar made for the test.
 
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
+
+#include "platform/store_files.h"
+#include "shell/tests/driver_support.h"
+#include "store/resources.h"
+#include "store/store_ops.h"
+#include "store/task_record.h"
 
 namespace {
 
-struct ScriptRun {
-    int exit_code = -1;
-    QString out;
-};
+using varnola::testing::ScriptRun;
 
 class PrefsDriverTest : public ::testing::Test {
   protected:
-    ScriptRun run(const QString& script) {
-        const QString path = home_.path() + "/script.txt";
-        QFile f(path);
-        f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        f.write(script.toUtf8());
-        f.close();
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", home_.path() + "/config");
-        env.insert("VARNOLA_CONFIG_DIR", home_.path() + "/config/varnola");
-        env.insert("HOME", home_.path());
-        env.insert("VARNOLA_NOW", "1993-05-12T09:44:59");
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral(VARNOLA_BUILD_DIR "/shell/varnola"), {"--script", path});
-        ScriptRun r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            r.out = "(timed out)\n";
-        }
-        r.out += QString::fromUtf8(p.readAllStandardOutput());
-        r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        return r;
-    }
+    void SetUp() override { ASSERT_TRUE(varnola::testing::make_calendar(home_, calendar_dir())); }
+    std::string calendar_dir() const { return (home_.path() + "/cal").toStdString(); }
+    ScriptRun run(const QString& script) { return varnola::testing::run_script(script, home_); }
+
     // The settings file as the run left it.
     QString varnola_ini() const {
-        QFile f(home_.path() + "/config/varnola/VARNOLA.INI");
+        QFile f(varnola::testing::settings_dir(home_) + "/VARNOLA.INI");
         if (!f.open(QIODevice::ReadOnly)) return QString();
         return QString::fromUtf8(f.readAll());
+    }
+    // The setup user's config record as stored in the calendar.
+    varnola::UserConfigRecord::Bytes stored_config() const {
+        varnola::RecordingPrompter boxes;
+        varnola::ScopedPrompter scoped(&boxes);
+        varnola::RecordStore store;
+        varnola::UserConfigRecord rec;
+        rec.working_week = 0xEE;  // not a default: a record that was not read shows it
+        if (store.store_init(34, 34, 4) == 0)
+            varnola::read_config(varnola::CalendarDb{store, calendar_dir()}, varnola::kSetupUserId,
+                                 rec);
+        return varnola::encode_user_config(rec);
+    }
+    // Two Resources, and five Activities stored once for each of them.
+    void add_fixture() {
+        varnola::RecordingPrompter boxes;
+        varnola::ScopedPrompter scoped(&boxes);
+        varnola::RecordStore store;
+        ASSERT_EQ(store.store_init(34, 34, 4), 0);
+        const varnola::CalendarDb db{store, calendar_dir()};
+        uint32_t ids[2] = {};
+        ASSERT_EQ(varnola::add_resource(db, "Room 1", varnola::kSetupUserId, &ids[0]),
+                  varnola::ResourceResult::Done);
+        ASSERT_EQ(varnola::add_resource(db, "Beamer", varnola::kSetupUserId, &ids[1]),
+                  varnola::ResourceResult::Done);
+        varnola::OpenSets sets(db, {varnola::kTasksFile});
+        ASSERT_TRUE(sets.ok());
+        const int result = varnola::locked_write(store, [&] {
+            uint32_t serial = 100;
+            for (uint32_t group = 1; group <= 5; ++group) {
+                for (uint32_t resource : ids) {
+                    varnola::TaskRecord t;
+                    t.serial = serial++;
+                    t.resource = resource;
+                    t.group = group;
+                    t.kind = varnola::TaskRecord::kKindToDo;
+                    const auto bytes = varnola::encode_task(t);
+                    if (int r = store.rec_add(varnola::kTasksFile, bytes.data())) return r;
+                }
+            }
+            return 0;
+        });
+        ASSERT_EQ(result, 0);
     }
     QTemporaryDir home_;
 };
@@ -97,6 +121,13 @@ TEST_F(PrefsDriverTest, ConfigurationDialogStoresWeekTypesAndKeepsTheFlags) {
             "expect UserConfig defaultPriority C\n"
             "quit\n");
     EXPECT_SCRIPT_OK(r);
+    // Each Ok wrote the record to the calendar.
+    const auto stored = stored_config();
+    EXPECT_EQ(stored[56], 0x7F);
+    EXPECT_EQ(stored[59], 'C');
+    EXPECT_EQ(stored[60], 0);
+    EXPECT_EQ(stored[69] | stored[70] << 8, 3);
+    EXPECT_EQ(stored[71] | stored[72] << 8, 0x6000);
 }
 
 TEST_F(PrefsDriverTest, SpinnerMovesTheBandAndTypingDoesNot) {
@@ -170,11 +201,16 @@ TEST_F(PrefsDriverTest, ColourFromTheFieldsIsWrittenAtExit) {
 }
 
 TEST_F(PrefsDriverTest, AboutBoxAndIconMenus) {
+    add_fixture();
     const ScriptRun r =
         run("run 1535\n"
             "wait-open 2023\n"
             "expect VARNOLA helpContext 2023\n"
             "texts 2023\n"
+            "expect 894 text 1\n"
+            "expect 895 text 2\n"
+            "expect 896 text 10\n"
+            "screenshot 2023 dialog_2023_driver.png\n"
             "key Return\n"
             "wait-closed 2023\n"
             "click 290\n"
