@@ -3,7 +3,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <algorithm>
-#include <cstdlib>
+#include <cstdint>
 
 namespace varnola {
 
@@ -31,7 +31,9 @@ QFont make_font(const FontSetting& s) {
     f.setUnderline(s.underline != 0);
     f.setStrikeOut(s.strikeout != 0);
     // Heights beyond any screen font are brought to a size the font engine handles.
-    const int height = std::clamp(std::abs(s.height), 1, 500);
+    // (In 64 bits: the magnitude of the lowest int is no int.)
+    const int64_t stored = s.height;
+    const int height = static_cast<int>(std::clamp<int64_t>(stored < 0 ? -stored : stored, 1, 500));
     f.setPixelSize(height);
     if (s.height > 0) {
         // A cell height: the largest pixel size whose line fits in it.

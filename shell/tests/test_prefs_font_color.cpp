@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -221,6 +222,33 @@ TEST_F(PrefsDialogs, ColourDialogShowsEachElementAndForgetsCustomColours) {
     child<QSpinBox>(&again, 706)->setValue(1);
     click(&again, 2);
     EXPECT_EQ(elements_.color(0), kColorElements[0].builtin);
+}
+
+TEST_F(PrefsDialogs, LiveFontsFollowTheStoredHeightAndSurviveHostileValues) {
+    struct Case {
+        int height;
+        int max_line;  // the font's line height may not pass this
+    };
+    const Case cases[] = {{12, 12}, {-13, 40},       {40, 40},
+                          {0, 10},  {-100000, 1000}, {INT32_MIN, 1000}};
+    for (const Case& c : cases) {
+        FontSetting f;
+        f.height = c.height;
+        f.weight = 99999;
+        const QFont font = make_font(f);
+        EXPECT_GT(font.pixelSize(), 0) << c.height;
+        EXPECT_LE(QFontMetrics(font).height(), c.max_line) << c.height;
+        if (c.height < 0 && c.height > -500) {
+            EXPECT_EQ(font.pixelSize(), -c.height);
+        }
+        EXPECT_TRUE(font.bold());
+    }
+    // A face the system lacks still gives a font, and the description keeps the face.
+    FontSetting missing;
+    missing.face = "No Such Face Anywhere";
+    elements_.set_font(3, missing);
+    EXPECT_EQ(elements_.font_setting(3).face, "No Such Face Anywhere");
+    EXPECT_GT(QFontMetrics(elements_.font(3)).height(), 0);
 }
 
 TEST_F(PrefsDialogs, Screenshots) {
