@@ -6,6 +6,14 @@
 #include <cstdint>
 
 namespace varnola {
+namespace {
+
+DisplayElements* g_elements = nullptr;
+
+}  // namespace
+
+DisplayElements* display_elements() { return g_elements; }
+void set_display_elements(DisplayElements* elements) { g_elements = elements; }
 
 bool font_size_editable(int element) {
     return element != kFontMonthCaption && element != kFontMonthDayOfWeek;

@@ -92,4 +92,9 @@ class DisplayElements {
     QBrush popup_list_;
 };
 
+// The run's elements, for the views and printouts that draw with them; null before the
+// start-up has made them and after the run.
+DisplayElements* display_elements();
+void set_display_elements(DisplayElements* elements);
+
 }  // namespace varnola

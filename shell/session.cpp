@@ -267,6 +267,10 @@ int run_varnola(int argc, char** argv) {
 
     // The fonts and brushes every view draws with; the dialogs change them in session.settings.
     DisplayElements elements(session.settings);
+    set_display_elements(&elements);
+    struct ForgetElements {
+        ~ForgetElements() { set_display_elements(nullptr); }
+    } forget_elements;
 
     int code = 0;
     {
