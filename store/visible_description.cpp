@@ -3,7 +3,7 @@
 namespace varnola {
 
 bool description_hidden(const TaskRecord& rec, uint32_t viewer) {
-    return rec.is_private() && rec.resource != viewer;
+    return rec.is_private() && rec.resource != viewer && rec.assigner != viewer;
 }
 
 std::string visible_description(const TaskRecord& rec, uint32_t viewer) {

@@ -13,8 +13,8 @@ namespace varnola {
 inline constexpr int kStringPrivateHidden = 616;
 inline constexpr char kPrivateHiddenText[] = "Private Schedule. Description hidden.";
 
-// True when `viewer` may not read the description: the copy is private and its Resource is
-// someone else.
+// True when `viewer` may not read the description: the copy is private, its Resource is
+// someone else, and so is the user who assigned it.
 bool description_hidden(const TaskRecord& rec, uint32_t viewer);
 
 // The record's plain description, or kPrivateHiddenText when it is hidden from `viewer`.

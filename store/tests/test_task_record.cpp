@@ -235,16 +235,19 @@ TEST(DoneRecordTest, BuiltFromATaskAndEncodedAtItsOwnOffsets) {
     EXPECT_FALSE(decode_done(std::vector<uint8_t>(167, 0), back).ok);
 }
 
-TEST(VisibleDescriptionTest, OnlyTheResourceSeesAPrivateDescription) {
+TEST(VisibleDescriptionTest, OnlyTheResourceAndTheAssignerSeeAPrivateDescription) {
     TaskRecord r;
     r.resource = 0x81000006;
     r.assigner = 0x40000005;
     r.description = "Dentist";
-    EXPECT_EQ(visible_description(r, 0x40000005), "Dentist");
+    EXPECT_EQ(visible_description(r, 0x40000007), "Dentist");
     r.flags = TaskRecord::kFlagPrivate;
     EXPECT_EQ(visible_description(r, 0x81000006), "Dentist");
-    EXPECT_EQ(visible_description(r, 0x40000005), "Private Schedule. Description hidden.");
+    EXPECT_EQ(visible_description(r, 0x40000005), "Dentist");
+    EXPECT_EQ(visible_description(r, 0x40000007), "Private Schedule. Description hidden.");
     EXPECT_TRUE(description_hidden(r, 0x40000007));
+    r.flags = 0;
+    EXPECT_FALSE(description_hidden(r, 0x40000007));
 }
 
 }  // namespace
