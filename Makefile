@@ -41,5 +41,10 @@ fuzz: deps
 	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
 
+# Installable media from the build: $(BUILD)/dist/DISK1 holds vsetup.
+dist: build
+	rm -rf $(BUILD)/dist
+	$(BUILD)/setup/vsetup --pack $(BUILD) $(BUILD)/dist
+
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
