@@ -293,6 +293,7 @@ RecordStore& our_store() {
     static RecordStore store(system_file_io(), [] {
         StoreOptions o;
         o.keep_closed_pages = true;  // as the program runs it
+        o.cache_pages = 16384;
         return o;
     }());
     static bool ready = [] { return store.store_init(34, 34, 4) == 0; }();
