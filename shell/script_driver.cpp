@@ -141,6 +141,9 @@ void ScriptDriver::schedule_next() {
 
 void ScriptDriver::step() {
     if (finished_) return;
+    // While the program starts, only its start-up dialogs and boxes can be driven: until the
+    // main window exists, the script waits for one of them or for the main window.
+    if (!main_ && !QApplication::activeModalWidget() && wait_for_main_window()) return;
     while (pc_ < lines_.size()) {
         const QString line = lines_[pc_].trimmed();
         line_no_ = ++pc_;
@@ -152,15 +155,24 @@ void ScriptDriver::step() {
     quit(0);
 }
 
+bool ScriptDriver::wait_for_main_window() {
+    if (!main_wait_started_) main_wait_started_ = QDateTime::currentMSecsSinceEpoch();
+    if (QDateTime::currentMSecsSinceEpoch() - main_wait_started_ > 10000) return false;
+    QTimer::singleShot(20, this, &ScriptDriver::step);
+    return true;
+}
+
 void ScriptDriver::fail(const QString& reason) {
     if (finished_) return;
     finished_ = true;
+    exit_code_ = 1;
     out_ << "FAIL line " << line_no_ << ": " << reason << Qt::endl;
     QCoreApplication::exit(1);
 }
 
 void ScriptDriver::quit(int code) {
     finished_ = true;
+    exit_code_ = code;
     if (main_) main_->close();
     QCoreApplication::exit(code);
 }
@@ -609,7 +621,12 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
         return QString();
     }
     auto* w = qobject_cast<QWidget*>(o);
-    if (!w) return QString();
+    if (!w) {
+        // Objects that only carry state for the driver (the user's config record).
+        if (key == "class") return o->metaObject()->className();
+        const QVariant v = o->property(key.toLatin1().constData());
+        return v.isValid() ? v.toString() : QString();
+    }
     if (key == "class") return w->metaObject()->className();
     if (key == "visible") return bool_text(w->isVisible());
     if (key == "enabled") return bool_text(w->isEnabled());
