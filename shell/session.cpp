@@ -202,6 +202,7 @@ int run_varnola(int argc, char** argv) {
     StoreOptions store_options;
     store_options.keep_closed_pages = true;
     store_options.cache_pages = 16384;
+    store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_ini.load()) * 1000;
     RecordStore store(system_file_io(), store_options);
     select_instance(&store);
     struct Deselect {
