@@ -235,11 +235,13 @@ void QuickSetupDialog::set_up() {
     const std::string user = typed(user_name_, 99);
     const std::string name = typed(calendar_name_, 127);
     // Missing parent folders of the chosen directory are made first, but only for a
-    // directory the set-up will accept, so a refused one leaves nothing behind.
-    if (!dir.empty() && dir[0] == '/' &&
-        check_calendar_dir(normalise_calendar_dir(dir)) == CalendarDirProblem::None) {
+    // directory the set-up will accept, so a refused one leaves nothing behind. The parent
+    // is taken without trailing slashes: the parent of "/a/cal/" is "/a/cal" itself, which
+    // made beforehand would then read as an existing directory to overwrite.
+    const std::string normalised = dir.empty() ? dir : normalise_calendar_dir(dir);
+    if (!dir.empty() && dir[0] == '/' && check_calendar_dir(normalised) == CalendarDirProblem::None) {
         std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(dir).parent_path(), ec);
+        std::filesystem::create_directories(std::filesystem::path(normalised).parent_path(), ec);
     }
     SetupContext setup{*ctx_.store, *ctx_.varnola_ini, ctx_.current.dir, *ctx_.user_config};
     QApplication::setOverrideCursor(Qt::WaitCursor);
