@@ -55,6 +55,22 @@ QString unescape(const QString& text) {
     return out;
 }
 
+// Types text as key presses. QTest maps only ASCII characters to keys (it aborts on any
+// other), so every other character goes as a key event carrying just its text, as an input
+// method delivers it.
+void type_text(QWidget* widget, const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    for (uint cp : points) {
+        if (cp < 0x80) {
+            QTest::keyClick(widget, static_cast<char>(cp));
+            continue;
+        }
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+
 QString escape(const QString& text) {
     QString out = text;
     out.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t");
@@ -326,7 +342,7 @@ void ScriptDriver::run_line(const QString& line) {
         ok();
         schedule_next();
         widget->setFocus();
-        QTest::keyClicks(widget, unescape(rest_after(line, 2)));
+        type_text(widget, unescape(rest_after(line, 2)));
         return;
     }
     if (verb == "key") {

@@ -44,5 +44,29 @@ TEST(QaQuickSetup, ANewDirectoryWithATrailingSlashIsNotTakenForAnExistingOne) {
         read_all(testing::settings_dir(home) + "/VARNOLA.INI").contains("PATH=" + dir + " ()"));
 }
 
+// Directory, calendar and user names outside ASCII are typed, stored and shown whole.
+TEST(QaQuickSetup, NamesOutsideAsciiAreKeptWhole) {
+    QTemporaryDir home;
+    const QString dir = home.path() + QString::fromUtf8("/Kalender-\u00e4\u00f6\u00fc");
+    ScriptRun r =
+        run_script(QString::fromUtf8("wait-open 2058\n"
+                                     "click 2058/1206\n"
+                                     "wait-open 2007\n"
+                                     "type 851 ") +
+                       dir +
+                       QString::fromUtf8("\n"
+                                         "type 858 \u00c9quipe\n"
+                                         "type 853 Zo\u00eb \u65e5\u672c\n"
+                                         "click 2007/1\n"
+                                         "wait-open VARNOLA\n"
+                                         "expect VARNOLA title VARNOLA FOR WINDOWS (Zo\u00eb "
+                                         "\u65e5\u672c)\n"),
+                   home);
+    EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(dir + "/res.DAT"));
+    EXPECT_TRUE(read_all(testing::settings_dir(home) + "/VARNOLA.INI")
+                    .contains("PATH=" + dir + QString::fromUtf8(" (\u00c9quipe)")));
+}
+
 }  // namespace
 }  // namespace varnola
