@@ -256,9 +256,20 @@ void QuickSetupDialog::set_up() {
 }
 
 int run_quick_setup(CalendarChoiceContext& ctx, QWidget* parent) {
-    if (ctx.user_config) set_config_defaults(*ctx.user_config, ConfigSection::All);
+    // The new calendar's user starts from the defaults. They go into a record of its own:
+    // the one held in memory is the current user's and is written back over its stored
+    // preferences at exit, so resetting it would lose them after a Cancel or a calendar
+    // set up elsewhere. When the set-up replaces the calendar in use, the caller reads the
+    // new user's record again.
+    UserConfigRecord fresh;
+    set_config_defaults(fresh, ConfigSection::All);
+    UserConfigRecord* held = ctx.user_config;
+    ctx.user_config = &fresh;
     QuickSetupDialog dialog(ctx, parent);
-    return dialog.exec() == QDialog::Accepted ? 1 : 0;
+    const int result = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    ctx.user_config = held;
+    if (result == 1 && ctx.replaced_current && held) *held = fresh;
+    return result;
 }
 
 // ---- Use Calendar (list) --------------------------------------------------------------------
