@@ -61,7 +61,7 @@ void set_up_current_user(Session& session, RecordStore& store) {
     session.selected_resources = {kSetupUserId};
     UserConfigRecord config;  // the defaults, kept when the user has no record
     config.id = kSetupUserId;
-    read_config(db, kSetupUserId, config);
+    session.user_config_read = read_config(db, kSetupUserId, config);
     session.user_config = config;
 }
 
@@ -329,7 +329,10 @@ int run_varnola(int argc, char** argv) {
         preferences.config = &session.user_config;
         preferences.elements = &elements;
         preferences.write_config = [&](const UserConfigRecord& rec) {
-            return write_config(CalendarDb{store, session.calendar.dir}, rec);
+            // Stored on the user's own command: from now on the record held is the one stored.
+            const bool written = write_config(CalendarDb{store, session.calendar.dir}, rec);
+            if (written) session.user_config_read = true;
+            return written;
         };
         preferences.count_calendar = [&] {
             return count_calendar(CalendarDb{store, session.calendar.dir});
@@ -359,7 +362,8 @@ int run_varnola(int argc, char** argv) {
         set_main_window_object(nullptr);
     }
     write_exit_settings(varnola_ini, session.settings);
-    write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
+    if (session.user_config_read)
+        write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
     delete_clipboard_objects(session.calendar.dir);
     driver.reset();
     return code;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -58,6 +59,30 @@ TEST_F(QaUserConfig, QuickSetupCancelledOrForAnotherDirectoryKeepsThePreferences
         EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
         EXPECT_EQ(stored_week(), 0x01) << s.toStdString();
     }
+}
+
+// The start cannot read the record while another copy holds the config file's lock; the
+// program goes on with the defaults, and its exit, after the lock is free again, must not
+// store those defaults over the user's preferences.
+TEST_F(QaUserConfig, AStartThatCouldNotReadThePreferencesDoesNotOverwriteThem) {
+    QFile ini(testing::settings_dir(home_) + "/VARNOLA.INI");
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("[VARNOLA]\nLOCKTIMEOUT=3\n");
+    ini.close();
+    QProcess holder;
+    holder.start(QStringLiteral(VARNOLA_BUILD_DIR "/tools/varnola-store"),
+                 {"hold-lock", QString::fromStdString(dir_), "config", "4"});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    // The start waits 3 s for the lock and reports it; the exit write then waits for the
+    // holder to let go. Were the program slow to start, the read would succeed and the
+    // case would pass without testing anything, never fail.
+    ScriptRun r = run_script(
+        "answer ok\n"
+        "wait-open VARNOLA\n",
+        home_);
+    holder.waitForFinished(20000);
+    EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(stored_week(), 0x01) << r.out.toStdString();
 }
 
 }  // namespace
