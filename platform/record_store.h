@@ -1,0 +1,209 @@
+#pragma once
+// The record store: keyed record files shared by several copies of the program, on one or
+// several machines, through one calendar directory.
+//
+// A file set is NAME.DAT (records), NAME.IDX (every index of that file, B+trees) and, only
+// while a change is being committed or after a crash, NAME.JNL (before-images of the pages
+// being changed). Formats are described in record_store_format.h.
+//
+// Results: every operation returns 0 on success, kNoRecord (101) when there is no such record
+// or no further record, and one of the StoreError numbers otherwise. After a failure,
+// detail1() is the data file number and detail2() the errno or the page number involved.
+//
+// Locking: every read takes the set's shared lock for its duration, every write the exclusive
+// one; a wait ends after lock_timeout_ms with kErrLockTimeout, never hangs. Between
+// lock_on() and lock_release() every open set stays exclusively locked, and all changes made
+// in between are committed together (per set: all or nothing, whatever crashes).
+//
+// The current record of a data file and every scan position are remembered by primary key
+// (the value of the file's first index), never by position: a rewrite or delete of a record
+// that another process removed meanwhile returns kNoRecord.
+//
+// A RecordStore is not thread-safe; the program uses one per process (select_instance).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file_io.h"
+
+namespace varnola {
+
+constexpr int kNoRecord = 101;
+
+enum StoreError : int {
+    kErrIO = 1,             // a system call failed; detail2 = errno
+    kErrDuplicateKey = 2,   // a unique index already holds the value; detail2 = index number
+    kErrNotOpen = 3,        // the data or index number names no open set
+    kErrNoCurrent = 4,      // rewrite/delete/var read without a current record
+    kErrLockTimeout = 5,    // the lock could not be taken in time; detail2 = EAGAIN
+    kErrBadFormat = 6,      // not a file of this set (magic, version, definition, set id)
+    kErrDamaged = 7,        // a page fails its checksum or structure; detail2 = page number
+    kErrRecordDamaged = 8,  // a record cannot be read back; detail2 = page number
+    kErrExists = 9,         // set_create over existing files
+    kErrBadArgument = 10,   // wrong length, buffer too small, key not 4 bytes for a helper
+    kErrReadOnly = 11,      // the files could be opened for reading only
+    kErrNotInit = 12,       // store_init has not run
+    kErrInTransaction = 13, // set_open/set_close/set_create between lock_on and lock_release
+};
+
+// How a key's bytes sort: Number = an unsigned little-endian number (mode 1),
+// Bytes = byte by byte in stored order (mode 0).
+enum class KeyOrder : uint8_t { Bytes = 0, Number = 1 };
+
+struct KeySegment {
+    uint16_t offset = 0;  // inside the record
+    uint16_t length = 0;  // 1..8 bytes
+    KeyOrder order = KeyOrder::Number;
+};
+
+struct IndexDef {
+    int16_t number = 0;       // data file number + 1, + 2, ...
+    KeySegment segment;
+    bool duplicates = false;  // false: the index refuses a second record with the same value
+};
+
+enum class DataMode : uint16_t { Fixed = 1, Variable = 4 };
+
+struct FileDef {
+    std::string path;          // directory + "/" + base name, no extension
+    int16_t number = 0;        // data file number
+    uint16_t record_length = 0;  // fixed length, or the fixed leading part of variable records
+    DataMode mode = DataMode::Fixed;
+    std::vector<IndexDef> indexes;  // 1..5; the first is unique and is the primary key
+};
+
+struct StoreOptions {
+    int lock_timeout_ms = 10000;  // the default of the lock timeout setting
+    bool sync = true;             // fsync at commit; off only for tests that never lose power
+};
+
+class RecordStore {
+public:
+    explicit RecordStore(FileIO& io = system_file_io(), StoreOptions options = {});
+    ~RecordStore();  // closes every open set (abandoning an unfinished lock_on)
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+
+    // Prepares the store for up to `files` open data files. Returns 0 or kErrBadArgument.
+    int store_init(int buffers, int files, int sectors);
+    void set_lock_timeout_ms(int ms) { options_.lock_timeout_ms = ms; }
+
+    // Creates NAME.DAT and NAME.IDX, empty, with a new set id; the set is not left open.
+    // Fails with kErrExists when either file exists.
+    int set_create(const FileDef& def);
+    // Opens the set for shared use. Rolls back a hot journal of this set, sets a journal of
+    // another set aside (renamed NAME.JNL.stray), rebuilds an index file that disagrees with
+    // its data file. Fails with kErrBadFormat for files of another set or definition.
+    int set_open(const FileDef& def);
+    // Closes the set. REQUIRES: not between lock_on and lock_release.
+    int set_close(const FileDef& def);
+
+    // Adds a record and all its keys. A duplicate value in a unique index fails with
+    // kErrDuplicateKey and changes nothing. The added record becomes current.
+    int rec_add(int file, const void* record);
+    int rec_add_var(int file, const void* record, uint32_t length);
+    // Replace the current record (by its primary key) and update its keys. kNoRecord when
+    // that record no longer exists. The primary key itself may not change (kErrBadArgument).
+    int rec_rewrite(int file, const void* record);
+    int rec_rewrite_var(int file, const void* record, uint32_t length);
+    // Deletes the current record and its keys; kNoRecord when it no longer exists.
+    int rec_delete(int file);
+
+    // Converts a key value in place into the index's sort form (length = the key length).
+    int key_to_order(int index, void* key);
+    // Keyed reads: `key` is in sort form; `record` must hold record_length bytes (the fixed
+    // part of a variable record). The record read becomes current.
+    int read_equal(int index, const void* key, void* record);
+    int read_at_least(int index, const void* key, void* record);
+    int read_first(int index, void* record);
+    int read_next(int index, void* record);
+    int read_last(int index, void* record);
+    // A set is the run of records whose key starts with the first prefix_length bytes of key.
+    int read_set_first(int index, const void* key, void* record, int prefix_length);
+    int read_set_next(int index, void* record);
+    // Makes the record with this key (sort form) current again without reading it out.
+    int refind(int index, const void* key);
+    // Makes the record in `record` current and restarts the set of `index` from its key,
+    // so read_set_next continues after it.
+    int reset_set(int index, const void* record, int prefix_length);
+    // Length of the current variable-length record (0 when there is none).
+    uint32_t var_length(int file);
+    // Reads the whole current variable record; kErrBadArgument when size is too small.
+    int read_var(int file, void* buffer, uint32_t size);
+    // Number of records in the data file (negative store error on failure).
+    int64_t record_count(int file);
+
+    // Takes the exclusive lock of every open set (in the order they were opened) and starts
+    // one transaction per set. Fails with kErrLockTimeout, holding nothing.
+    int lock_on();
+    // Commits every change since lock_on and releases the locks. On failure the set whose
+    // commit failed is left as before (an earlier set in the open order stays committed).
+    int lock_release();
+    // Abandons every change since lock_on and releases the locks.
+    int lock_abandon();
+    bool in_transaction() const { return in_lock_; }
+
+    // The highest value of a 4-byte key as a number, whatever the index's sort order.
+    // kNoRecord when the index is empty. Inside lock_on it is read under the exclusive lock,
+    // so value + 1 is a free id for records added in the same transaction.
+    int highest_key(int index, uint32_t* value);
+
+    int detail1() const { return detail1_; }
+    int detail2() const { return detail2_; }
+
+    // The open set's definition for a data or index number, or nullptr.
+    const FileDef* definition(int number) const;
+
+private:
+    struct Set;
+    Set* set_for_file(int file);
+    Set* set_for_index(int index, int* which);
+    int fail(int err, int d1, int d2);
+    int read_keyed(int index, int how, const void* key, void* record, int prefix);
+
+    FileIO& io_;
+    StoreOptions options_;
+    bool initialised_ = false;
+    bool in_lock_ = false;
+    int max_files_ = 0;
+    int detail1_ = 0;
+    int detail2_ = 0;
+    std::vector<std::unique_ptr<Set>> sets_;
+};
+
+// The program's current store instance (nullptr before the first select).
+// Returns the previously selected one.
+RecordStore* select_instance(RecordStore* store);
+RecordStore* current_instance();
+
+// ---- Inspection and repair, used by varnola-store and the tests -----------------------------
+
+struct CheckResult {
+    bool clean = true;
+    int64_t records = 0;
+    std::vector<std::string> faults;  // each names the file ("tasks.IDX") and the fault
+};
+
+// Checks one set without changing it (under its shared lock): page checksums, the DAT's
+// record count, index order, every live record in every index exactly once with the right
+// key and location, no stray entries, index counts. A hot journal is reported, not applied.
+CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
+
+// Repairs one set under its exclusive lock: copies NAME.DAT and NAME.IDX to
+// NAME.DAT.bak / NAME.IDX.bak first, appends every unreadable record (and the second of two
+// records with the same unique key) to NAME.quarantine, frees their slots and rebuilds the
+// index file. Returns 0 or a store error; `log` receives one line per action.
+int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log,
+               int lock_timeout_ms = 10000);
+
+// Every record of the set as raw bytes, in primary key order (damaged ones skipped and
+// counted in *damaged). Returns 0 or a store error.
+int dump_set(FileIO& io, const FileDef& def, std::vector<std::string>& records,
+             int* damaged, int lock_timeout_ms = 10000);
+
+// Holds the set's exclusive lock until `seconds` have passed (for lock timeout tests).
+int hold_set_lock(FileIO& io, const FileDef& def, int seconds, int lock_timeout_ms = 10000);
+
+}  // namespace varnola

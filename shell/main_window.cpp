@@ -1,0 +1,496 @@
+#include "shell/main_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+
+#include "shell/autostart.h"
+#include "shell/function_key_dialog.h"
+#include "shell/help_viewer.h"
+#include "shell/icon_bar.h"
+#include "shell/status_line.h"
+
+namespace varnola {
+namespace {
+
+const QColor kLightGrey(192, 192, 192);
+const QColor kDarkGrey(128, 128, 128);
+
+constexpr const char kTitle[] = "VARNOLA FOR WINDOWS";
+constexpr int kControlBarGap = 5;
+constexpr int kMessageHelp = 1124;
+constexpr int kMessageUserSetup = 1025;
+constexpr int kMessageEndRun = 1026;
+constexpr int kFromMenu = 2;
+
+struct Accelerator {
+    QKeyCombination keys;
+    int command;
+};
+
+// "VelmoAccel". Ctrl+M is a key combination of its own, so Enter never toggles the menu bar.
+const Accelerator kAccelerators[] = {
+    {Qt::CTRL | Qt::Key_P, num(Cmd::Print)},
+    {Qt::CTRL | Qt::Key_S, num(Cmd::NewSchedule)},
+    {Qt::CTRL | Qt::Key_T, num(Cmd::NewTodo)},
+    {Qt::CTRL | Qt::Key_E, num(Cmd::NewEvent)},
+    {Qt::CTRL | Qt::Key_Z, num(Cmd::SnapMode)},
+    {Qt::CTRL | Qt::Key_M, num(Cmd::ToggleMenuBar)},
+    {Qt::CTRL | Qt::Key_G, num(Cmd::GotoDate)},
+    {Qt::CTRL | Qt::Key_PageUp, num(Cmd::PrevYear)},
+    {Qt::CTRL | Qt::Key_PageDown, num(Cmd::NextYear)},
+    {Qt::CTRL | Qt::Key_Up, num(Cmd::PrevMonth)},
+    {Qt::CTRL | Qt::Key_Down, num(Cmd::NextMonth)},
+};
+
+bool is_function_key_command(int command) {
+    return command >= num(Cmd::FunctionKeyF1) && command <= num(Cmd::FunctionKeyF12);
+}
+
+bool inside(const QWidget* w, const QWidget* ancestor) {
+    for (; w; w = w->parentWidget())
+        if (w == ancestor) return true;
+    return false;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
+    : QMainWindow(parent),
+      ctx_(std::move(context)),
+      function_keys_(ctx_.function_keys),
+      display_flags_(ctx_.display_flags),
+      view_mode_(ctx_.view_mode) {
+    setObjectName("VARNOLA");
+    setProperty("windowClass", "VARNOLA");
+    setWindowTitle("VARNOLA");
+    setMinimumSize(216, 280);
+    if (ctx_.today.year == 0) ctx_.today = program_clock().now();
+    if (ctx_.help) {
+        help_ = ctx_.help;
+    } else {
+        own_help_ = std::make_unique<HelpContextStack>();
+        help_ = own_help_.get();
+        help_->push(num(HelpContext::Index));
+    }
+    // At least one of the two bars is always on.
+    if (!(display_flags_ & (kMenuBarShown | kIconBarShown))) display_flags_ |= kMenuBarShown;
+
+    client_ = new QWidget(this);
+    client_->setObjectName("client");
+    client_->setAutoFillBackground(true);
+    QPalette pal = client_->palette();
+    pal.setColor(QPalette::Window, kLightGrey);
+    client_->setPalette(pal);
+    client_->installEventFilter(this);
+    setCentralWidget(client_);
+
+    icon_bar_ = new IconBar(ctx_.today, ctx_.second_overflow_picture, client_);
+    icon_bar_->set_view_mode(view_mode_);
+    icon_bar_->on_command = [this](int c) { dispatch(c); };
+    icon_bar_->on_hover_help = [this](int n) { show_status_help(n); };
+    view_container_ = new QWidget(client_);
+    view_container_->setObjectName("ViewArea");
+    status_ = new StatusLine(client_);
+    status_->on_command = [this](int c) { dispatch(c); };
+    status_->on_hover_help = [this](int n) { show_status_help(n); };
+    status_->set_message(QStringLiteral("Welcome to Varnola. You are using the calendar - %1.")
+                             .arg(ctx_.calendar_name));
+
+    help_viewer_ = new HelpViewer(this);
+    help_viewer_->hide();
+
+    build_menu();
+    build_accelerators();
+
+    handlers_[num(Cmd::HelpIndex)] = [this] {
+        HelpContextGuard guard(*help_, num(HelpContext::Index));
+        show_help(num(HelpContext::Index));
+    };
+    handlers_[num(Cmd::HowTo)] = [this] {
+        HelpContextGuard guard(*help_, num(HelpContext::HowTo));
+        show_help(num(HelpContext::HowTo));
+    };
+    handlers_[num(Cmd::ToggleMenuBar)] = [this] { toggle_bar(kMenuBarShown); };
+    handlers_[num(Cmd::ToggleIconBar)] = [this] { toggle_bar(kIconBarShown); };
+    handlers_[num(Cmd::ToggleControlBar)] = [this] { toggle_control_bar(); };
+    handlers_[num(Cmd::FilterSelf)] = [this] { toggle_filter(kFilterSelf); };
+    handlers_[num(Cmd::FilterResources)] = [this] { toggle_filter(kFilterOthers); };
+    handlers_[num(Cmd::FunctionKeys)] = [this] { run_function_key_dialog(); };
+    handlers_[num(Cmd::StartWithWindows)] = [this] { start_with_windows(); };
+    handlers_[num(Cmd::Login)] = [this] { MAINWNDPROC(kMessageUserSetup, 0, 0); };
+    handlers_[num(Cmd::Exit)] = [this] { close(); };
+
+    qApp->installEventFilter(this);
+    set_user_name(ctx_.user_name);
+    resize(640, 480);
+    lay_out();
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::set_user_name(const QString& name) {
+    ctx_.user_name = name;
+    setWindowTitle(name.isEmpty() ? QString(kTitle) : QStringLiteral("%1 (%2)").arg(kTitle, name));
+}
+
+QString MainWindow::function_keys_text() const {
+    QStringList keys;
+    for (int k : function_keys_) keys << QString::number(k);
+    return keys.join(',');
+}
+
+void MainWindow::set_view_mode(int view) {
+    view_mode_ = view;
+    icon_bar_->set_view_mode(view);
+}
+
+void MainWindow::build_menu() {
+    menu_bar_ = new QMenuBar(this);
+    menu_bar_->setObjectName("VelmoMenu");
+    setMenuBar(menu_bar_);
+    const auto titles = menu_titles();
+    for (size_t pos = 0; pos < titles.size(); ++pos) {
+        QMenu* popup = menu_bar_->addMenu(titles[pos]);
+        popup->setObjectName(QString::number(num(HelpContext::MenuFile) + static_cast<int>(pos)));
+        popups_.push_back(popup);
+        const int context = num(HelpContext::MenuFile) + static_cast<int>(pos);
+        connect(popup, &QMenu::aboutToShow, this, [this, context] {
+            help_->reset_to(context);
+            status_->set_message(QString());
+        });
+        connect(popup, &QMenu::aboutToHide, this, [this] {
+            help_->reset_depth();
+            status_->set_message(QString());
+        });
+    }
+    std::map<QString, QMenu*> submenus;
+    for (const MenuItemDef& item : menu_items()) {
+        QMenu* target = popups_[item.popup];
+        if (item.submenu) {
+            const QString key = QStringLiteral("%1/%2").arg(item.popup).arg(item.submenu);
+            auto it = submenus.find(key);
+            if (it == submenus.end()) {
+                if (item.separator_before) target->addSeparator();
+                it = submenus.emplace(key, target->addMenu(item.submenu)).first;
+            } else if (item.separator_before) {
+                it->second->addSeparator();
+            }
+            target = it->second;
+        } else if (item.separator_before) {
+            target->addSeparator();
+        }
+        QAction* action = target->addAction(QString::fromLatin1(item.text));
+        const int command = num(item.command);
+        action->setObjectName(QString::number(command));
+        action->setCheckable(item.checkable);
+        connect(action, &QAction::triggered, this, [this, command] { dispatch(command); });
+        actions_[command] = action;
+    }
+    for (QMenu* menu : menu_bar_->findChildren<QMenu*>()) {
+        connect(menu, &QMenu::hovered, this, [this](QAction* action) {
+            bool ok = false;
+            const int command = action->objectName().toInt(&ok);
+            if (!ok) return;
+            help_->reset_to(command);
+            show_status_help(command);
+        });
+    }
+    // The E-Mail item is not offered.
+    if (QAction* mail = actions_[num(Cmd::EMail)]) {
+        mail->setVisible(false);
+        popups_[7]->removeAction(mail);
+        actions_.erase(num(Cmd::EMail));
+        mail->deleteLater();
+    }
+    connect(popups_[1], &QMenu::aboutToShow, this, [this] {
+        const QMimeData* data = QApplication::clipboard()->mimeData();
+        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kActivityClipboardFormat));
+    });
+    update_menu_state();
+    menu_bar_->setVisible(menu_bar_shown());
+}
+
+void MainWindow::build_accelerators() {
+    auto add = [this](QKeySequence keys, int command, const QString& name) {
+        auto* action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcut(keys);
+        // Like the accelerator table of the message loop: active in every window of the
+        // program except under a modal dialog, whether or not the menu bar is shown.
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        connect(action, &QAction::triggered, this, [this, command] { dispatch(command); });
+        addAction(action);
+    };
+    for (const Accelerator& a : kAccelerators)
+        add(QKeySequence(a.keys), a.command, QStringLiteral("VelmoAccel.%1").arg(a.command));
+    for (int i = 0; i < 12; ++i)
+        add(QKeySequence(Qt::Key(Qt::Key_F1 + i)), num(Cmd::FunctionKeyF1) + i,
+            QStringLiteral("VelmoAccel.F%1").arg(i + 1));
+}
+
+void MainWindow::update_menu_state() {
+    actions_[num(Cmd::ToggleMenuBar)]->setChecked(menu_bar_shown());
+    actions_[num(Cmd::ToggleIconBar)]->setChecked(icon_bar_shown());
+    actions_[num(Cmd::FilterSelf)]->setChecked(filter_bits_ & kFilterSelf);
+    actions_[num(Cmd::FilterResources)]->setChecked(filter_bits_ & kFilterOthers);
+    actions_[num(Cmd::UpdateObject)]->setEnabled(ctx_.embedded);
+}
+
+QMenu* MainWindow::menu_popup(int position) const {
+    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position] : nullptr;
+}
+
+QAction* MainWindow::menu_action(int command) const {
+    auto it = actions_.find(command);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::dispatch(int command) {
+    if (is_function_key_command(command)) {
+        run_function_key(command - num(Cmd::FunctionKeyF1));
+        return;
+    }
+    auto it = handlers_.find(command);
+    if (it != handlers_.end() && it->second) it->second();
+}
+
+void MainWindow::set_command_handler(int command, std::function<void()> handler) {
+    // The function keys always run their bindings.
+    if (is_function_key_command(command)) return;
+    handlers_[command] = std::move(handler);
+}
+
+void MainWindow::run_function_key(int index) {
+    const int command = function_keys_[index];
+    // A binding to another function key would dispatch again without end.
+    if (command == 0 || is_function_key_command(command)) return;
+    dispatch(command);
+}
+
+intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
+    switch (message) {
+        case kMessageHelp:
+            show_help(help_->current());
+            if (wparam == kFromMenu) menu_bar_->update();
+            return 0;
+        case kMessageUserSetup:
+            if (on_user_setup) on_user_setup();
+            set_user_name(ctx_.user_name);
+            return 0;
+        case kMessageEndRun:
+            end_without_close_ = true;
+            close();
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void MainWindow::show_help(int context) {
+    if (context == 0) return;
+    help_viewer_->show_context(context);
+}
+
+int MainWindow::run_modal(QDialog& dialog, int help_context) {
+    HelpContextGuard guard(*help_, help_context);
+    return dialog.exec();
+}
+
+int MainWindow::show_message(const QString& text, const QString& title, uint32_t flags) {
+    if (!ctx_.show_message) return 0;
+    HelpContextGuard guard(*help_, num(HelpContext::Index));
+    return ctx_.show_message(this, text, title, flags);
+}
+
+void MainWindow::show_status_help(int number) {
+    StatusHelpState state;
+    state.menu_bar_shown = menu_bar_shown();
+    state.icon_bar_shown = icon_bar_shown();
+    state.filter_bits = filter_bits_;
+    state.view_mode = view_mode_;
+    status_->set_message(status_help_text(number, state));
+}
+
+void MainWindow::toggle_bar(uint16_t bit) {
+    const uint16_t flags = display_flags_ ^ bit;
+    if (!(flags & (kMenuBarShown | kIconBarShown))) {
+        show_message("Cannot turn off both Menu and Control Icons !\n", "VARNOLA - Warning",
+                     kMbOk | kMbIconExclamation);
+        return;
+    }
+    display_flags_ = flags;
+    if (bit == kMenuBarShown) menu_bar_->setVisible(menu_bar_shown());
+    update_menu_state();
+    lay_out();
+}
+
+void MainWindow::toggle_control_bar() {
+    display_flags_ ^= kControlBarFixed;
+    lay_out();
+}
+
+void MainWindow::toggle_filter(int bits) {
+    filter_bits_ = (filter_bits_ & bits) ? (filter_bits_ & ~bits) : (filter_bits_ | bits);
+    update_menu_state();
+    status_->set_filter_bits(filter_bits_);
+}
+
+void MainWindow::run_function_key_dialog() {
+    FunctionKeyDialog dialog(
+        function_keys_,
+        [this](const QString& text, const QString& title, uint32_t flags) {
+            return show_message(text, title, flags);
+        },
+        [this] { post_help(0); }, this);
+    if (run_modal(dialog, FunctionKeyDialog::kNumber) == QDialog::Accepted)
+        function_keys_ = dialog.bindings();
+}
+
+void MainWindow::start_with_windows() {
+    const int answer = show_message("Do you want to start Varnola everytime with Windows ?",
+                                    "Question", kMbYesNo | kMbIconQuestion);
+    if (answer != kAnswerYes && answer != kAnswerNo) return;
+    const bool yes = answer == kAnswerYes;
+    if (ctx_.read_run_list && ctx_.write_run_list) {
+        const QString list = ctx_.read_run_list();
+        const QString updated = updated_run_list(list, yes);
+        if (updated != list) ctx_.write_run_list(updated);
+    }
+    QString error;
+    if (!set_autostart_entry(yes, QCoreApplication::applicationFilePath(), &error))
+        show_message(error, "Error", kMbOk | kMbIconStop);
+}
+
+void MainWindow::set_view_container(QWidget* container) {
+    delete view_container_;
+    view_container_ = container;
+    view_container_->setParent(client_);
+    view_container_->show();
+    lay_out();
+}
+
+void MainWindow::set_control_bar(QWidget* bar) {
+    delete control_bar_;
+    control_bar_ = bar;
+    lay_out();
+}
+
+void MainWindow::lay_out() {
+    const int w = client_->width();
+    const int h = client_->height();
+    int y = 0;
+    icon_bar_->setGeometry(0, 0, w, icon_bar_shown() ? IconBar::kHeight : 0);
+    icon_bar_->setVisible(icon_bar_shown());
+    y = icon_bar_shown() ? IconBar::kHeight : 0;
+    if (control_bar_) {
+        const int bar_height =
+            std::max(control_bar_->sizeHint().height(), control_bar_->minimumHeight());
+        if (control_bar_fixed()) {
+            if (control_bar_->parentWidget() != client_ || control_bar_->isWindow()) {
+                control_bar_->setParent(client_, Qt::Widget);
+            }
+            control_bar_->setGeometry(2, y + kControlBarGap, std::max(0, w - 4), bar_height);
+            control_bar_->show();
+            y += kControlBarGap + bar_height + kControlBarGap;
+        } else if (!control_bar_->isWindow()) {
+            control_bar_->setParent(this, Qt::Tool);
+            control_bar_->resize(control_bar_->sizeHint());
+            control_bar_->move(mapToGlobal(QPoint(10, 60)));
+            control_bar_->show();
+        }
+    }
+    view_container_->setGeometry(0, y, w, std::max(0, h - StatusLine::kHeight - y));
+    status_->setGeometry(0, h - StatusLine::kHeight, w, StatusLine::kHeight);
+    client_->update();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    lay_out();
+}
+
+void MainWindow::closeEvent(QCloseEvent* e) {
+    if (!end_without_close_ && on_close) on_close();
+    e->accept();
+    help_viewer_->close();
+    if (control_bar_ && control_bar_->isWindow()) control_bar_->close();
+    emit closed();
+}
+
+void MainWindow::post_help(int wparam) {
+    QMetaObject::invokeMethod(
+        this, [this, wparam] { MAINWNDPROC(kMessageHelp, wparam, 0); }, Qt::QueuedConnection);
+}
+
+bool MainWindow::help_pointer_click(QWidget* target) {
+    for (QWidget* w = target; w; w = w->parentWidget()) {
+        if (w == icon_bar_) return false;
+        if (w->parentWidget() == icon_bar_) {
+            const int context = help_pointer_context(w->objectName().toInt());
+            if (context) show_help(context);
+            return context != 0;
+        }
+    }
+    if (control_bar_ && inside(target, control_bar_)) {
+        show_help(num(HelpContext::ControlBar));
+        return true;
+    }
+    return false;
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == client_) {
+        if (e->type() == QEvent::Resize) {
+            lay_out();
+        } else if (e->type() == QEvent::Paint && control_bar_ && control_bar_fixed() &&
+                   !control_bar_->isWindow()) {
+            QPainter p(client_);
+            const QRect r = control_bar_->geometry().adjusted(-2, -2, 1, 1);
+            p.setPen(Qt::white);
+            p.drawRect(r);
+            p.setPen(kDarkGrey);
+            p.drawLine(r.bottomLeft(), r.bottomRight());
+            p.drawLine(r.topRight(), r.bottomRight());
+        }
+        return false;
+    }
+    const QEvent::Type type = e->type();
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (key->key() != Qt::Key_F1) return false;
+        if (key->modifiers() == Qt::ShiftModifier) {
+            if (type == QEvent::KeyPress && !help_pointer_) {
+                help_pointer_ = true;
+                QApplication::setOverrideCursor(Qt::WhatsThisCursor);
+            }
+            return type == QEvent::KeyPress;
+        }
+        if (key->modifiers() != Qt::NoModifier) return false;
+        auto* widget = qobject_cast<QWidget*>(watched);
+        const bool in_menu = widget && qobject_cast<QMenu*>(widget->window());
+        const bool in_dialog = !in_menu && QApplication::activeModalWidget() != nullptr;
+        if (!in_menu && !in_dialog) return false;
+        // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
+        e->accept();
+        if (type == QEvent::KeyPress) post_help(in_menu ? kFromMenu : 0);
+        return true;
+    }
+    if (help_pointer_ && type == QEvent::MouseButtonPress) {
+        help_pointer_ = false;
+        QApplication::restoreOverrideCursor();
+        auto* mouse = static_cast<QMouseEvent*>(e);
+        QWidget* target = QApplication::widgetAt(mouse->globalPosition().toPoint());
+        if (!target) target = qobject_cast<QWidget*>(watched);
+        help_pointer_click(target);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace varnola

@@ -1,0 +1,167 @@
+#pragma once
+// The main window (class "VARNOLA", messages handled by MAINWNDPROC): menu "VelmoMenu", the
+// icon bar, the view container, the status line and the control bar, the accelerators and
+// function keys, context help, and the one dispatcher every command number goes through.
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "platform/clock.h"
+#include "shell/commands.h"
+#include "shell/help_context.h"
+
+class QAction;
+class QDialog;
+class QMenu;
+
+namespace varnola {
+
+class HelpViewer;
+class IconBar;
+class StatusLine;
+
+// The program's message box: text, title, flags (0 "&Ok", 4 "&Yes"/"&No"; icon bits 0xF0).
+// Returns 6 for "&Ok"/"&Yes", 7 for "&No", 0 when nothing could be shown.
+using ShowMessageFn =
+    std::function<int(QWidget* owner, const QString& text, const QString& title, uint32_t flags)>;
+
+inline constexpr uint32_t kMbOk = 0x0;
+inline constexpr uint32_t kMbYesNo = 0x4;
+inline constexpr uint32_t kMbIconStop = 0x10;
+inline constexpr uint32_t kMbIconQuestion = 0x20;
+inline constexpr uint32_t kMbIconExclamation = 0x30;
+inline constexpr uint32_t kMbIconInformation = 0x40;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+// What the main window needs from the start-up that makes it.
+struct MainWindowContext {
+    QString user_name;      // the current user's name for the title; empty gives the plain title
+    QString calendar_name;  // shown in the welcome text
+    std::array<int, 12> function_keys{};  // commands of F1..F12 (settings `Keys`, F0..F11)
+    uint16_t display_flags = kDisplayFlagsDefault;
+    int view_mode = 2;
+    bool embedded = false;
+    bool second_overflow_picture = false;  // `ELLIPSE` of section `VARNOLA` is 1
+    LocalMoment today;                     // taken from the program's clock when year is 0
+    HelpContextStack* help = nullptr;      // the run's stack; the window keeps its own when null
+    ShowMessageFn show_message;            // the Prompter; messages are dropped (answer 0) when unset
+    // WIN.INI `run` of section `windows`, read and written for "Start with Windows".
+    std::function<QString()> read_run_list;
+    std::function<void(const QString&)> write_run_list;
+};
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+    Q_PROPERTY(int displayFlags READ display_flags)
+    Q_PROPERTY(QString functionKeys READ function_keys_text)
+    Q_PROPERTY(int viewMode READ view_mode)
+    Q_PROPERTY(int filterBits READ filter_bits)
+    Q_PROPERTY(int helpContext READ help_context)
+
+public:
+    explicit MainWindow(MainWindowContext context, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The dispatcher: every command number from every source. Numbers without an action do
+    // nothing. Later parts of the program attach their actions with set_command_handler.
+    void dispatch(int command);
+    void set_command_handler(int command, std::function<void()> handler);
+
+    // The window's custom messages (1025, 1026, 1124); returns the message's result.
+    intptr_t MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam);
+
+    // Title "VARNOLA FOR WINDOWS (user)", or without the brackets for an empty name.
+    void set_user_name(const QString& name);
+    void set_view_mode(int view);
+    int view_mode() const { return view_mode_; }
+
+    uint16_t display_flags() const { return display_flags_; }
+    bool menu_bar_shown() const { return display_flags_ & kMenuBarShown; }
+    bool icon_bar_shown() const { return display_flags_ & kIconBarShown; }
+    bool control_bar_fixed() const { return display_flags_ & kControlBarFixed; }
+    const std::array<int, 12>& function_keys() const { return function_keys_; }
+    void set_function_keys(const std::array<int, 12>& keys) { function_keys_ = keys; }
+    int filter_bits() const { return filter_bits_; }
+    // "F1,F2,...,F12" bindings, for the driver.
+    QString function_keys_text() const;
+    int help_context() const { return help_->current(); }
+
+    // The view container fills the space between the bars; the control bar sits under the
+    // icon bar when fixed, in a window of its own when floating. The window takes ownership.
+    void set_view_container(QWidget* container);
+    void set_control_bar(QWidget* bar);
+    QWidget* control_bar() const { return control_bar_; }
+
+    StatusLine* status_line() const { return status_; }
+    IconBar* icon_bar() const { return icon_bar_; }
+    QMenu* menu_popup(int position) const;
+    QAction* menu_action(int command) const;
+
+    HelpContextStack& help_contexts() { return *help_; }
+    // Opens the help viewer at a context number (nothing for 0).
+    void show_help(int context);
+    HelpViewer* help_viewer() const { return help_viewer_; }
+
+    // Runs a modal dialog with its number as the help context while it is open.
+    int run_modal(QDialog& dialog, int help_context);
+    int show_message(const QString& text, const QString& title, uint32_t flags);
+    void set_show_message(ShowMessageFn fn) { ctx_.show_message = std::move(fn); }
+
+    // Shutdown hooks of the start-up: the close request (before the window goes), and the
+    // user set-up asked for by 1025 and 1524.
+    std::function<void()> on_close;
+    std::function<void()> on_user_setup;
+
+signals:
+    // The window was closed (close request or message 1026); the run ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void build_menu();
+    void build_accelerators();
+    void update_menu_state();
+    void lay_out();
+    void toggle_bar(uint16_t bit);
+    void toggle_control_bar();
+    void toggle_filter(int bits);
+    void run_function_key(int index);
+    void run_function_key_dialog();
+    void start_with_windows();
+    void show_status_help(int number);
+    void post_help(int wparam);
+    bool help_pointer_click(QWidget* target);
+
+    MainWindowContext ctx_;
+    std::unique_ptr<HelpContextStack> own_help_;
+    HelpContextStack* help_;
+    std::array<int, 12> function_keys_;
+    uint16_t display_flags_;
+    int view_mode_;
+    int filter_bits_ = kFilterAll;
+    std::map<int, std::function<void()>> handlers_;
+    std::map<int, QAction*> actions_;
+    std::vector<QMenu*> popups_;
+    QMenuBar* menu_bar_ = nullptr;
+    QWidget* client_;
+    IconBar* icon_bar_;
+    StatusLine* status_;
+    QWidget* view_container_;
+    QPointer<QWidget> control_bar_;
+    HelpViewer* help_viewer_;
+    bool help_pointer_ = false;
+    bool end_without_close_ = false;
+};
+
+}  // namespace varnola

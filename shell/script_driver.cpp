@@ -1,0 +1,619 @@
+#include "shell/script_driver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMetaProperty>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+#include <QTextStream>
+#include <QTimer>
+
+#include "platform/clock.h"
+
+namespace varnola {
+namespace {
+
+constexpr int kDefaultWaitMs = 5000;
+constexpr int kPollMs = 20;
+
+// The words of a line, and what follows the first n of them (for free text).
+QStringList words_of(const QString& line) {
+    return line.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+}
+
+QString rest_after(const QString& line, int n) {
+    static const QRegularExpression word("^\\s*\\S+");
+    QString rest = line;
+    for (int i = 0; i < n; ++i) rest.remove(word);
+    if (rest.startsWith(' ') || rest.startsWith('\t')) rest.remove(0, 1);
+    return rest;
+}
+
+QString unescape(const QString& text) {
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const QChar c = text[++i];
+            out += c == 'n' ? QChar('\n') : c == 't' ? QChar('\t') : c;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString escape(const QString& text) {
+    QString out = text;
+    out.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t");
+    return out;
+}
+
+QString bool_text(bool b) { return b ? "true" : "false"; }
+
+bool parse_answer(const QString& word, int& answer) {
+    const QString w = word.toLower();
+    if (w == "yes" || w == "ok") {
+        answer = kAnswerYes;
+        return true;
+    }
+    if (w == "no") {
+        answer = kAnswerNo;
+        return true;
+    }
+    bool ok = false;
+    answer = word.toInt(&ok);
+    return ok;
+}
+
+bool is_shown(QObject* o) {
+    if (auto* w = qobject_cast<QWidget*>(o)) return w->isVisible();
+    if (auto* a = qobject_cast<QAction*>(o)) return a->isVisible();
+    return false;
+}
+
+// Widgets that matched by name rank before actions, shown ones before hidden ones.
+int rank(QObject* o) {
+    const bool widget = qobject_cast<QWidget*>(o) != nullptr;
+    return (widget ? 0 : 2) + (is_shown(o) ? 0 : 1);
+}
+
+QPoint centre_of(QWidget* w) { return w->rect().center(); }
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(QStringList lines, QTextStream& out, QObject* parent)
+    : QObject(parent), lines_(std::move(lines)), out_(out) {}
+
+ScriptDriver::~ScriptDriver() {
+    if (clock_) set_program_clock(nullptr);
+}
+
+ShowMessageFn ScriptDriver::wrap_messages(ShowMessageFn inner) {
+    return [this, inner](QWidget* owner, const QString& text, const QString& title, uint32_t flags) {
+        messages_ << text;
+        out_ << "  message \"" << escape(title) << "\": " << escape(text) << Qt::endl;
+        if (!answers_.empty()) {
+            const int answer = answers_.front();
+            answers_.pop_front();
+            out_ << "  answered " << answer << Qt::endl;
+            return answer;
+        }
+        ++boxes_open_;
+        const int answer = inner ? inner(owner, text, title, flags) : 0;
+        --boxes_open_;
+        out_ << "  answered " << answer << Qt::endl;
+        return answer;
+    };
+}
+
+void ScriptDriver::start() { QTimer::singleShot(0, this, &ScriptDriver::step); }
+
+void ScriptDriver::schedule_next() { QTimer::singleShot(0, this, &ScriptDriver::step); }
+
+void ScriptDriver::step() {
+    if (finished_) return;
+    while (pc_ < lines_.size()) {
+        const QString line = lines_[pc_].trimmed();
+        line_no_ = ++pc_;
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        run_line(line);
+        return;
+    }
+    out_ << "end of script" << Qt::endl;
+    quit(0);
+}
+
+void ScriptDriver::fail(const QString& reason) {
+    if (finished_) return;
+    finished_ = true;
+    out_ << "FAIL line " << line_no_ << ": " << reason << Qt::endl;
+    QCoreApplication::exit(1);
+}
+
+void ScriptDriver::quit(int code) {
+    finished_ = true;
+    if (main_) main_->close();
+    QCoreApplication::exit(code);
+}
+
+QObject* ScriptDriver::find(const QString& path) const {
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    if (parts.isEmpty()) return nullptr;
+    // Top-level windows first in the order the user meets them: the modal dialog, the popup,
+    // the active window, then every other window.
+    QList<QWidget*> roots;
+    if (QWidget* w = QApplication::activeModalWidget()) roots << w;
+    if (QWidget* w = QApplication::activePopupWidget()) roots << w;
+    if (QWidget* w = QApplication::activeWindow()) roots << w;
+    if (main_) roots << main_;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!roots.contains(w)) roots << w;
+
+    QObject* best = nullptr;
+    for (QWidget* root : roots) {
+        QList<QObject*> matches;
+        if (root->objectName() == parts[0]) matches << root;
+        matches += root->findChildren<QObject*>(parts[0]);
+        for (QObject* m : matches)
+            if (!best || rank(m) < rank(best)) best = m;
+        if (best && rank(best) == 0) break;
+    }
+    for (int i = 1; best && i < parts.size(); ++i) {
+        QObject* next = nullptr;
+        for (QObject* m : best->findChildren<QObject*>(parts[i]))
+            if (!next || rank(m) < rank(next)) next = m;
+        best = next;
+    }
+    return best;
+}
+
+QWidget* ScriptDriver::find_widget(const QString& path) const {
+    return qobject_cast<QWidget*>(find(path));
+}
+
+void ScriptDriver::run_line(const QString& line) {
+    const QStringList w = words_of(line);
+    const QString verb = w[0].toLower();
+    out_ << "[" << line_no_ << "] " << line;
+    auto ok = [this] { out_ << ": ok" << Qt::endl; };
+    auto need = [&](int n) {
+        if (w.size() < n + 1) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' needs %2 argument(s)").arg(verb).arg(n));
+            return false;
+        }
+        return true;
+    };
+    auto missing = [&](const QString& path) {
+        out_ << Qt::endl;
+        fail(QStringLiteral("no control or window '%1'").arg(path));
+    };
+
+    if (verb == "run") {
+        if (!need(1)) return;
+        bool is_number = false;
+        const int command = w[1].toInt(&is_number);
+        if (!is_number || !main_) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not a command number").arg(w[1]));
+            return;
+        }
+        ok();
+        schedule_next();
+        main_->dispatch(command);
+        return;
+    }
+    if (verb == "menu" || verb == "hover") {
+        if (!need(1)) return;
+        QAction* action = main_ ? main_->menu_action(w[1].toInt()) : nullptr;
+        if (!action) action = qobject_cast<QAction*>(find(w[1]));
+        if (!action && verb == "hover") {
+            if (QWidget* widget = find_widget(w[1])) {
+                ok();
+                schedule_next();
+                QEnterEvent enter(centre_of(widget), widget->mapTo(widget->window(), centre_of(widget)),
+                                  widget->mapToGlobal(centre_of(widget)));
+                QCoreApplication::sendEvent(widget, &enter);
+                return;
+            }
+        }
+        if (!action) return missing(w[1]);
+        if (verb == "menu" && !action->isEnabled()) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("menu item %1 is disabled").arg(w[1]));
+            return;
+        }
+        ok();
+        schedule_next();
+        if (verb == "menu") {
+            action->trigger();
+        } else {
+            // What the menu does when an item is highlighted.
+            for (QObject* o : action->associatedObjects())
+                if (auto* menu = qobject_cast<QMenu*>(o)) emit menu->hovered(action);
+            action->hover();
+        }
+        return;
+    }
+    if (verb == "click" || verb == "dclick") {
+        if (!need(1)) return;
+        QObject* o = find(w[1]);
+        if (!o) return missing(w[1]);
+        if (auto* action = qobject_cast<QAction*>(o)) {
+            ok();
+            schedule_next();
+            action->trigger();
+            return;
+        }
+        auto* widget = static_cast<QWidget*>(o);
+        if (!widget->isVisible() || !widget->isEnabled()) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is %2").arg(w[1], widget->isVisible() ? "disabled" : "hidden"));
+            return;
+        }
+        ok();
+        schedule_next();
+        if (verb == "click")
+            QTest::mouseClick(widget, Qt::LeftButton, {}, centre_of(widget));
+        else
+            QTest::mouseDClick(widget, Qt::LeftButton, {}, centre_of(widget));
+        return;
+    }
+    if (verb == "type") {
+        if (!need(1)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        ok();
+        schedule_next();
+        widget->setFocus();
+        QTest::keyClicks(widget, unescape(rest_after(line, 2)));
+        return;
+    }
+    if (verb == "key") {
+        if (!need(1)) return;
+        const QKeySequence seq = QKeySequence::fromString(w[1], QKeySequence::PortableText);
+        if (seq.isEmpty() || seq[0].key() == Qt::Key_unknown) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not a key").arg(w[1]));
+            return;
+        }
+        QWidget* target = nullptr;
+        if (w.size() > 2) {
+            target = find_widget(w[2]);
+            if (!target) return missing(w[2]);
+        } else {
+            target = QApplication::activePopupWidget();
+            if (!target) target = QApplication::focusWidget();
+            if (!target) target = QApplication::activeModalWidget();
+            if (!target) target = QApplication::activeWindow();
+            if (!target) target = main_;
+        }
+        ok();
+        schedule_next();
+        QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
+        return;
+    }
+    if (verb == "select") {
+        if (!need(2)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        const QString text = unescape(rest_after(line, 2));
+        if (auto* list = qobject_cast<QListWidget*>(widget)) {
+            for (int row = 0; row < list->count(); ++row) {
+                if (list->item(row)->text() == text) {
+                    ok();
+                    schedule_next();
+                    list->setCurrentRow(row);
+                    return;
+                }
+            }
+        } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+            const int index = combo->findText(text);
+            if (index >= 0) {
+                ok();
+                schedule_next();
+                combo->setCurrentIndex(index);
+                return;
+            }
+        } else {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not a list").arg(w[1]));
+            return;
+        }
+        out_ << Qt::endl;
+        fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
+        return;
+    }
+    if (verb == "answer") {
+        int answer = 0;
+        if (!need(1)) return;
+        if (!parse_answer(w[1], answer)) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not an answer").arg(w[1]));
+            return;
+        }
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (boxes_open_ > 0 && box) {
+            out_ << ": closing the open box" << Qt::endl;
+            schedule_next();
+            box->done(answer);
+        } else {
+            answers_.push_back(answer);
+            out_ << ": queued" << Qt::endl;
+            schedule_next();
+        }
+        return;
+    }
+    if (verb == "wait-open" || verb == "wait-closed") {
+        if (!need(1)) return;
+        const int timeout = w.size() > 2 ? w[2].toInt() : kDefaultWaitMs;
+        out_ << Qt::endl;
+        wait_for(w[1], verb == "wait-open", timeout > 0 ? timeout : kDefaultWaitMs,
+                 QDateTime::currentMSecsSinceEpoch());
+        return;
+    }
+    if (verb == "clock") {
+        if (!need(1)) return;
+        const QString what = w[1].toLower();
+        if (what == "set") {
+            LocalMoment m;
+            if (w.size() < 3 || !parse_iso_moment(rest_after(line, 2).trimmed().toStdString(), m)) {
+                out_ << Qt::endl;
+                fail("clock set needs a moment YYYY-MM-DDTHH:MM:SS");
+                return;
+            }
+            if (!clock_) clock_ = std::make_unique<OffsetClock>(m, false);
+            clock_->set(m);
+            set_program_clock(clock_.get());
+        } else if (what == "advance") {
+            bool is_number = false;
+            const qint64 seconds = w.size() > 2 ? w[2].toLongLong(&is_number) : 0;
+            if (!is_number) {
+                out_ << Qt::endl;
+                fail("clock advance needs a number of seconds");
+                return;
+            }
+            if (!clock_) {
+                clock_ = std::make_unique<OffsetClock>(program_clock().now(), false);
+                set_program_clock(clock_.get());
+            }
+            clock_->advance(seconds);
+        } else if (what != "show") {
+            out_ << Qt::endl;
+            fail(QStringLiteral("unknown clock verb '%1'").arg(w[1]));
+            return;
+        }
+        const LocalMoment n = program_clock().now();
+        out_ << ": "
+             << QString::asprintf("%04d-%02d-%02dT%02d:%02d:%02d", n.year, n.month, n.day, n.hour,
+                                  n.minute, n.second)
+             << Qt::endl;
+        schedule_next();
+        return;
+    }
+    if (verb == "texts" || verb == "state") {
+        if (!need(1)) return;
+        QObject* o = find(w[1]);
+        if (!o) return missing(w[1]);
+        out_ << Qt::endl;
+        const QStringList lines = verb == "texts" ? (qobject_cast<QWidget*>(o)
+                                                         ? texts_of(static_cast<QWidget*>(o))
+                                                         : QStringList{qobject_cast<QAction*>(o)->text()})
+                                                  : state_of(o);
+        for (const QString& l : lines) out_ << "  " << l << Qt::endl;
+        schedule_next();
+        return;
+    }
+    if (verb == "expect") {
+        if (!need(2)) return;
+        QObject* o = find(w[1]);
+        if (!o) return missing(w[1]);
+        const QString expected = unescape(rest_after(line, 3));
+        const QString seen = state_value(o, w[2]);
+        if (seen != expected) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("%1 %2 is \"%3\", expected \"%4\"")
+                     .arg(w[1], w[2], escape(seen), escape(expected)));
+            return;
+        }
+        ok();
+        schedule_next();
+        return;
+    }
+    if (verb == "expect-message") {
+        const QString expected = unescape(rest_after(line, 1));
+        const QString seen = messages_.isEmpty() ? QString() : messages_.back();
+        if (seen != expected) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("last message is \"%1\", expected \"%2\"")
+                     .arg(escape(seen), escape(expected)));
+            return;
+        }
+        ok();
+        schedule_next();
+        return;
+    }
+    if (verb == "resize") {
+        if (!need(3)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        ok();
+        widget->resize(w[2].toInt(), w[3].toInt());
+        QCoreApplication::sendPostedEvents();
+        schedule_next();
+        return;
+    }
+    if (verb == "screenshot") {
+        if (!need(2)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        const QString path = artifact_path(rest_after(line, 2).trimmed());
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!widget->grab().save(path, "PNG")) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("cannot save %1").arg(path));
+            return;
+        }
+        out_ << ": saved " << path << Qt::endl;
+        schedule_next();
+        return;
+    }
+    if (verb == "echo") {
+        out_ << Qt::endl << "  " << rest_after(line, 1) << Qt::endl;
+        schedule_next();
+        return;
+    }
+    if (verb == "quit") {
+        const int code = w.size() > 1 ? w[1].toInt() : 0;
+        ok();
+        quit(code);
+        return;
+    }
+    out_ << Qt::endl;
+    fail(QStringLiteral("unknown verb '%1'").arg(w[0]));
+}
+
+void ScriptDriver::wait_for(const QString& path, bool open, int timeout_ms, qint64 started) {
+    if (finished_) return;
+    QObject* o = find(path);
+    const bool is_open = o && is_shown(o);
+    if (is_open == open) {
+        out_ << "  " << path << (open ? " is open" : " is closed") << Qt::endl;
+        schedule_next();
+        return;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - started > timeout_ms) {
+        fail(QStringLiteral("'%1' did not %2 within %3 ms")
+                 .arg(path, open ? "open" : "close")
+                 .arg(timeout_ms));
+        return;
+    }
+    QTimer::singleShot(kPollMs, this, [=, this] { wait_for(path, open, timeout_ms, started); });
+}
+
+QStringList ScriptDriver::texts_of(QWidget* root) const {
+    QStringList out;
+    std::function<void(QWidget*)> visit = [&](QWidget* w) {
+        if (!w->isVisible()) return;
+        const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        auto line = [&](const QString& text) { out << name + ": " + escape(text); };
+        if (w->isWindow()) line(w->windowTitle());
+        const QVariant own = w->property("visibleTexts");
+        if (own.isValid()) {
+            for (const QString& t : own.toStringList()) line(t);
+            return;
+        }
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            line(label->text());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            if (!button->text().isEmpty()) line(button->text());
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            line(edit->echoMode() == QLineEdit::Normal ? edit->text() : QString(edit->text().size(), '*'));
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            line(combo->currentText());
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            for (int row = 0; row < list->count(); ++row)
+                line((row == list->currentRow() ? "* " : "  ") + list->item(row)->text());
+            return;
+        } else if (auto* text = qobject_cast<QTextEdit*>(w)) {
+            line(text->toPlainText());
+            return;
+        } else if (auto* bar = qobject_cast<QMenuBar*>(w)) {
+            for (QAction* a : bar->actions())
+                if (a->isVisible()) line(a->text());
+            return;
+        } else if (auto* menu = qobject_cast<QMenu*>(w)) {
+            for (QAction* a : menu->actions())
+                if (a->isVisible() && !a->isSeparator()) line(a->text());
+            return;
+        }
+        for (QObject* child : w->children())
+            if (auto* cw = qobject_cast<QWidget*>(child); cw && !cw->isWindow()) visit(cw);
+    };
+    visit(root);
+    return out;
+}
+
+QString ScriptDriver::state_value(QObject* o, const QString& key) const {
+    if (auto* a = qobject_cast<QAction*>(o)) {
+        if (key == "text") return a->text();
+        if (key == "enabled") return bool_text(a->isEnabled());
+        if (key == "checked") return bool_text(a->isChecked());
+        if (key == "visible") return bool_text(a->isVisible());
+        if (key == "class") return "QAction";
+        return QString();
+    }
+    auto* w = qobject_cast<QWidget*>(o);
+    if (!w) return QString();
+    if (key == "class") return w->metaObject()->className();
+    if (key == "visible") return bool_text(w->isVisible());
+    if (key == "enabled") return bool_text(w->isEnabled());
+    if (key == "geometry") {
+        const QRect g = w->geometry();
+        return QStringLiteral("%1,%2 %3x%4").arg(g.x()).arg(g.y()).arg(g.width()).arg(g.height());
+    }
+    if (key == "title") return w->windowTitle();
+    if (key == "text") {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
+        if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText();
+    }
+    if (key == "checked") {
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) return bool_text(b->isChecked());
+    }
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        if (key == "current") return list->currentItem() ? list->currentItem()->text() : QString();
+        if (key == "count") return QString::number(list->count());
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        if (key == "current") return combo->currentText();
+        if (key == "count") return QString::number(combo->count());
+    }
+    // The program's own properties (declared by its classes, not by Qt's).
+    const QVariant v = w->property(key.toLatin1().constData());
+    if (!v.isValid()) return QString();
+    if (v.userType() == QMetaType::QStringList) return v.toStringList().join(",");
+    if (v.userType() == QMetaType::Bool) return bool_text(v.toBool());
+    return v.toString();
+}
+
+QStringList ScriptDriver::state_of(QObject* o) const {
+    QStringList keys = {"class", "visible", "enabled"};
+    if (qobject_cast<QWidget*>(o)) keys << "geometry";
+    if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) keys << "title";
+    if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o) || qobject_cast<QLabel*>(o) ||
+        qobject_cast<QLineEdit*>(o) || qobject_cast<QTextEdit*>(o))
+        keys << "text";
+    if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o)) keys << "checked";
+    if (qobject_cast<QListWidget*>(o) || qobject_cast<QComboBox*>(o)) keys << "current" << "count";
+    for (const QMetaObject* mo = o->metaObject(); mo; mo = mo->superClass()) {
+        if (QByteArray(mo->className()).startsWith('Q')) break;
+        for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)
+            keys << QString::fromLatin1(mo->property(i).name());
+    }
+    QStringList out;
+    for (const QString& k : keys) out << k + "=" + escape(state_value(o, k));
+    return out;
+}
+
+QString ScriptDriver::artifact_path(const QString& name) const {
+    if (name.startsWith('/')) return name;
+    const QString dir = qEnvironmentVariable("VARNOLA_ARTIFACTS");
+    return (dir.isEmpty() ? QDir::currentPath() : dir) + "/" + name;
+}
+
+}  // namespace varnola

@@ -1,0 +1,68 @@
+#pragma once
+// The test driver behind `varnola --script FILE`: runs a line-based script against the real
+// program. Every step is started from the event loop by a timer, so the script goes on while
+// a modal dialog, a popup menu or any other nested event loop runs. The verbs are described
+// in docs/driver.md.
+
+#include <QObject>
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+
+#include "shell/main_window.h"
+
+class QTextStream;
+
+namespace varnola {
+
+class OffsetClock;
+
+class ScriptDriver : public QObject {
+    Q_OBJECT
+
+public:
+    // out receives the outcome of every line; it must outlive the driver.
+    ScriptDriver(QStringList lines, QTextStream& out, QObject* parent = nullptr);
+    ~ScriptDriver() override;
+
+    void set_main_window(MainWindow* window) { main_ = window; }
+    // Wraps the program's message box: every message is printed; a queued answer is given
+    // without showing the box, otherwise the box is shown and a later `answer` closes it.
+    ShowMessageFn wrap_messages(ShowMessageFn inner);
+    // Schedules the first line; the driver ends the event loop with the script's exit code
+    // (0 after the last line or `quit`, 1 after a failing line).
+    void start();
+
+private:
+    struct Outcome {
+        bool ok = true;
+        QString error;
+    };
+    void step();
+    void schedule_next();
+    void run_line(const QString& line);
+    void fail(const QString& reason);
+    void quit(int code);
+    void wait_for(const QString& path, bool open, int timeout_ms, qint64 started);
+
+    QObject* find(const QString& path) const;
+    QWidget* find_widget(const QString& path) const;
+    QStringList texts_of(QWidget* w) const;
+    QStringList state_of(QObject* o) const;
+    QString state_value(QObject* o, const QString& key) const;
+    QString artifact_path(const QString& name) const;
+
+    QStringList lines_;
+    QTextStream& out_;
+    MainWindow* main_ = nullptr;
+    int pc_ = 0;
+    int line_no_ = 0;
+    bool finished_ = false;
+    std::deque<int> answers_;
+    int boxes_open_ = 0;
+    QStringList messages_;
+    std::unique_ptr<OffsetClock> clock_;
+};
+
+}  // namespace varnola
