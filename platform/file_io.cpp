@@ -113,6 +113,22 @@ std::string dir_of(const std::string& path) {
 
 }  // namespace
 
+int FileIO::file_id(int fd, uint64_t* dev, uint64_t* ino) {
+    struct stat st;
+    if (::fstat(fd, &st) < 0) return -errno;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return 0;
+}
+
+int FileIO::path_id(const std::string& path, uint64_t* dev, uint64_t* ino) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) < 0) return -errno;
+    *dev = st.st_dev;
+    *ino = st.st_ino;
+    return 0;
+}
+
 FileIO& system_file_io() {
     static SystemFileIO io;
     return io;

@@ -38,6 +38,11 @@ public:
     virtual int sync_dir(const std::string& dir) = 0;
     // Byte-range lock on [start, start+len). wait=false fails at once with -EAGAIN.
     virtual int lock(int fd, LockKind kind, off_t start, off_t len, bool wait) = 0;
+    // Identity (device, inode) of an open file or of the file a path names (not following a
+    // final symlink); 0 or -errno. Lets a holder of a lock notice that the file at the path
+    // was replaced while it waited.
+    virtual int file_id(int fd, uint64_t* dev, uint64_t* ino);
+    virtual int path_id(const std::string& path, uint64_t* dev, uint64_t* ino);
 };
 
 // The real implementation over Linux system calls.

@@ -29,6 +29,10 @@
 #include "platform/file_io.h"
 
 namespace varnola {
+namespace store_internal {
+struct Set;
+struct Ctx;
+}  // namespace store_internal
 
 constexpr int kNoRecord = 101;
 
@@ -157,11 +161,17 @@ public:
     const FileDef* definition(int number) const;
 
 private:
-    struct Set;
+    using Set = store_internal::Set;
     Set* set_for_file(int file);
-    Set* set_for_index(int index, int* which);
-    int fail(int err, int d1, int d2);
+    Set* set_for_index(int index, size_t* which);
+    int finish(Set* s, int rc, store_internal::Ctx& c);
+    template <class F>
+    int with_read(Set* s, F fn);
+    template <class F>
+    int with_write(Set* s, F fn);
     int read_keyed(int index, int how, const void* key, void* record, int prefix);
+    int add_impl(int file, const void* record, uint32_t length);
+    int rewrite_impl(int file, const void* record, uint32_t length);
 
     FileIO& io_;
     StoreOptions options_;

@@ -1,0 +1,818 @@
+#include "platform/record_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <random>
+#include <thread>
+
+#include "platform/record_store_p.h"
+#include "platform/record_store_set.h"
+
+namespace varnola {
+
+using namespace store_internal;
+
+namespace store_internal {
+
+void encode_header(const Header& h, const char* magic, uint8_t* p) {
+    std::memset(p, 0, kPageSize);
+    std::memcpy(p, magic, 8);
+    put32(p + 8, kVersion);
+    put32(p + 12, kPageSize);
+    std::memcpy(p + 16, h.set_id.data(), kSetIdSize);
+    put16(p + 32, static_cast<uint16_t>(h.file_number));
+    put16(p + 34, h.record_length);
+    put16(p + 36, h.mode);
+    put16(p + 38, h.index_count);
+    for (int i = 0; i < kMaxIndexes; ++i) std::memcpy(p + 40 + 6 * i, h.index_defs[i].data(), 6);
+    put32(p + 72, h.page_count);
+    put64(p + 76, h.counter);
+    put32(p + 84, h.record_count);
+    put32(p + 88, h.free_a);
+    put32(p + 92, h.free_b);
+    for (int i = 0; i < kMaxIndexes; ++i) put32(p + 96 + 4 * i, h.roots[i]);
+    seal_page(p);
+}
+
+int decode_header(const uint8_t* p, const char* magic, Header& h) {
+    if (std::memcmp(p, magic, 8) != 0 || get32(p + 8) != kVersion || get32(p + 12) != kPageSize)
+        return kErrBadFormat;
+    if (!page_crc_ok(p)) return kErrDamaged;
+    std::memcpy(h.set_id.data(), p + 16, kSetIdSize);
+    h.file_number = static_cast<int16_t>(get16(p + 32));
+    h.record_length = get16(p + 34);
+    h.mode = get16(p + 36);
+    h.index_count = get16(p + 38);
+    for (int i = 0; i < kMaxIndexes; ++i) std::memcpy(h.index_defs[i].data(), p + 40 + 6 * i, 6);
+    h.page_count = get32(p + 72);
+    h.counter = get64(p + 76);
+    h.record_count = get32(p + 84);
+    h.free_a = get32(p + 88);
+    h.free_b = get32(p + 92);
+    for (int i = 0; i < kMaxIndexes; ++i) h.roots[i] = get32(p + 96 + 4 * i);
+    if (h.page_count == 0 || h.index_count == 0 || h.index_count > kMaxIndexes) return kErrDamaged;
+    return 0;
+}
+
+Header header_for(const FileDef& def) {
+    Header h;
+    h.file_number = def.number;
+    h.record_length = def.record_length;
+    h.mode = static_cast<uint16_t>(def.mode);
+    h.index_count = static_cast<uint16_t>(def.indexes.size());
+    for (size_t i = 0; i < def.indexes.size() && i < kMaxIndexes; ++i) {
+        auto& d = h.index_defs[i];
+        put16(d.data(), def.indexes[i].segment.offset);
+        put16(d.data() + 2, def.indexes[i].segment.length);
+        d[4] = static_cast<uint8_t>(def.indexes[i].segment.order);
+        d[5] = def.indexes[i].duplicates ? 1 : 0;
+    }
+    return h;
+}
+
+bool header_matches(const Header& h, const FileDef& def) {
+    Header w = header_for(def);
+    return h.file_number == w.file_number && h.record_length == w.record_length &&
+           h.mode == w.mode && h.index_count == w.index_count && h.index_defs == w.index_defs;
+}
+
+// ---- Set setup -------------------------------------------------------------------------------
+
+int Set::init(const FileDef& d) {
+    def = d;
+    if (d.indexes.empty() || d.indexes.size() > kMaxIndexes || d.record_length < 1)
+        return kErrBadArgument;
+    size_t pk_len = d.indexes[0].segment.length;
+    for (size_t i = 0; i < d.indexes.size(); ++i) {
+        const auto& s = d.indexes[i].segment;
+        if (s.length < 1 || s.length > 8 || s.offset + s.length > d.record_length)
+            return kErrBadArgument;
+        KeyInfo k{s.offset, s.length, s.order, d.indexes[i].duplicates,
+                  i == 0 ? s.length : s.length + pk_len};
+        keys.push_back(k);
+    }
+    if (d.indexes[0].duplicates) return kErrBadArgument;
+    dat.path = d.path + ".DAT";
+    idx.path = d.path + ".IDX";
+    jnl_path = d.path + ".JNL";
+    cursor.assign(keys.size(), std::string());
+    cursor_valid.assign(keys.size(), false);
+    set_prefix.assign(keys.size(), std::string());
+    if (d.mode == DataMode::Fixed) slots_per_page = (kPageData - kPageHeader) / (d.record_length + 1u);
+    if (d.mode == DataMode::Fixed && (slots_per_page < 1 || slots_per_page > 1023))
+        return kErrBadArgument;
+    return 0;
+}
+
+std::string Set::entry_key(size_t ix, const uint8_t* rec) const {
+    std::string k(keys[ix].entry_len, '\0');
+    auto* out = reinterpret_cast<uint8_t*>(k.data());
+    to_sort(rec + keys[ix].offset, keys[ix].length, keys[ix].order, out);
+    if (ix != 0) to_sort(rec + keys[0].offset, keys[0].length, keys[0].order, out + keys[ix].length);
+    return k;
+}
+
+std::string Set::primary_key(const uint8_t* rec) const { return entry_key(0, rec); }
+
+int open_file(Ctx& c, PageFile& f, bool allow_write) {
+    int fd = allow_write ? c.io.open(f.path, O_RDWR | O_NOFOLLOW) : -EACCES;
+    f.read_only = false;
+    if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
+        fd = c.io.open(f.path, O_RDONLY | O_NOFOLLOW);
+        f.read_only = true;
+    }
+    if (fd < 0) return c.err(kErrIO, -fd);
+    f.fd = fd;
+    int rc = c.io.file_id(fd, &f.dev, &f.ino);
+    if (rc < 0) return c.err(kErrIO, -rc);
+    return 0;
+}
+
+void close_file(Ctx& c, PageFile& f) {
+    if (f.fd >= 0) c.io.close(f.fd);
+    f.fd = -1;
+    f.cache.clear();
+    f.before.clear();
+    f.dirty.clear();
+    f.op_undo.clear();
+}
+
+int Set::open_files(Ctx& c, bool allow_write) {
+    int rc = open_file(c, dat, allow_write);
+    if (rc) return rc;
+    rc = open_file(c, idx, allow_write);
+    if (rc) {
+        close_file(c, dat);
+        return rc;
+    }
+    cache_valid = false;
+    return 0;
+}
+
+void Set::close_files(Ctx& c) {
+    close_file(c, idx);
+    close_file(c, dat);
+    held = Held::None;
+    cache_valid = false;
+}
+
+// ---- Locks -----------------------------------------------------------------------------------
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+int lock_byte(Ctx& c, int fd, LockKind kind, int64_t at, SteadyClock::time_point deadline) {
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        int rc = c.io.lock(fd, kind, at, 1, false);
+        if (rc == 0) return 0;
+        if (rc != -EAGAIN && rc != -EACCES && rc != -EINTR) return c.err(kErrIO, -rc);
+        if (SteadyClock::now() >= deadline) return c.err(kErrLockTimeout, EAGAIN);
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(5000));
+    }
+}
+
+}  // namespace
+
+int Set::take_locks(Ctx& c, bool excl) {
+    auto deadline = SteadyClock::now() + std::chrono::milliseconds(c.opt.lock_timeout_ms);
+    LockKind k = excl ? LockKind::Exclusive : LockKind::Shared;
+    // A writer first holds the pending byte, which keeps new readers out while it waits for
+    // the readers already in to leave; readers pass through it only on their way in.
+    int rc = lock_byte(c, dat.fd, k, kLockPending, deadline);
+    if (rc) return rc;
+    rc = lock_byte(c, dat.fd, k, kLockShared, deadline);
+    if (rc == 0) rc = lock_byte(c, idx.fd, k, kLockShared, deadline);
+    if (!excl) c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    if (rc) {
+        release_locks(c);
+        return rc;
+    }
+    held = excl ? Held::Exclusive : Held::Shared;
+    return 0;
+}
+
+void Set::release_locks(Ctx& c) {
+    if (idx.fd >= 0) c.io.lock(idx.fd, LockKind::Unlock, kLockShared, 1, false);
+    if (dat.fd >= 0) {
+        c.io.lock(dat.fd, LockKind::Unlock, kLockShared, 1, false);
+        c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    }
+    held = Held::None;
+}
+
+void Set::downgrade(Ctx& c) {
+    c.io.lock(dat.fd, LockKind::Shared, kLockShared, 1, false);
+    c.io.lock(idx.fd, LockKind::Shared, kLockShared, 1, false);
+    c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    held = Held::Shared;
+}
+
+// ---- Pages -----------------------------------------------------------------------------------
+
+void Set::drop_cache() {
+    dat.cache.clear();
+    idx.cache.clear();
+    cache_valid = false;
+}
+
+int Set::read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out) {
+    ssize_t n = c.io.pread(f.fd, out.data(), kPageSize, static_cast<off_t>(no) * kPageSize);
+    if (n < 0) return c.err(kErrIO, static_cast<int>(-n));
+    if (static_cast<size_t>(n) != kPageSize) return c.err(kErrDamaged, static_cast<int>(no));
+    return 0;
+}
+
+int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
+    auto it = f.cache.find(no);
+    if (it != f.cache.end()) {
+        *out = it->second.get();
+        return 0;
+    }
+    bool is_idx = &f == &idx;
+    if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
+    if (!txn && f.cache.size() > 4096) f.cache.clear();
+    auto page = std::make_unique<Page>();
+    int rc = read_raw(c, f, no, *page);
+    if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))
+        return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
+    if (rc) return rc;
+    *out = page.get();
+    f.cache.emplace(no, std::move(page));
+    return 0;
+}
+
+int Set::mut_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
+    int rc = get_page(c, f, no, out);
+    if (rc) return rc;
+    if (!f.op_undo.count(no)) f.op_undo.emplace(no, std::make_unique<Page>(**out));
+    if (!f.dirty.count(no)) {
+        if (no < f.orig_pages) f.before.emplace(no, std::make_unique<Page>(**out));
+        f.dirty[no] = true;
+    }
+    return 0;
+}
+
+int Set::new_page(Ctx&, PageFile& f, uint32_t* no, Page** out) {
+    *no = f.hdr.page_count++;
+    auto page = std::make_unique<Page>();
+    page->fill(0);
+    *out = page.get();
+    f.cache[*no] = std::move(page);
+    f.dirty[*no] = true;
+    f.op_undo[*no] = nullptr;
+    return 0;
+}
+
+void Set::begin_txn() {
+    txn = true;
+    for (PageFile* f : {&dat, &idx}) {
+        f->orig_pages = f->hdr.page_count;
+        f->before.clear();
+        f->dirty.clear();
+    }
+}
+
+void Set::begin_op() {
+    for (PageFile* f : {&dat, &idx}) {
+        f->op_undo.clear();
+        f->op_hdr = f->hdr;
+    }
+    saved_cur = {has_cur, cur_pk, cur_rec};
+}
+
+void Set::undo_op() {
+    for (PageFile* f : {&dat, &idx}) {
+        for (auto& [no, img] : f->op_undo) {
+            if (img) {
+                *f->cache[no] = *img;
+            } else {
+                f->cache.erase(no);
+                f->dirty.erase(no);
+            }
+        }
+        f->op_undo.clear();
+        f->hdr = f->op_hdr;
+    }
+    has_cur = saved_cur.has;
+    cur_pk = saved_cur.pk;
+    cur_rec = saved_cur.rec;
+}
+
+void Set::abandon() {
+    txn = false;
+    for (PageFile* f : {&dat, &idx}) {
+        f->before.clear();
+        f->dirty.clear();
+        f->op_undo.clear();
+    }
+    drop_cache();
+}
+
+// ---- Journal ---------------------------------------------------------------------------------
+
+int Set::write_pages(Ctx& c, PageFile& f) {
+    // Runs of consecutive pages go out in one write.
+    std::vector<uint8_t> run;
+    uint32_t run_start = 0, prev = 0;
+    auto flush = [&]() -> int {
+        if (run.empty()) return 0;
+        ssize_t n = c.io.pwrite(f.fd, run.data(), run.size(), static_cast<off_t>(run_start) * kPageSize);
+        run.clear();
+        if (n < 0) return c.err(kErrIO, static_cast<int>(-n));
+        return 0;
+    };
+    for (auto& [no, d] : f.dirty) {
+        (void)d;
+        Page* p = f.cache[no].get();
+        seal_page(p->data());
+        if (!run.empty() && no != prev + 1) {
+            int rc = flush();
+            if (rc) return rc;
+        }
+        if (run.empty()) run_start = no;
+        run.insert(run.end(), p->begin(), p->end());
+        prev = no;
+        if (run.size() >= 256 * kPageSize) {
+            int rc = flush();
+            if (rc) return rc;
+        }
+    }
+    return flush();
+}
+
+int Set::commit(Ctx& c) {
+    if (dat.dirty.empty() && idx.dirty.empty()) {
+        txn = false;
+        return 0;
+    }
+    Page* p0;
+    int rc = mut_page(c, dat, 0, &p0);
+    if (rc == 0) {
+        Page* q0;
+        rc = mut_page(c, idx, 0, &q0);
+        if (rc == 0) {
+            uint64_t counter = std::max(dat.hdr.counter, idx.hdr.counter) + 1;
+            dat.hdr.counter = idx.hdr.counter = counter;
+            idx.hdr.record_count = dat.hdr.record_count;
+            encode_header(dat.hdr, kDatMagic, p0->data());
+            encode_header(idx.hdr, kIdxMagic, q0->data());
+        }
+    }
+    if (rc) {
+        abandon();
+        return rc == kNeedRebuild ? c.err(kErrDamaged, 0) : rc;
+    }
+
+    // The journal: header page, then the before-image of every page that existed.
+    size_t entries = dat.before.size() + idx.before.size();
+    std::vector<uint8_t> j(kPageSize + entries * kJournalEntry, 0);
+    std::memcpy(j.data(), kJnlMagic, 8);
+    put32(j.data() + 8, kVersion);
+    put32(j.data() + 12, kPageSize);
+    std::memcpy(j.data() + 16, dat.hdr.set_id.data(), kSetIdSize);
+    put32(j.data() + 32, dat.orig_pages);
+    put32(j.data() + 36, idx.orig_pages);
+    put32(j.data() + 40, static_cast<uint32_t>(entries));
+    put64(j.data() + 48, get64(dat.before.count(0) ? dat.before[0]->data() + 76 : p0->data() + 76));
+    seal_page(j.data());
+    size_t at = kPageSize;
+    for (int which = 0; which < 2; ++which) {
+        for (auto& [no, img] : (which == 0 ? dat.before : idx.before)) {
+            put32(j.data() + at, static_cast<uint32_t>(which));
+            put32(j.data() + at + 4, no);
+            put32(j.data() + at + 8, crc32c(img->data(), kPageSize));
+            std::memcpy(j.data() + at + 16, img->data(), kPageSize);
+            at += kJournalEntry;
+        }
+    }
+    int jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    if (jfd < 0) {
+        abandon();
+        return c.err(kErrIO, -jfd);
+    }
+    c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
+    ssize_t n = c.io.pwrite(jfd, j.data(), j.size(), 0);
+    rc = n < 0 ? c.err(kErrIO, static_cast<int>(-n)) : 0;
+    if (rc == 0 && c.opt.sync) {
+        int s = c.io.fsync(jfd);
+        if (s == 0) s = c.io.sync_dir(dir_of(jnl_path));
+        if (s < 0) rc = c.err(kErrIO, -s);
+    }
+    c.io.close(jfd);
+    if (rc) {
+        // Nothing of the set was touched yet.
+        c.io.unlink(jnl_path);
+        abandon();
+        return rc;
+    }
+
+    rc = write_pages(c, dat);
+    if (rc == 0) rc = write_pages(c, idx);
+    if (rc == 0 && c.opt.sync) {
+        int s = c.io.fsync(dat.fd);
+        if (s == 0) s = c.io.fsync(idx.fd);
+        if (s < 0) rc = c.err(kErrIO, -s);
+    }
+    if (rc == 0) {
+        // The commit point: once the journal is gone the change stands.
+        int u = c.io.unlink(jnl_path);
+        if (u < 0 && u != -ENOENT) rc = c.err(kErrIO, -u);
+    }
+    txn = false;
+    for (PageFile* f : {&dat, &idx}) {
+        f->before.clear();
+        f->dirty.clear();
+        f->op_undo.clear();
+    }
+    if (rc) {
+        // Put the set back from the journal now if we can; otherwise the journal stays hot
+        // and the next opener rolls it back.
+        int saved1 = c.d2;
+        drop_cache();
+        recover_journal(c);
+        c.d2 = saved1;
+        return rc;
+    }
+    cached_counter = dat.hdr.counter;
+    cache_valid = true;
+    return 0;
+}
+
+std::string dir_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+int Set::recover_journal(Ctx& c) {
+    int jfd = c.io.open(jnl_path, O_RDWR | O_NOFOLLOW);
+    if (jfd == -ENOENT) return 0;
+    if (jfd < 0) return c.err(kErrIO, -jfd);
+    c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
+    Page h;
+    ssize_t n = c.io.pread(jfd, h.data(), kPageSize, 0);
+    auto discard = [&]() {
+        c.io.close(jfd);
+        int u = c.io.unlink(jnl_path);
+        return u < 0 && u != -ENOENT ? c.err(kErrIO, -u) : 0;
+    };
+    if (n < 0) {
+        c.io.close(jfd);
+        return c.err(kErrIO, static_cast<int>(-n));
+    }
+    // A journal whose header or images do not check out was never completely written, so
+    // the set's own files were not touched yet: it is simply removed.
+    if (static_cast<size_t>(n) < kPageSize || std::memcmp(h.data(), kJnlMagic, 8) != 0) {
+        if (static_cast<size_t>(n) >= 8 && std::memcmp(h.data(), kJnlMagic, 8) != 0 &&
+            std::memcmp(h.data(), "\0\0\0\0\0\0\0\0", 8) != 0) {
+            c.io.close(jfd);
+            return set_aside_journal(c);
+        }
+        return discard();
+    }
+    // The set id lies in the first sector, so a torn header still tells whose journal it is.
+    Page dh;
+    int rc = read_raw(c, dat, 0, dh);
+    if (rc) {
+        c.io.close(jfd);
+        return rc;
+    }
+    if (std::memcmp(h.data() + 16, dh.data() + 16, kSetIdSize) != 0 ||
+        std::memcmp(dh.data(), kDatMagic, 8) != 0) {
+        c.io.close(jfd);
+        return set_aside_journal(c);
+    }
+    if (!page_crc_ok(h.data())) return discard();
+    uint32_t dat_pages = get32(h.data() + 32), idx_pages = get32(h.data() + 36);
+    uint32_t entries = get32(h.data() + 40);
+    std::vector<uint8_t> body(static_cast<size_t>(entries) * kJournalEntry);
+    if (entries > 0) {
+        n = c.io.pread(jfd, body.data(), body.size(), kPageSize);
+        if (n < 0) {
+            c.io.close(jfd);
+            return c.err(kErrIO, static_cast<int>(-n));
+        }
+        if (static_cast<size_t>(n) != body.size()) return discard();
+    }
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* e = body.data() + static_cast<size_t>(i) * kJournalEntry;
+        if (get32(e) > 1 || crc32c(e + 16, kPageSize) != get32(e + 8)) return discard();
+    }
+    if (dat.read_only || idx.read_only) {
+        c.io.close(jfd);
+        return c.err(kErrReadOnly, EROFS);
+    }
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* e = body.data() + static_cast<size_t>(i) * kJournalEntry;
+        PageFile& f = get32(e) == 0 ? dat : idx;
+        n = c.io.pwrite(f.fd, e + 16, kPageSize, static_cast<off_t>(get32(e + 4)) * kPageSize);
+        if (n < 0) {
+            c.io.close(jfd);
+            return c.err(kErrIO, static_cast<int>(-n));
+        }
+    }
+    int s = c.io.ftruncate(dat.fd, static_cast<off_t>(dat_pages) * kPageSize);
+    if (s == 0) s = c.io.ftruncate(idx.fd, static_cast<off_t>(idx_pages) * kPageSize);
+    if (s == 0 && c.opt.sync) s = c.io.fsync(dat.fd);
+    if (s == 0 && c.opt.sync) s = c.io.fsync(idx.fd);
+    if (s < 0) {
+        c.io.close(jfd);
+        return c.err(kErrIO, -s);
+    }
+    drop_cache();
+    return discard();
+}
+
+int Set::set_aside_journal(Ctx& c) {
+    // Another set's journal (a file copied in, an old calendar's leftover) is never applied:
+    // it is kept under a name no opener looks at.
+    std::string to = jnl_path + ".stray";
+    for (int i = 1; i < 1000; ++i) {
+        uint64_t d, ino;
+        if (c.io.path_id(to, &d, &ino) == -ENOENT) break;
+        to = jnl_path + ".stray" + std::to_string(i);
+    }
+    int rc = c.io.rename(jnl_path, to);
+    return rc < 0 ? c.err(kErrIO, -rc) : 0;
+}
+
+// ---- Validation after a lock -----------------------------------------------------------------
+
+constexpr int kReopen = -1002;
+
+int Set::revalidate(Ctx& c, bool excl) {
+    for (PageFile* f : {&dat, &idx}) {
+        uint64_t d, ino;
+        int rc = c.io.path_id(f->path, &d, &ino);
+        if (rc < 0) return c.err(kErrIO, -rc);
+        if (d != f->dev || ino != f->ino) return kReopen;
+    }
+    int jfd = c.io.open(jnl_path, O_RDONLY | O_NOFOLLOW);
+    if (jfd >= 0 || jfd == -ELOOP) {
+        if (jfd >= 0) c.io.close(jfd);
+        if (!excl) return kNeedExclusive;
+        int rc = recover_journal(c);
+        if (rc) return rc;
+    }
+    Page p;
+    int rc = read_raw(c, dat, 0, p);
+    if (rc) return rc;
+    Header h;
+    rc = decode_header(p.data(), kDatMagic, h);
+    if (rc) return c.err(rc, 0);
+    if (!header_matches(h, def)) return c.err(kErrBadFormat, 0);
+    if (!cache_valid || h.counter != cached_counter) drop_cache();
+    dat.hdr = h;
+    dat.cache[0] = std::make_unique<Page>(p);
+    Page q;
+    bool idx_ok = read_raw(c, idx, 0, q) == 0;
+    Header ih;
+    if (idx_ok) idx_ok = decode_header(q.data(), kIdxMagic, ih) == 0;
+    if (!idx_ok && std::memcmp(q.data(), kIdxMagic, 8) != 0 && q[0] != 0) {
+        // Not an index file of ours at all: refuse rather than overwrite it.
+        return c.err(kErrBadFormat, 0);
+    }
+    idx_ok = idx_ok && !idx_suspect && ih.set_id == h.set_id && ih.counter == h.counter &&
+             ih.record_count == h.record_count && header_matches(ih, def);
+    if (!idx_ok) {
+        if (!excl) return kNeedExclusive;
+        rc = rebuild(c);
+        if (rc) return rc;
+        return 0;
+    }
+    idx.hdr = ih;
+    idx.cache[0] = std::make_unique<Page>(q);
+    cached_counter = h.counter;
+    cache_valid = true;
+    return 0;
+}
+
+int Set::acquire(Ctx& c, bool excl) {
+    bool want = excl;
+    for (int round = 0; round < 6; ++round) {
+        int rc = take_locks(c, want);
+        if (rc) return rc;
+        rc = revalidate(c, want);
+        if (rc == 0) {
+            if (want && !excl) downgrade(c);
+            return 0;
+        }
+        release_locks(c);
+        if (rc == kReopen) {
+            // The file at the path was replaced (a calendar set up again over this one)
+            // while we waited: our descriptor names an unlinked file.
+            close_files(c);
+            rc = open_files(c, true);
+            if (rc) return rc;
+            continue;
+        }
+        if (rc == kNeedExclusive && !want) {
+            want = true;
+            continue;
+        }
+        return rc;
+    }
+    return c.err(kErrIO, EAGAIN);
+}
+
+// ---- Data file -------------------------------------------------------------------------------
+
+int Set::read_record(Ctx& c, uint32_t loc, std::vector<uint8_t>& out) {
+    uint32_t pg = loc >> 10, slot = loc & 1023;
+    Page* p;
+    if (pg == 0 || pg >= dat.hdr.page_count) return kNeedRebuild;
+    int rc = get_page(c, dat, pg, &p);
+    if (rc == kErrDamaged) return c.err(kErrRecordDamaged, static_cast<int>(pg));
+    if (rc) return rc;
+    uint8_t* d = p->data();
+    if (def.mode == DataMode::Fixed) {
+        if (d[0] != kFixedPage || slot >= slots_per_page) return kNeedRebuild;
+        uint8_t* s = d + kPageHeader + slot * (def.record_length + 1u);
+        if (s[0] != 1) return kNeedRebuild;
+        out.assign(s + 1, s + 1 + def.record_length);
+        return 0;
+    }
+    if (d[0] != kVarHead || slot != 0) return kNeedRebuild;
+    uint32_t total = get32(d + 8);
+    if (total < def.record_length || total > (dat.hdr.page_count * kVarCapacity))
+        return c.err(kErrRecordDamaged, static_cast<int>(pg));
+    out.clear();
+    out.reserve(total);
+    uint32_t cur = pg;
+    for (uint32_t hops = 0;; ++hops) {
+        size_t take = std::min<size_t>(kVarCapacity, total - out.size());
+        out.insert(out.end(), d + kPageHeader, d + kPageHeader + take);
+        if (out.size() == total) break;
+        uint32_t next = get32(d + 4);
+        if (next == 0 || next >= dat.hdr.page_count || hops > dat.hdr.page_count)
+            return c.err(kErrRecordDamaged, static_cast<int>(cur));
+        rc = get_page(c, dat, next, &p);
+        if (rc == kErrDamaged) return c.err(kErrRecordDamaged, static_cast<int>(next));
+        if (rc) return rc;
+        d = p->data();
+        if (d[0] != kVarCont) return c.err(kErrRecordDamaged, static_cast<int>(next));
+        cur = next;
+    }
+    return 0;
+}
+
+int Set::alloc_data_page(Ctx& c, uint32_t* no, Page** p) {
+    if (dat.hdr.free_b != 0) {
+        *no = dat.hdr.free_b;
+        int rc = mut_page(c, dat, *no, p);
+        if (rc) return rc;
+        if ((**p)[0] != kDatFree) return c.err(kErrDamaged, static_cast<int>(*no));
+        dat.hdr.free_b = get32((*p)->data() + 4);
+        (*p)->fill(0);
+        return 0;
+    }
+    return new_page(c, dat, no, p);
+}
+
+int Set::free_data_page(Ctx& c, uint32_t no) {
+    Page* p;
+    int rc = mut_page(c, dat, no, &p);
+    if (rc) return rc;
+    p->fill(0);
+    (*p)[0] = kDatFree;
+    put32(p->data() + 4, dat.hdr.free_b);
+    dat.hdr.free_b = no;
+    return 0;
+}
+
+int Set::write_var_chain(Ctx& c, uint32_t head, const uint8_t* rec, uint32_t len, bool fresh) {
+    // Reuses the pages of the record's existing chain, takes more or frees the rest.
+    std::vector<uint32_t> old;
+    if (!fresh) {
+        uint32_t cur = head;
+        for (uint32_t hops = 0; cur != 0 && hops <= dat.hdr.page_count; ++hops) {
+            old.push_back(cur);
+            Page* p;
+            int rc = get_page(c, dat, cur, &p);
+            if (rc) return rc == kErrDamaged ? c.err(kErrRecordDamaged, static_cast<int>(cur)) : rc;
+            cur = get32(p->data() + 4);
+        }
+    } else {
+        old.push_back(head);
+    }
+    size_t need = std::max<size_t>(1, (len + kVarCapacity - 1) / kVarCapacity);
+    std::vector<uint32_t> pages(old.begin(), old.begin() + std::min(need, old.size()));
+    while (pages.size() < need) {
+        uint32_t no;
+        Page* p;
+        int rc = alloc_data_page(c, &no, &p);
+        if (rc) return rc;
+        pages.push_back(no);
+    }
+    for (size_t i = need; i < old.size(); ++i) {
+        int rc = free_data_page(c, old[i]);
+        if (rc) return rc;
+    }
+    size_t at = 0;
+    for (size_t i = 0; i < pages.size(); ++i) {
+        Page* p;
+        int rc = mut_page(c, dat, pages[i], &p);
+        if (rc) return rc;
+        p->fill(0);
+        (*p)[0] = i == 0 ? kVarHead : kVarCont;
+        put32(p->data() + 4, i + 1 < pages.size() ? pages[i + 1] : 0);
+        if (i == 0) put32(p->data() + 8, len);
+        size_t take = std::min<size_t>(kVarCapacity, len - at);
+        std::memcpy(p->data() + kPageHeader, rec + at, take);
+        at += take;
+    }
+    return 0;
+}
+
+int Set::store_new(Ctx& c, const uint8_t* rec, uint32_t len, uint32_t* loc) {
+    if (def.mode == DataMode::Variable) {
+        uint32_t no;
+        Page* p;
+        int rc = alloc_data_page(c, &no, &p);
+        if (rc) return rc;
+        *loc = no << 10;
+        return write_var_chain(c, no, rec, len, true);
+    }
+    uint32_t no = dat.hdr.free_a;
+    Page* p;
+    if (no == 0) {
+        int rc = new_page(c, dat, &no, &p);
+        if (rc) return rc;
+        (*p)[0] = kFixedPage;
+        (*p)[8] = 1;
+        dat.hdr.free_a = no;
+    } else {
+        int rc = mut_page(c, dat, no, &p);
+        if (rc) return rc == kErrDamaged ? c.err(kErrDamaged, static_cast<int>(no)) : rc;
+        if ((*p)[0] != kFixedPage) return c.err(kErrDamaged, static_cast<int>(no));
+    }
+    uint8_t* d = p->data();
+    size_t width = def.record_length + 1u;
+    uint32_t slot = 0;
+    while (slot < slots_per_page && d[kPageHeader + slot * width] != 0) ++slot;
+    if (slot == slots_per_page) return c.err(kErrDamaged, static_cast<int>(no));
+    uint8_t* s = d + kPageHeader + slot * width;
+    s[0] = 1;
+    std::memcpy(s + 1, rec, def.record_length);
+    uint16_t live = static_cast<uint16_t>(get16(d + 2) + 1);
+    put16(d + 2, live);
+    if (live >= slots_per_page) {
+        dat.hdr.free_a = get32(d + 4);
+        put32(d + 4, 0);
+        d[8] = 0;
+    }
+    *loc = no << 10 | slot;
+    return 0;
+}
+
+int Set::overwrite(Ctx& c, uint32_t loc, const uint8_t* rec, uint32_t len) {
+    if (def.mode == DataMode::Variable) return write_var_chain(c, loc >> 10, rec, len, false);
+    Page* p;
+    int rc = mut_page(c, dat, loc >> 10, &p);
+    if (rc) return rc;
+    std::memcpy(p->data() + kPageHeader + (loc & 1023) * (def.record_length + 1u) + 1, rec,
+                def.record_length);
+    return 0;
+}
+
+int Set::release_location(Ctx& c, uint32_t loc) {
+    if (def.mode == DataMode::Variable) {
+        uint32_t cur = loc >> 10;
+        std::vector<uint32_t> chain;
+        for (uint32_t hops = 0; cur != 0 && hops <= dat.hdr.page_count; ++hops) {
+            chain.push_back(cur);
+            Page* p;
+            int rc = get_page(c, dat, cur, &p);
+            if (rc) return rc;
+            cur = get32(p->data() + 4);
+        }
+        for (uint32_t no : chain) {
+            int rc = free_data_page(c, no);
+            if (rc) return rc;
+        }
+        return 0;
+    }
+    Page* p;
+    uint32_t no = loc >> 10;
+    int rc = mut_page(c, dat, no, &p);
+    if (rc) return rc;
+    uint8_t* d = p->data();
+    d[kPageHeader + (loc & 1023) * (def.record_length + 1u)] = 0;
+    put16(d + 2, static_cast<uint16_t>(get16(d + 2) - 1));
+    if (d[8] == 0) {
+        d[8] = 1;
+        put32(d + 4, dat.hdr.free_a);
+        dat.hdr.free_a = no;
+    }
+    return 0;
+}
+
+}  // namespace store_internal
+}  // namespace varnola

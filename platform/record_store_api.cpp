@@ -1,0 +1,609 @@
+// The record operations of RecordStore over the set machinery.
+
+#include <fcntl.h>
+
+#include <random>
+
+#include "platform/record_store.h"
+#include "platform/record_store_set.h"
+
+namespace varnola {
+
+using namespace store_internal;
+
+namespace {
+
+enum How { kEqual, kAtLeast, kFirst, kLast, kNext, kSetFirst, kSetNext, kRefind };
+
+RecordStore* g_current = nullptr;
+
+constexpr uint32_t kMaxVarLength = 64u << 20;
+
+}  // namespace
+
+RecordStore* select_instance(RecordStore* store) {
+    RecordStore* old = g_current;
+    g_current = store;
+    return old;
+}
+
+RecordStore* current_instance() { return g_current; }
+
+RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(options) {}
+
+RecordStore::~RecordStore() {
+    if (in_lock_) lock_abandon();
+    Ctx c{io_, options_};
+    for (auto& s : sets_) s->close_files(c);
+}
+
+int RecordStore::store_init(int buffers, int files, int sectors) {
+    if (buffers < 1 || files < 1 || sectors < 1) return kErrBadArgument;
+    max_files_ = files;
+    initialised_ = true;
+    return 0;
+}
+
+RecordStore::Set* RecordStore::set_for_file(int file) {
+    for (auto& s : sets_)
+        if (s->def.number == file) return s.get();
+    return nullptr;
+}
+
+RecordStore::Set* RecordStore::set_for_index(int index, size_t* which) {
+    for (auto& s : sets_)
+        for (size_t i = 0; i < s->def.indexes.size(); ++i)
+            if (s->def.indexes[i].number == index) {
+                *which = i;
+                return s.get();
+            }
+    return nullptr;
+}
+
+const FileDef* RecordStore::definition(int number) const {
+    for (auto& s : sets_) {
+        if (s->def.number == number) return &s->def;
+        for (auto& ix : s->def.indexes)
+            if (ix.number == number) return &s->def;
+    }
+    return nullptr;
+}
+
+int RecordStore::finish(Set* s, int rc, Ctx& c) {
+    if (rc == kNeedRebuild) rc = kErrDamaged;
+    if (rc != 0 && rc != kNoRecord) {
+        detail1_ = s ? s->def.number : 0;
+        detail2_ = c.d2;
+    }
+    return rc;
+}
+
+template <class F>
+int RecordStore::with_read(Set* s, F fn) {
+    Ctx c{io_, options_};
+    int rc = 0;
+    if (s->held != Set::Held::None) {
+        rc = fn(c);
+        if (rc == kNeedRebuild) s->idx_suspect = true;
+        return finish(s, rc, c);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        rc = s->acquire(c, false);
+        if (rc) break;
+        rc = fn(c);
+        s->release_locks(c);
+        if (rc != kNeedRebuild) break;
+        // The index disagreed with the data: the next lock rebuilds it, then we try again.
+        s->idx_suspect = true;
+    }
+    return finish(s, rc, c);
+}
+
+template <class F>
+int RecordStore::with_write(Set* s, F fn) {
+    Ctx c{io_, options_};
+    if (s->dat.read_only || s->idx.read_only) return finish(s, c.err(kErrReadOnly, EROFS), c);
+    int rc = 0;
+    if (s->txn) {
+        s->begin_op();
+        rc = fn(c);
+        if (rc) s->undo_op();
+        if (rc == kNeedRebuild) s->idx_suspect = true;
+        return finish(s, rc, c);
+    }
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        rc = s->acquire(c, true);
+        if (rc) break;
+        s->begin_txn();
+        s->begin_op();
+        rc = fn(c);
+        if (rc == 0)
+            rc = s->commit(c);
+        else
+            s->abandon();
+        s->release_locks(c);
+        if (rc != kNeedRebuild) break;
+        s->idx_suspect = true;
+    }
+    return finish(s, rc, c);
+}
+
+// ---- Sets ------------------------------------------------------------------------------------
+
+int RecordStore::set_create(const FileDef& def) {
+    detail1_ = def.number;
+    if (!initialised_) return kErrNotInit;
+    Set s;
+    int rc = s.init(def);
+    if (rc) return rc;
+    Header h = header_for(def);
+    std::random_device rd;
+    for (size_t i = 0; i < kSetIdSize; i += 4) {
+        uint32_t v = rd();
+        std::memcpy(h.set_id.data() + i, &v, 4);
+    }
+    h.counter = 1;
+    h.page_count = 1;
+    Header ih = h;
+    ih.page_count = static_cast<uint32_t>(1 + def.indexes.size());
+    std::vector<uint8_t> ibuf(ih.page_count * kPageSize, 0);
+    for (size_t i = 0; i < def.indexes.size(); ++i) {
+        ih.roots[i] = static_cast<uint32_t>(1 + i);
+        uint8_t* leaf = ibuf.data() + (1 + i) * kPageSize;
+        leaf[0] = kLeaf;
+        put16(leaf + 8, static_cast<uint16_t>(i));
+        seal_page(leaf);
+    }
+    encode_header(ih, kIdxMagic, ibuf.data());
+    Page dbuf;
+    encode_header(h, kDatMagic, dbuf.data());
+
+    auto make = [&](const std::string& path, const uint8_t* data, size_t len) -> int {
+        int fd = io_.open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+        if (fd < 0) {
+            detail2_ = -fd;
+            return fd == -EEXIST ? kErrExists : kErrIO;
+        }
+        ssize_t n = io_.pwrite(fd, data, len, 0);
+        int r = n < 0 ? static_cast<int>(-n) : 0;
+        if (r == 0 && options_.sync) r = -io_.fsync(fd);
+        io_.close(fd);
+        if (r) {
+            detail2_ = r;
+            io_.unlink(path);
+            return kErrIO;
+        }
+        return 0;
+    };
+    rc = make(s.dat.path, dbuf.data(), kPageSize);
+    if (rc) return rc;
+    rc = make(s.idx.path, ibuf.data(), ibuf.size());
+    if (rc) {
+        io_.unlink(s.dat.path);
+        return rc;
+    }
+    if (options_.sync) io_.sync_dir(dir_of(s.dat.path));
+    return 0;
+}
+
+int RecordStore::set_open(const FileDef& def) {
+    detail1_ = def.number;
+    if (!initialised_) return kErrNotInit;
+    if (in_lock_) return kErrInTransaction;
+    if (Set* old = set_for_file(def.number)) {
+        if (old->def.path == def.path) return 0;
+        return kErrBadArgument;
+    }
+    if (static_cast<int>(sets_.size()) >= max_files_) return kErrBadArgument;
+    auto s = std::make_unique<Set>();
+    int rc = s->init(def);
+    if (rc) return rc;
+    Ctx c{io_, options_};
+    rc = s->open_files(c, true);
+    if (rc == 0) {
+        rc = s->acquire(c, false);
+        if (rc == 0) s->release_locks(c);
+    }
+    if (rc) {
+        s->close_files(c);
+        detail2_ = c.d2;
+        return rc == kNeedRebuild ? kErrDamaged : rc;
+    }
+    sets_.push_back(std::move(s));
+    return 0;
+}
+
+int RecordStore::set_close(const FileDef& def) {
+    detail1_ = def.number;
+    if (in_lock_) return kErrInTransaction;
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        if (sets_[i]->def.number != def.number) continue;
+        Ctx c{io_, options_};
+        sets_[i]->close_files(c);
+        sets_.erase(sets_.begin() + static_cast<long>(i));
+        return 0;
+    }
+    return kErrNotOpen;
+}
+
+// ---- Writes ----------------------------------------------------------------------------------
+
+int RecordStore::add_impl(int file, const void* record, uint32_t length) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    const auto* r = static_cast<const uint8_t*>(record);
+    return with_write(s, [&](Ctx& c) -> int {
+        std::vector<std::string> ek;
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) ek.push_back(s->entry_key(ix, r));
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) {
+            if (s->keys[ix].duplicates) continue;
+            size_t len = s->keys[ix].length;
+            std::string probe = ek[ix].substr(0, len) + std::string(ek[ix].size() - len, '\0');
+            Entry e;
+            int rc = s->bt_seek(c, ix, probe, false, &e);
+            if (rc == 0 && e.key.compare(0, len, ek[ix], 0, len) == 0)
+                return c.err(kErrDuplicateKey, s->def.indexes[ix].number);
+            if (rc && rc != kNoRecord) return rc;
+        }
+        uint32_t loc;
+        int rc = s->store_new(c, r, length, &loc);
+        if (rc) return rc;
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) {
+            rc = s->bt_insert(c, ix, ek[ix], loc);
+            if (rc) return rc;
+        }
+        ++s->dat.hdr.record_count;
+        s->has_cur = true;
+        s->cur_pk = ek[0];
+        s->cur_rec.assign(r, r + length);
+        s->cursor_valid.assign(s->keys.size(), false);
+        return 0;
+    });
+}
+
+int RecordStore::rec_add(int file, const void* record) {
+    Set* s = set_for_file(file);
+    if (s && s->def.mode != DataMode::Fixed) return kErrBadArgument;
+    return add_impl(file, record, s ? s->def.record_length : 0);
+}
+
+int RecordStore::rec_add_var(int file, const void* record, uint32_t length) {
+    Set* s = set_for_file(file);
+    if (s && (s->def.mode != DataMode::Variable || length < s->def.record_length ||
+              length > kMaxVarLength))
+        return kErrBadArgument;
+    return add_impl(file, record, length);
+}
+
+int RecordStore::rewrite_impl(int file, const void* record, uint32_t length) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    const auto* r = static_cast<const uint8_t*>(record);
+    return with_write(s, [&](Ctx& c) -> int {
+        if (!s->has_cur) return c.err(kErrNoCurrent, 0);
+        std::vector<std::string> ek;
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) ek.push_back(s->entry_key(ix, r));
+        if (ek[0] != s->cur_pk) return c.err(kErrBadArgument, 0);
+        Entry e;
+        int rc = s->bt_seek(c, 0, s->cur_pk, false, &e);
+        if (rc) return rc;
+        if (e.key != s->cur_pk) return kNoRecord;  // deleted by someone else meanwhile
+        std::vector<uint8_t> old;
+        rc = s->read_record(c, e.loc, old);
+        if (rc) return rc;
+        if (s->entry_key(0, old.data()) != s->cur_pk) return kNeedRebuild;
+        for (size_t ix = 1; ix < s->keys.size(); ++ix) {
+            std::string ok = s->entry_key(ix, old.data());
+            if (ok == ek[ix]) continue;
+            if (!s->keys[ix].duplicates) {
+                size_t len = s->keys[ix].length;
+                std::string probe = ek[ix].substr(0, len) + std::string(ek[ix].size() - len, '\0');
+                Entry d;
+                rc = s->bt_seek(c, ix, probe, false, &d);
+                if (rc == 0 && d.key.compare(0, len, ek[ix], 0, len) == 0)
+                    return c.err(kErrDuplicateKey, s->def.indexes[ix].number);
+                if (rc && rc != kNoRecord) return rc;
+            }
+            rc = s->bt_erase(c, ix, ok);
+            if (rc == 0) rc = s->bt_insert(c, ix, ek[ix], e.loc);
+            if (rc) return rc;
+        }
+        rc = s->overwrite(c, e.loc, r, length);
+        if (rc) return rc;
+        s->cur_rec.assign(r, r + length);
+        return 0;
+    });
+}
+
+int RecordStore::rec_rewrite(int file, const void* record) {
+    Set* s = set_for_file(file);
+    if (s && s->def.mode != DataMode::Fixed) return kErrBadArgument;
+    return rewrite_impl(file, record, s ? s->def.record_length : 0);
+}
+
+int RecordStore::rec_rewrite_var(int file, const void* record, uint32_t length) {
+    Set* s = set_for_file(file);
+    if (s && (s->def.mode != DataMode::Variable || length < s->def.record_length ||
+              length > kMaxVarLength))
+        return kErrBadArgument;
+    return rewrite_impl(file, record, length);
+}
+
+int RecordStore::rec_delete(int file) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    return with_write(s, [&](Ctx& c) -> int {
+        if (!s->has_cur) return c.err(kErrNoCurrent, 0);
+        Entry e;
+        int rc = s->bt_seek(c, 0, s->cur_pk, false, &e);
+        if (rc) return rc;
+        if (e.key != s->cur_pk) return kNoRecord;
+        std::vector<uint8_t> old;
+        rc = s->read_record(c, e.loc, old);
+        if (rc) return rc;
+        if (s->entry_key(0, old.data()) != s->cur_pk) return kNeedRebuild;
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) {
+            rc = s->bt_erase(c, ix, s->entry_key(ix, old.data()));
+            if (rc) return rc;
+        }
+        rc = s->release_location(c, e.loc);
+        if (rc) return rc;
+        --s->dat.hdr.record_count;
+        return 0;
+    });
+}
+
+// ---- Reads -----------------------------------------------------------------------------------
+
+int RecordStore::key_to_order(int index, void* key) {
+    size_t ix;
+    Set* s = set_for_index(index, &ix);
+    if (!s) {
+        detail1_ = index;
+        return kErrNotOpen;
+    }
+    const KeyInfo& k = s->keys[ix];
+    uint8_t tmp[8];
+    to_sort(static_cast<const uint8_t*>(key), k.length, k.order, tmp);
+    std::memcpy(key, tmp, k.length);
+    return 0;
+}
+
+int RecordStore::read_keyed(int index, int how, const void* key, void* record, int prefix) {
+    size_t ix;
+    Set* s = set_for_index(index, &ix);
+    if (!s) {
+        detail1_ = index;
+        detail2_ = 0;
+        return kErrNotOpen;
+    }
+    const KeyInfo& k = s->keys[ix];
+    std::string search(k.entry_len, '\0');
+    bool strict = false;
+    size_t match = 0;  // leading bytes the entry found must share with `search`
+    switch (how) {
+    case kEqual:
+    case kRefind:
+        std::memcpy(search.data(), key, k.length);
+        match = k.length;
+        break;
+    case kAtLeast:
+        std::memcpy(search.data(), key, k.length);
+        break;
+    case kSetFirst:
+        if (prefix < 1 || prefix > k.length) return kErrBadArgument;
+        std::memcpy(search.data(), key, static_cast<size_t>(prefix));
+        match = static_cast<size_t>(prefix);
+        break;
+    case kFirst:
+    case kLast:
+        break;
+    case kNext:
+    case kSetNext:
+        if (s->cursor_valid[ix])
+            search = s->cursor[ix];
+        else if (s->has_cur || !s->cur_rec.empty())
+            search = s->entry_key(ix, s->cur_rec.data());
+        else
+            return kErrNoCurrent;
+        strict = true;
+        if (how == kSetNext) {
+            if (s->set_prefix[ix].empty()) return kErrNoCurrent;
+            match = s->set_prefix[ix].size();
+        }
+        break;
+    }
+    std::string want = how == kSetNext ? s->set_prefix[ix] : search.substr(0, match);
+    return with_read(s, [&](Ctx& c) -> int {
+        Entry e;
+        int rc = how == kLast ? s->bt_last(c, ix, &e) : s->bt_seek(c, ix, search, strict, &e);
+        if (rc) return rc;
+        if (e.key.compare(0, match, want) != 0) return kNoRecord;
+        std::vector<uint8_t> buf;
+        rc = s->read_record(c, e.loc, buf);
+        if (rc) return rc;
+        if (s->entry_key(ix, buf.data()) != e.key) return kNeedRebuild;
+        if (how != kRefind) std::memcpy(record, buf.data(), s->def.record_length);
+        s->has_cur = true;
+        s->cur_pk = s->primary_key(buf.data());
+        s->cur_rec = std::move(buf);
+        s->cursor_valid.assign(s->keys.size(), false);
+        s->cursor[ix] = e.key;
+        s->cursor_valid[ix] = true;
+        if (how == kSetFirst) s->set_prefix[ix] = want;
+        return 0;
+    });
+}
+
+int RecordStore::read_equal(int index, const void* key, void* record) {
+    return read_keyed(index, kEqual, key, record, 0);
+}
+int RecordStore::read_at_least(int index, const void* key, void* record) {
+    return read_keyed(index, kAtLeast, key, record, 0);
+}
+int RecordStore::read_first(int index, void* record) {
+    return read_keyed(index, kFirst, nullptr, record, 0);
+}
+int RecordStore::read_next(int index, void* record) {
+    return read_keyed(index, kNext, nullptr, record, 0);
+}
+int RecordStore::read_last(int index, void* record) {
+    return read_keyed(index, kLast, nullptr, record, 0);
+}
+int RecordStore::read_set_first(int index, const void* key, void* record, int prefix_length) {
+    return read_keyed(index, kSetFirst, key, record, prefix_length);
+}
+int RecordStore::read_set_next(int index, void* record) {
+    return read_keyed(index, kSetNext, nullptr, record, 0);
+}
+int RecordStore::refind(int index, const void* key) {
+    return read_keyed(index, kRefind, key, nullptr, 0);
+}
+
+int RecordStore::reset_set(int index, const void* record, int prefix_length) {
+    size_t ix;
+    Set* s = set_for_index(index, &ix);
+    if (!s) {
+        detail1_ = index;
+        return kErrNotOpen;
+    }
+    if (prefix_length < 1 || prefix_length > s->keys[ix].length) return kErrBadArgument;
+    const auto* r = static_cast<const uint8_t*>(record);
+    s->cur_rec.assign(r, r + s->def.record_length);
+    s->cur_pk = s->primary_key(r);
+    s->has_cur = true;
+    s->cursor_valid.assign(s->keys.size(), false);
+    s->cursor[ix] = s->entry_key(ix, r);
+    s->cursor_valid[ix] = true;
+    s->set_prefix[ix] = s->cursor[ix].substr(0, static_cast<size_t>(prefix_length));
+    return 0;
+}
+
+uint32_t RecordStore::var_length(int file) {
+    Set* s = set_for_file(file);
+    if (!s || !s->has_cur) return 0;
+    return static_cast<uint32_t>(s->cur_rec.size());
+}
+
+int RecordStore::read_var(int file, void* buffer, uint32_t size) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    if (!s->has_cur) return kErrNoCurrent;
+    if (size < s->cur_rec.size()) return kErrBadArgument;
+    std::memcpy(buffer, s->cur_rec.data(), s->cur_rec.size());
+    return 0;
+}
+
+int64_t RecordStore::record_count(int file) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return -kErrNotOpen;
+    }
+    int64_t count = 0;
+    int rc = with_read(s, [&](Ctx&) -> int {
+        count = s->dat.hdr.record_count;
+        return 0;
+    });
+    return rc ? -rc : count;
+}
+
+int RecordStore::highest_key(int index, uint32_t* value) {
+    size_t ix;
+    Set* s = set_for_index(index, &ix);
+    if (!s) {
+        detail1_ = index;
+        return kErrNotOpen;
+    }
+    const KeyInfo& k = s->keys[ix];
+    if (k.length != 4) return kErrBadArgument;
+    return with_read(s, [&](Ctx& c) -> int {
+        if (k.order == KeyOrder::Number) {
+            Entry e;
+            int rc = s->bt_last(c, ix, &e);
+            if (rc) return rc;
+            const auto* b = reinterpret_cast<const uint8_t*>(e.key.data());
+            *value = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+            return 0;
+        }
+        // Byte order sorts by the low byte first, so the largest number can sit anywhere.
+        bool any = false;
+        uint32_t best = 0;
+        int rc = s->bt_walk(c, ix, [&](const Entry& e) {
+            uint32_t v = get32(reinterpret_cast<const uint8_t*>(e.key.data()));
+            if (!any || v > best) best = v;
+            any = true;
+            return true;
+        });
+        if (rc) return rc;
+        if (!any) return kNoRecord;
+        *value = best;
+        return 0;
+    });
+}
+
+// ---- Lock bracket ----------------------------------------------------------------------------
+
+int RecordStore::lock_on() {
+    if (in_lock_) return kErrInTransaction;
+    Ctx c{io_, options_};
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        Set* s = sets_[i].get();
+        int rc = (s->dat.read_only || s->idx.read_only) ? c.err(kErrReadOnly, EROFS)
+                                                          : s->acquire(c, true);
+        if (rc) {
+            for (size_t j = 0; j < i; ++j) {
+                sets_[j]->abandon();
+                sets_[j]->release_locks(c);
+            }
+            return finish(s, rc, c);
+        }
+        s->begin_txn();
+    }
+    in_lock_ = true;
+    return 0;
+}
+
+int RecordStore::lock_release() {
+    if (!in_lock_) return 0;
+    int first = 0;
+    Set* failed = nullptr;
+    Ctx fc{io_, options_};
+    for (auto& s : sets_) {
+        Ctx c{io_, options_};
+        int rc = s->txn ? s->commit(c) : 0;
+        s->release_locks(c);
+        if (rc && !first) {
+            first = rc;
+            failed = s.get();
+            fc.d2 = c.d2;
+        }
+    }
+    in_lock_ = false;
+    return first ? finish(failed, first, fc) : 0;
+}
+
+int RecordStore::lock_abandon() {
+    if (!in_lock_) return 0;
+    Ctx c{io_, options_};
+    for (auto& s : sets_) {
+        s->abandon();
+        s->release_locks(c);
+    }
+    in_lock_ = false;
+    return 0;
+}
+
+}  // namespace varnola

@@ -1,0 +1,73 @@
+#pragma once
+// On-disk format of the record store. All integers little-endian.
+//
+// Every file is a sequence of 4096-byte pages; the last 4 bytes of every page are the
+// CRC32C of its first 4092 bytes. Page 0 of NAME.DAT and NAME.IDX is the header:
+//   0  magic (8)  "VARNDAT1" / "VARNIDX1"
+//   8  version u32 (1)            12 page size u32 (4096)
+//   16 set id (16 random bytes, the same in DAT, IDX and JNL; never rewritten, and inside
+//      the first 512-byte sector so that a torn header write still shows it)
+//   32 data file number i16       34 record length u16      36 data mode u16 (1 or 4)
+//   38 index count u16            40 five index definitions of 6 bytes:
+//                                    offset u16, length u16, order u8, duplicates u8
+//   72 page count u32 (the size of the file; st_size is never trusted)
+//   76 change counter u64 (bumped at every commit, equal in DAT and IDX)
+//   84 record count u32
+//   88 DAT: first page with a free fixed slot u32 / IDX: first free page u32
+//   92 DAT: first free page u32
+//   96 IDX: root page of each index, 5 x u32
+//
+// DAT pages (byte 0 is the page type):
+//   fixed page (1): 2 live slots u16, 4 next page with a free slot u32, 8 on the free-slot
+//     list u8; slots from 12, each a state byte (0 free, 1 live) and the record.
+//   variable head (2) / continuation (3): 4 next page of the chain u32 (0 = last),
+//     8 total record length u32 (head only), data from 12 (4080 bytes a page).
+//   free page (4): 4 next free page u32.
+// A record's location is page << 10 | slot (slot 0 for variable records).
+//
+// IDX pages: leaf (5): 2 entry count u16, 4 next leaf u32, 8 index slot u16, entries from 12,
+//   each (key, location u32); internal (6): 2 separator count u16, 4 first child u32,
+//   8 index slot u16, from 12 pairs (separator key, child u32); free page (7): 4 next u32.
+// An entry key is the index's key in sort form (number order: big-endian) followed, for
+// every index but the first, by the primary key in sort form. A child to the right of a
+// separator holds keys >= the separator.
+//
+// NAME.JNL: page 0 header: magic "VARNJNL1", 8 version u32, 12 page size u32, 16 set id,
+//   32 DAT page count before u32, 36 IDX page count before u32, 40 entry count u32,
+//   44 reserved, 48 change counter before u64, CRC at 4092 like any page. Then entries of
+//   16 + 4096 bytes: file u32 (0 DAT, 1 IDX), page u32, CRC32C of the image u32, 0 u32,
+//   the page's before-image. A journal is hot when its header and every entry check out and
+//   its set id is the set's; it is then written back and the files cut to the old sizes.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace varnola::store_format {
+
+constexpr size_t kPageSize = 4096;
+constexpr size_t kPageData = kPageSize - 4;
+constexpr size_t kSetIdSize = 16;
+constexpr int kMaxIndexes = 5;
+
+constexpr char kDatMagic[8] = {'V', 'A', 'R', 'N', 'D', 'A', 'T', '1'};
+constexpr char kIdxMagic[8] = {'V', 'A', 'R', 'N', 'I', 'D', 'X', '1'};
+constexpr char kJnlMagic[8] = {'V', 'A', 'R', 'N', 'J', 'N', 'L', '1'};
+constexpr uint32_t kVersion = 1;
+
+enum PageType : uint8_t {
+    kFixedPage = 1, kVarHead = 2, kVarCont = 3, kDatFree = 4,
+    kLeaf = 5, kInternal = 6, kIdxFree = 7,
+};
+
+constexpr size_t kPageHeader = 12;
+constexpr size_t kVarCapacity = kPageData - kPageHeader;
+constexpr size_t kJournalEntry = 16 + kPageSize;
+
+// Lock bytes lie far past any data: SMB refuses reads of locked bytes, and NFS revalidates
+// a client's cache of a file only when that file is locked.
+constexpr int64_t kLockPending = int64_t{1} << 40;
+constexpr int64_t kLockShared = kLockPending + 1;
+
+uint32_t crc32c(const void* data, size_t len);
+
+}  // namespace varnola::store_format

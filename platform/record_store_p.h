@@ -1,0 +1,101 @@
+#pragma once
+// Internals of the record store shared by record_store.cpp and record_store_tools.cpp.
+
+#include <sys/types.h>
+
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/record_store.h"
+#include "platform/record_store_format.h"
+
+namespace varnola::store_internal {
+
+using namespace store_format;
+using Page = std::array<uint8_t, kPageSize>;
+
+// Internal results, never returned to callers.
+constexpr int kNeedExclusive = -1000;  // the fix (rollback, rebuild) needs the exclusive lock
+constexpr int kNeedRebuild = -1001;    // the index file disagrees with the data file
+
+inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+inline uint32_t get32(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline uint64_t get64(const uint8_t* p) { return get32(p) | uint64_t{get32(p + 4)} << 32; }
+inline void put16(uint8_t* p, uint16_t v) { p[0] = v & 0xff; p[1] = v >> 8; }
+inline void put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+inline void put64(uint8_t* p, uint64_t v) {
+    put32(p, static_cast<uint32_t>(v));
+    put32(p + 4, static_cast<uint32_t>(v >> 32));
+}
+
+inline bool page_crc_ok(const uint8_t* p) { return crc32c(p, kPageData) == get32(p + kPageData); }
+inline void seal_page(uint8_t* p) { put32(p + kPageData, crc32c(p, kPageData)); }
+
+// The header of a DAT or IDX file as kept in memory.
+struct Header {
+    std::array<uint8_t, kSetIdSize> set_id{};
+    int16_t file_number = 0;
+    uint16_t record_length = 0;
+    uint16_t mode = 1;
+    uint16_t index_count = 0;
+    std::array<std::array<uint8_t, 6>, kMaxIndexes> index_defs{};
+    uint32_t page_count = 1;
+    uint64_t counter = 0;
+    uint32_t record_count = 0;
+    uint32_t free_a = 0;  // DAT: page with a free slot; IDX: free page
+    uint32_t free_b = 0;  // DAT: free page
+    std::array<uint32_t, kMaxIndexes> roots{};
+};
+
+void encode_header(const Header& h, const char* magic, uint8_t* page);
+// 0, kErrBadFormat (magic/version) or kErrDamaged (checksum).
+int decode_header(const uint8_t* page, const char* magic, Header& h);
+Header header_for(const FileDef& def);
+// True when the header's definition fields match def.
+bool header_matches(const Header& h, const FileDef& def);
+
+// One file of a set, with its page cache. Pages are read through the cache; a page changed
+// inside a transaction is dirty until commit and its first image kept for the journal.
+struct PageFile {
+    std::string path;
+    int fd = -1;
+    uint64_t dev = 0;
+    uint64_t ino = 0;
+    bool read_only = false;
+    Header hdr;
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
+    std::map<uint32_t, std::unique_ptr<Page>> before;  // in transaction: images at begin
+    std::map<uint32_t, bool> dirty;
+    uint32_t orig_pages = 0;  // page count at transaction begin
+    // Undo of the operation in progress inside a transaction.
+    std::map<uint32_t, std::unique_ptr<Page>> op_undo;  // page -> image at op begin (or null)
+    Header op_hdr;
+};
+
+
+struct KeyInfo {
+    uint16_t offset, length;
+    KeyOrder order;
+    bool duplicates;
+    size_t entry_len;  // sort key (+ primary key for secondary indexes)
+};
+
+// Converts raw key bytes into sort form.
+inline void to_sort(const uint8_t* raw, uint16_t len, KeyOrder order, uint8_t* out) {
+    if (order == KeyOrder::Number)
+        for (uint16_t i = 0; i < len; ++i) out[i] = raw[len - 1 - i];
+    else
+        std::memcpy(out, raw, len);
+}
+
+}  // namespace varnola::store_internal

@@ -1,0 +1,139 @@
+#pragma once
+// One open file set: its two files, their locks, the transaction in progress and the
+// current record and scan positions (all by key).
+
+#include "platform/record_store_p.h"
+
+namespace varnola::store_internal {
+
+// What an operation needs besides the set: the I/O layer, the options, and where the
+// detail number of a failure goes.
+struct Ctx {
+    FileIO& io;
+    const StoreOptions& opt;
+    int d2 = 0;
+    int err(int code, int detail) {
+        d2 = detail;
+        return code;
+    }
+};
+
+struct Entry {
+    std::string key;
+    uint32_t loc = 0;
+};
+
+std::string dir_of(const std::string& path);
+
+struct Set {
+    enum class Held { None, Shared, Exclusive };
+
+    FileDef def;
+    std::vector<KeyInfo> keys;
+    uint32_t slots_per_page = 0;
+    PageFile dat, idx;
+    std::string jnl_path;
+    Held held = Held::None;
+    bool txn = false;
+    bool idx_suspect = false;  // an index page or entry disagreed with the data file
+    bool cache_valid = false;
+    uint64_t cached_counter = 0;
+    int open_order = 0;
+
+    // Current record (by primary key) and scan positions (by entry key) of each index.
+    bool has_cur = false;
+    std::string cur_pk;
+    std::vector<uint8_t> cur_rec;  // the whole record as last read or written
+    std::vector<std::string> cursor;
+    std::vector<bool> cursor_valid;
+    std::vector<std::string> set_prefix;
+    struct {
+        bool has;
+        std::string pk;
+        std::vector<uint8_t> rec;
+    } saved_cur;
+
+    int init(const FileDef& d);
+    std::string entry_key(size_t ix, const uint8_t* rec) const;
+    std::string primary_key(const uint8_t* rec) const;
+
+    int open_files(Ctx& c, bool allow_write);
+    void close_files(Ctx& c);
+
+    int take_locks(Ctx& c, bool excl);
+    void release_locks(Ctx& c);
+    void downgrade(Ctx& c);
+    // Takes the lock and brings the set up to date: replaced files reopened, a hot journal
+    // rolled back, a disagreeing index rebuilt, the cache dropped when another process
+    // committed. Holds the lock on success only.
+    int acquire(Ctx& c, bool excl);
+    int revalidate(Ctx& c, bool excl);
+
+    void drop_cache();
+    int read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out);
+    int get_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
+    int mut_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
+    int new_page(Ctx& c, PageFile& f, uint32_t* no, Page** out);
+
+    void begin_txn();
+    void begin_op();
+    void undo_op();
+    void abandon();
+    int commit(Ctx& c);
+    int write_pages(Ctx& c, PageFile& f);
+    int recover_journal(Ctx& c);
+    int set_aside_journal(Ctx& c);
+
+    // Data file.
+    int read_record(Ctx& c, uint32_t loc, std::vector<uint8_t>& out);
+    int store_new(Ctx& c, const uint8_t* rec, uint32_t len, uint32_t* loc);
+    int overwrite(Ctx& c, uint32_t loc, const uint8_t* rec, uint32_t len);
+    int release_location(Ctx& c, uint32_t loc);
+    int alloc_data_page(Ctx& c, uint32_t* no, Page** p);
+    int free_data_page(Ctx& c, uint32_t no);
+    int write_var_chain(Ctx& c, uint32_t head, const uint8_t* rec, uint32_t len, bool fresh);
+
+    // Indexes (btree.cpp). Keys are full entry keys of keys[ix].entry_len bytes.
+    int bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* out);
+    int bt_last(Ctx& c, size_t ix, Entry* out);
+    int bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc);
+    int bt_erase(Ctx& c, size_t ix, const std::string& key);
+    // Calls fn for every entry in order until it returns false.
+    template <class F>
+    int bt_walk(Ctx& c, size_t ix, F fn);
+    int bt_leftmost(Ctx& c, size_t ix, uint32_t* leaf);
+    // Rebuilds the index file from the data file. REQUIRES: exclusive lock, no transaction.
+    int rebuild(Ctx& c);
+};
+
+// Lays out sorted entries as a fresh tree for index slot ix, pages numbered from *next_page;
+// returns the root page.
+uint32_t build_tree(std::vector<Page>& pages, uint32_t* next_page, const std::vector<Entry>& sorted,
+                    size_t klen, uint16_t ix);
+
+template <class F>
+int Set::bt_walk(Ctx& c, size_t ix, F fn) {
+    uint32_t leaf;
+    int rc = bt_leftmost(c, ix, &leaf);
+    if (rc) return rc;
+    size_t klen = keys[ix].entry_len, width = klen + 4;
+    for (uint32_t hops = 0; leaf != 0; ++hops) {
+        if (hops > idx.hdr.page_count) return kNeedRebuild;
+        Page* p;
+        rc = get_page(c, idx, leaf, &p);
+        if (rc) return rc;
+        const uint8_t* d = p->data();
+        if (d[0] != kLeaf || get16(d + 8) != ix) return kNeedRebuild;
+        uint16_t n = get16(d + 2);
+        if (n * width > kPageData - kPageHeader) return kNeedRebuild;
+        for (uint16_t i = 0; i < n; ++i) {
+            const uint8_t* e = d + kPageHeader + i * width;
+            Entry en{std::string(reinterpret_cast<const char*>(e), klen), get32(e + klen)};
+            if (!fn(en)) return 0;
+        }
+        leaf = get32(d + 4);
+    }
+    return 0;
+}
+
+}  // namespace varnola::store_internal

@@ -1,0 +1,509 @@
+// Inspection and repair of a set: check_set, repair_set, dump_set, hold_set_lock.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "platform/record_store.h"
+#include "platform/record_store_set.h"
+
+namespace varnola {
+
+using namespace store_internal;
+
+namespace {
+
+std::string base_of(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string hex(const uint8_t* p, size_t n) {
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+struct Live {
+    uint32_t loc;
+    std::vector<uint8_t> rec;
+};
+
+// Reads every page of the DAT; faults are reported, unreadable slots collected.
+struct DatScan {
+    std::vector<Live> live;
+    std::vector<std::pair<uint32_t, std::string>> unreadable;  // page, raw bytes of a record
+    std::vector<uint32_t> bad_pages;
+};
+
+void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& out,
+              std::vector<std::string>& faults) {
+    std::string name = base_of(s.dat.path);
+    const size_t width = s.def.record_length + 1u;
+    for (uint32_t pg = 1; pg < pages; ++pg) {
+        const uint8_t* d = all.data() + static_cast<size_t>(pg) * kPageSize;
+        bool ok = page_crc_ok(d);
+        if (!ok) {
+            faults.push_back(name + ": page " + std::to_string(pg) + " fails its checksum");
+            out.bad_pages.push_back(pg);
+        }
+        if (s.def.mode == DataMode::Fixed) {
+            if (d[0] != kFixedPage) {
+                if (ok && d[0] != 0)
+                    faults.push_back(name + ": page " + std::to_string(pg) + " has type " +
+                                     std::to_string(d[0]) + " in a fixed-length file");
+                continue;
+            }
+            uint32_t count = 0;
+            for (uint32_t sl = 0; sl < s.slots_per_page; ++sl) {
+                const uint8_t* p = d + kPageHeader + sl * width;
+                if (p[0] == 0) continue;
+                if (!ok || p[0] != 1) {
+                    out.unreadable.push_back({pg, std::string(p + 1, p + width)});
+                    if (ok)
+                        faults.push_back(name + ": page " + std::to_string(pg) + " slot " +
+                                         std::to_string(sl) + " has a bad state byte");
+                    continue;
+                }
+                ++count;
+                out.live.push_back({pg << 10 | sl, std::vector<uint8_t>(p + 1, p + width)});
+            }
+            if (ok && count != get16(d + 2))
+                faults.push_back(name + ": page " + std::to_string(pg) + " counts " +
+                                 std::to_string(get16(d + 2)) + " records but holds " +
+                                 std::to_string(count));
+        } else if (d[0] == kVarHead) {
+            std::vector<uint8_t> rec;
+            uint32_t total = get32(d + 8), cur = pg;
+            bool good = ok && total >= s.def.record_length;
+            const uint8_t* q = d;
+            for (uint32_t hops = 0; good; ++hops) {
+                size_t take = std::min<size_t>(kVarCapacity, total - rec.size());
+                rec.insert(rec.end(), q + kPageHeader, q + kPageHeader + take);
+                if (rec.size() == total) break;
+                cur = get32(q + 4);
+                if (cur == 0 || cur >= pages || hops > pages) {
+                    good = false;
+                    break;
+                }
+                q = all.data() + static_cast<size_t>(cur) * kPageSize;
+                good = page_crc_ok(q) && q[0] == kVarCont;
+            }
+            if (!good) {
+                if (ok)
+                    faults.push_back(name + ": record at page " + std::to_string(pg) +
+                                     " has a broken chain");
+                out.unreadable.push_back({pg, std::string(d + kPageHeader, d + kPageData)});
+                continue;
+            }
+            out.live.push_back({pg << 10, rec});
+        }
+    }
+}
+
+// Walks one index's tree, checking page checksums, types, key order and bounds; appends the
+// leaf entries in tree order.
+void walk_tree(Set& s, const std::vector<uint8_t>& idx, uint32_t pages, size_t ix, uint32_t pg,
+               const std::string* lo, const std::string* hi, int depth, int* leaf_depth,
+               std::vector<Entry>& out, std::vector<std::string>& faults) {
+    std::string where = base_of(s.idx.path) + ": index " + std::to_string(s.def.indexes[ix].number);
+    if (pg == 0 || pg >= pages || depth > 24) {
+        faults.push_back(where + ": link to page " + std::to_string(pg) + " out of range");
+        return;
+    }
+    const uint8_t* d = idx.data() + static_cast<size_t>(pg) * kPageSize;
+    if (!page_crc_ok(d)) {
+        faults.push_back(base_of(s.idx.path) + ": page " + std::to_string(pg) + " fails its checksum");
+        return;
+    }
+    size_t klen = s.keys[ix].entry_len, w = klen + 4;
+    uint16_t n = get16(d + 2);
+    if ((d[0] != kLeaf && d[0] != kInternal) || get16(d + 8) != ix ||
+        n > (kPageData - kPageHeader) / w) {
+        faults.push_back(where + ": page " + std::to_string(pg) + " is not a node of this index");
+        return;
+    }
+    auto key_at = [&](size_t i) {
+        return std::string(reinterpret_cast<const char*>(d + kPageHeader + i * w), klen);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        std::string k = key_at(i);
+        if ((lo && k < *lo) || (hi && k >= *hi) || (i > 0 && k <= key_at(i - 1))) {
+            faults.push_back(where + ": page " + std::to_string(pg) + " keys out of order");
+            break;
+        }
+    }
+    if (d[0] == kLeaf) {
+        if (*leaf_depth < 0) *leaf_depth = depth;
+        if (*leaf_depth != depth) faults.push_back(where + ": leaves at different depths");
+        for (size_t i = 0; i < n; ++i) out.push_back({key_at(i), get32(d + kPageHeader + i * w + klen)});
+        return;
+    }
+    for (size_t i = 0; i <= n; ++i) {
+        uint32_t child = i == 0 ? get32(d + 4) : get32(d + kPageHeader + (i - 1) * w + klen);
+        std::string clo = i == 0 ? (lo ? *lo : std::string()) : key_at(i - 1);
+        std::string chi = i == n ? (hi ? *hi : std::string()) : key_at(i);
+        walk_tree(s, idx, pages, ix, child, (i == 0 && !lo) ? nullptr : &clo,
+                  (i == n && !hi) ? nullptr : &chi, depth + 1, leaf_depth, out, faults);
+    }
+}
+
+int read_all(Ctx& c, PageFile& f, uint32_t pages, std::vector<uint8_t>& all) {
+    all.assign(static_cast<size_t>(pages) * kPageSize, 0);
+    ssize_t n = c.io.pread(f.fd, all.data(), all.size(), 0);
+    if (n < 0) return c.err(kErrIO, static_cast<int>(-n));
+    if (static_cast<size_t>(n) < all.size()) return c.err(kErrDamaged, static_cast<int>(n / kPageSize));
+    return 0;
+}
+
+}  // namespace
+
+CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
+    CheckResult r;
+    StoreOptions opt;
+    opt.lock_timeout_ms = lock_timeout_ms;
+    Ctx c{io, opt};
+    Set s;
+    auto fault = [&](const std::string& f) {
+        r.clean = false;
+        r.faults.push_back(f);
+    };
+    std::string dname = base_of(def.path) + ".DAT", iname = base_of(def.path) + ".IDX";
+    if (s.init(def)) {
+        fault(dname + ": bad file definition");
+        return r;
+    }
+    if (s.open_files(c, false)) {
+        fault((s.dat.fd < 0 ? dname : iname) + ": cannot be opened (" + std::strerror(c.d2) + ")");
+        return r;
+    }
+    struct Closer {
+        Set& s;
+        Ctx& c;
+        ~Closer() {
+            s.release_locks(c);
+            s.close_files(c);
+        }
+    } closer{s, c};
+    if (s.take_locks(c, false)) {
+        fault(dname + ": lock not obtained within the timeout");
+        return r;
+    }
+    uint64_t d, ino;
+    if (io.path_id(s.jnl_path, &d, &ino) == 0)
+        fault(base_of(def.path) + ".JNL: a journal is present (the next open rolls it back or sets it aside)");
+    Page p;
+    Header dh, ih;
+    if (s.read_raw(c, s.dat, 0, p)) {
+        fault(dname + ": header cannot be read");
+        return r;
+    }
+    int rc = decode_header(p.data(), kDatMagic, dh);
+    if (rc) {
+        fault(dname + (rc == kErrBadFormat ? ": not a data file of this store" : ": header fails its checksum"));
+        return r;
+    }
+    if (!header_matches(dh, def)) {
+        fault(dname + ": record length or keys differ from the definition of file " +
+              std::to_string(def.number));
+        return r;
+    }
+    std::vector<uint8_t> all;
+    if (read_all(c, s.dat, dh.page_count, all)) {
+        fault(dname + ": shorter than its header's " + std::to_string(dh.page_count) + " pages");
+        return r;
+    }
+    DatScan scan;
+    std::vector<std::string> faults;
+    scan_dat(s, all, dh.page_count, scan, faults);
+    for (auto& f : faults) fault(f);
+    r.records = static_cast<int64_t>(scan.live.size());
+    if (scan.unreadable.size())
+        fault(dname + ": " + std::to_string(scan.unreadable.size()) + " unreadable record(s)");
+    if (dh.record_count != scan.live.size() + scan.unreadable.size() && scan.unreadable.empty())
+        fault(dname + ": header counts " + std::to_string(dh.record_count) + " records, file holds " +
+              std::to_string(scan.live.size()));
+
+    Page q;
+    if (s.read_raw(c, s.idx, 0, q) || (rc = decode_header(q.data(), kIdxMagic, ih)) != 0) {
+        fault(iname + ": header unreadable or damaged");
+        return r;
+    }
+    if (ih.set_id != dh.set_id) fault(iname + ": belongs to another set than " + dname);
+    if (ih.counter != dh.counter) fault(iname + ": out of date with " + dname);
+    if (ih.record_count != dh.record_count) fault(iname + ": record count differs from " + dname);
+    if (!header_matches(ih, def)) fault(iname + ": key definitions differ");
+    std::vector<uint8_t> iall;
+    if (read_all(c, s.idx, ih.page_count, iall)) {
+        fault(iname + ": shorter than its header's " + std::to_string(ih.page_count) + " pages");
+        return r;
+    }
+    s.dat.hdr = dh;
+    for (size_t ix = 0; ix < s.keys.size(); ++ix) {
+        std::string where = iname + ": index " + std::to_string(def.indexes[ix].number);
+        std::vector<Entry> got;
+        int leaf_depth = -1;
+        std::vector<std::string> tf;
+        walk_tree(s, iall, ih.page_count, ix, ih.roots[ix], nullptr, nullptr, 0, &leaf_depth, got, tf);
+        for (auto& f : tf) fault(f);
+        std::vector<Entry> want;
+        for (auto& l : scan.live) want.push_back({s.entry_key(ix, l.rec.data()), l.loc});
+        std::sort(want.begin(), want.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        size_t i = 0, j = 0, reported = 0;
+        auto report = [&](const std::string& f) {
+            if (reported++ < 10) fault(f);
+        };
+        while (i < want.size() || j < got.size()) {
+            if (j >= got.size() || (i < want.size() && want[i].key < got[j].key)) {
+                report(where + ": record at page " + std::to_string(want[i].loc >> 10) + " missing");
+                ++i;
+            } else if (i >= want.size() || got[j].key < want[i].key) {
+                report(where + ": entry " + hex(reinterpret_cast<const uint8_t*>(got[j].key.data()),
+                                                got[j].key.size()) + " names no record");
+                ++j;
+            } else {
+                if (want[i].loc != got[j].loc)
+                    report(where + ": entry for the record at page " +
+                           std::to_string(want[i].loc >> 10) + " points elsewhere");
+                ++i;
+                ++j;
+            }
+        }
+        if (reported > 10) fault(where + ": " + std::to_string(reported - 10) + " more faults");
+        if (!s.keys[ix].duplicates) {
+            size_t len = s.keys[ix].length;
+            for (size_t k = 1; k < want.size(); ++k)
+                if (want[k].key.compare(0, len, want[k - 1].key, 0, len) == 0)
+                    fault(where + ": two records share the unique key " +
+                          hex(reinterpret_cast<const uint8_t*>(want[k].key.data()), len));
+        }
+    }
+    return r;
+}
+
+int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, int lock_timeout_ms) {
+    StoreOptions opt;
+    opt.lock_timeout_ms = lock_timeout_ms;
+    Ctx c{io, opt};
+    Set s;
+    int rc = s.init(def);
+    if (rc) return rc;
+    rc = s.open_files(c, true);
+    if (rc) return rc;
+    if (s.dat.read_only || s.idx.read_only) {
+        s.close_files(c);
+        return kErrReadOnly;
+    }
+    struct Closer {
+        Set& s;
+        Ctx& c;
+        ~Closer() {
+            s.release_locks(c);
+            s.close_files(c);
+        }
+    } closer{s, c};
+    rc = s.take_locks(c, true);
+    if (rc) return rc;
+    // Back up first, byte for byte.
+    for (const std::string& path : {s.dat.path, s.idx.path}) {
+        std::string data;
+        rc = read_file(io, path, data);
+        if (rc == 0) rc = write_file_atomic(io, path + ".bak", data);
+        if (rc) return c.err(kErrIO, -rc);
+        log.push_back("backed up " + base_of(path) + " to " + base_of(path) + ".bak");
+    }
+    rc = s.recover_journal(c);
+    if (rc) return rc;
+    Page p;
+    Header dh;
+    rc = s.read_raw(c, s.dat, 0, p);
+    if (rc) return rc;
+    rc = decode_header(p.data(), kDatMagic, dh);
+    if (rc) {
+        log.push_back(base_of(s.dat.path) + ": header damaged; not repaired");
+        return c.err(rc, 0);
+    }
+    if (!header_matches(dh, def)) return c.err(kErrBadFormat, 0);
+    s.dat.hdr = dh;
+    std::vector<uint8_t> all;
+    rc = read_all(c, s.dat, dh.page_count, all);
+    if (rc) return rc;
+    DatScan scan;
+    std::vector<std::string> faults;
+    scan_dat(s, all, dh.page_count, scan, faults);
+
+    // Records the indexes cannot hold: unreadable ones and the later of two sharing a
+    // unique key. They go to the side file, then their slots are freed.
+    std::vector<uint32_t> drop_pages(scan.bad_pages);
+    std::string side;
+    for (auto& [pg, raw] : scan.unreadable)
+        side += base_of(s.dat.path) + " page " + std::to_string(pg) + ": " +
+                hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) + "\n";
+    std::vector<uint32_t> drop_locs;
+    for (size_t ix = 0; ix < s.keys.size(); ++ix) {
+        if (s.keys[ix].duplicates) continue;
+        std::vector<std::pair<std::string, size_t>> keys;
+        for (size_t i = 0; i < scan.live.size(); ++i)
+            keys.push_back({s.entry_key(ix, scan.live[i].rec.data()).substr(0, s.keys[ix].length), i});
+        std::sort(keys.begin(), keys.end());
+        for (size_t k = 1; k < keys.size(); ++k)
+            if (keys[k].first == keys[k - 1].first) {
+                auto& l = scan.live[keys[k].second];
+                side += base_of(s.dat.path) + " page " + std::to_string(l.loc >> 10) +
+                        " (duplicate key): " + hex(l.rec.data(), l.rec.size()) + "\n";
+                drop_locs.push_back(l.loc);
+            }
+    }
+    if (!side.empty()) {
+        std::string old;
+        read_file(io, def.path + ".quarantine", old);
+        rc = write_file_atomic(io, def.path + ".quarantine", old + side);
+        if (rc) return c.err(kErrIO, -rc);
+        log.push_back("quarantined " + std::to_string(scan.unreadable.size() + drop_locs.size()) +
+                      " record(s) to " + base_of(def.path) + ".quarantine");
+    }
+    uint32_t live = static_cast<uint32_t>(scan.live.size() - drop_locs.size());
+    bool dat_change = !drop_pages.empty() || !drop_locs.empty() || dh.record_count != live ||
+                      !scan.unreadable.empty();
+    if (dat_change) {
+        s.begin_txn();
+        s.begin_op();
+        s.txn = true;
+        for (uint32_t pg : drop_pages) {
+            // A damaged page becomes an empty page of its kind, off every free list.
+            Page img;
+            img.fill(0);
+            img[0] = def.mode == DataMode::Fixed ? kFixedPage : kDatFree;
+            s.dat.cache[pg] = std::make_unique<Page>(img);
+            s.dat.before.emplace(pg, std::make_unique<Page>());
+            std::memcpy(s.dat.before[pg]->data(), all.data() + static_cast<size_t>(pg) * kPageSize, kPageSize);
+            s.dat.dirty[pg] = true;
+            if (def.mode == DataMode::Variable) {
+                put32(s.dat.cache[pg]->data() + 4, s.dat.hdr.free_b);
+                s.dat.hdr.free_b = pg;
+            }
+        }
+        for (auto& [pg, raw] : scan.unreadable) {
+            if (std::find(drop_pages.begin(), drop_pages.end(), pg) != drop_pages.end()) continue;
+            if (def.mode == DataMode::Variable) {
+                rc = s.free_data_page(c, pg);
+                if (rc) return rc;
+            }
+        }
+        for (uint32_t loc : drop_locs) {
+            rc = s.release_location(c, loc);
+            if (rc) return rc;
+        }
+        // Fixed pages that had bad state bytes: rewrite their state bytes and counts.
+        if (def.mode == DataMode::Fixed) {
+            for (uint32_t pg = 1; pg < dh.page_count; ++pg) {
+                if (std::find(drop_pages.begin(), drop_pages.end(), pg) != drop_pages.end()) continue;
+                const uint8_t* d = all.data() + static_cast<size_t>(pg) * kPageSize;
+                if (d[0] != kFixedPage) continue;
+                Page* m;
+                rc = s.mut_page(c, s.dat, pg, &m);
+                if (rc) return rc;
+                uint16_t count = 0;
+                for (uint32_t sl = 0; sl < s.slots_per_page; ++sl) {
+                    uint8_t& st = (*m)[kPageHeader + sl * (def.record_length + 1u)];
+                    if (st > 1) st = 0;
+                    count = static_cast<uint16_t>(count + st);
+                }
+                put16(m->data() + 2, count);
+            }
+            // The free-slot list is rebuilt from the pages themselves.
+            s.dat.hdr.free_a = 0;
+            for (uint32_t pg = dh.page_count; pg-- > 1;) {
+                Page* m;
+                rc = s.mut_page(c, s.dat, pg, &m);
+                if (rc) return rc;
+                if ((*m)[0] != kFixedPage) continue;
+                bool has_free = get16(m->data() + 2) < s.slots_per_page;
+                (*m)[8] = has_free ? 1 : 0;
+                put32(m->data() + 4, has_free ? s.dat.hdr.free_a : 0);
+                if (has_free) s.dat.hdr.free_a = pg;
+            }
+        }
+        s.dat.hdr.record_count = live;
+        // The index header is rewritten by the rebuild below; commit the data file alone.
+        Page ip;
+        s.read_raw(c, s.idx, 0, ip);
+        Header ih;
+        if (decode_header(ip.data(), kIdxMagic, ih) != 0) {
+            ih = dh;
+            ih.page_count = 1;
+        }
+        s.idx.hdr = ih;
+        s.idx.hdr.set_id = dh.set_id;
+        s.idx.cache[0] = std::make_unique<Page>(ip);
+        s.idx.orig_pages = static_cast<uint32_t>(io.size(s.idx.fd) / kPageSize);
+        s.dat.cache[0] = std::make_unique<Page>(p);
+        s.idx.hdr.page_count = std::max<uint32_t>(1, s.idx.orig_pages);
+        rc = s.commit(c);
+        if (rc) return rc;
+        log.push_back(base_of(s.dat.path) + ": " + std::to_string(live) + " records kept");
+    }
+    rc = s.rebuild(c);
+    if (rc) return rc;
+    log.push_back("rebuilt " + base_of(s.idx.path));
+    return 0;
+}
+
+int dump_set(FileIO& io, const FileDef& def, std::vector<std::string>& records, int* damaged,
+             int lock_timeout_ms) {
+    StoreOptions opt;
+    opt.lock_timeout_ms = lock_timeout_ms;
+    Ctx c{io, opt};
+    Set s;
+    int rc = s.init(def);
+    if (rc) return rc;
+    rc = s.open_files(c, true);
+    if (rc) return rc;
+    *damaged = 0;
+    rc = s.acquire(c, false);
+    if (rc == 0) {
+        std::vector<Entry> entries;
+        rc = s.bt_walk(c, 0, [&](const Entry& e) {
+            entries.push_back(e);
+            return true;
+        });
+        for (size_t i = 0; rc == 0 && i < entries.size(); ++i) {
+            std::vector<uint8_t> rec;
+            int r = s.read_record(c, entries[i].loc, rec);
+            if (r == 0)
+                records.emplace_back(rec.begin(), rec.end());
+            else
+                ++*damaged;
+        }
+        s.release_locks(c);
+    }
+    s.close_files(c);
+    return rc == kNeedRebuild ? kErrDamaged : rc;
+}
+
+int hold_set_lock(FileIO& io, const FileDef& def, int seconds, int lock_timeout_ms) {
+    StoreOptions opt;
+    opt.lock_timeout_ms = lock_timeout_ms;
+    Ctx c{io, opt};
+    Set s;
+    int rc = s.init(def);
+    if (rc == 0) rc = s.open_files(c, true);
+    if (rc) return rc;
+    rc = s.take_locks(c, true);
+    if (rc == 0) {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        s.release_locks(c);
+    }
+    s.close_files(c);
+    return rc;
+}
+
+}  // namespace varnola
