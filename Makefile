@@ -37,8 +37,14 @@ bench: deps
 	@for b in $(BUILD)-bench/bench/bench_*; do [ -x "$$b" ] && "$$b" || exit 1; done
 
 fuzz: deps
-	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOLA_FUZZ=ON >/dev/null
+	@CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNOLA_FUZZ=ON \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined" >/dev/null
 	@cmake --build $(BUILD)-fuzz -j $(JOBS)
+
+# Installable media from the build: $(BUILD)/dist/DISK1 holds vsetup.
+dist: build
+	rm -rf $(BUILD)/dist
+	$(BUILD)/setup/vsetup --pack $(BUILD) $(BUILD)/dist
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz

@@ -51,3 +51,25 @@ inline CalDate next_day(CalDate d, int n) {
 inline long date_key(CalDate d) { return (long(d.year) * 16 + d.month) * 32 + d.day; }
 
 }  // namespace varnola::controls_detail
+
+namespace varnola::controls_detail {
+
+// Days since 1 March of year 0 on the proleptic Gregorian calendar; only differences are
+// used, over the short spans the time bar shows.
+inline long day_number(CalDate d) {
+    long y = d.year - (d.month <= 2 ? 1 : 0);
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long mp = (d.month + 9) % 12;
+    const long doy = (153 * mp + 2) / 5 + d.day - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe;
+}
+
+inline CalDate add_days(CalDate d, long n) {
+    while (n > 0) d = next_day(d, 1), --n;
+    while (n < 0) d = next_day(d, -1), ++n;
+    return d;
+}
+
+}  // namespace varnola::controls_detail

@@ -56,6 +56,7 @@ ssize_t MemFileIO::pread(int fd, void* buf, size_t len, off_t offset) {
 ssize_t MemFileIO::pwrite(int fd, const void* buf, size_t len, off_t offset) {
     auto it = fds_.find(fd);
     if (it == fds_.end()) return -EBADF;
+    if (len == 0) return 0;
     auto& f = *it->second;
     if (f.data.size() < offset + len) f.data.resize(offset + len, 0);
     std::memcpy(f.data.data() + offset, buf, len);

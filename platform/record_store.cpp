@@ -441,6 +441,7 @@ int Set::commit(Ctx& c) {
     }
     cached_counter = dat.hdr.counter;
     cache_valid = true;
+    committed = true;
     return 0;
 }
 
@@ -492,6 +493,9 @@ int Set::recover_journal(Ctx& c) {
     if (!page_crc_ok(h.data())) return discard();
     uint32_t dat_pages = get32(h.data() + 32), idx_pages = get32(h.data() + 36);
     uint32_t entries = get32(h.data() + 40);
+    int64_t jsize = c.io.size(jfd);
+    if (jsize < 0 || static_cast<uint64_t>(jsize) < kPageSize + uint64_t{entries} * kJournalEntry)
+        return discard();
     std::vector<uint8_t> body(static_cast<size_t>(entries) * kJournalEntry);
     if (entries > 0) {
         n = c.io.pread(jfd, body.data(), body.size(), kPageSize);
@@ -641,7 +645,8 @@ int Set::read_record(Ctx& c, uint32_t loc, std::vector<uint8_t>& out) {
     }
     if (d[0] != kVarHead || slot != 0) return kNeedRebuild;
     uint32_t total = get32(d + 8);
-    if (total < def.record_length || total > (dat.hdr.page_count * kVarCapacity))
+    if (total < def.record_length || total > (64u << 20) ||
+        total > uint64_t{dat.hdr.page_count} * kVarCapacity)
         return c.err(kErrRecordDamaged, static_cast<int>(pg));
     out.clear();
     out.reserve(total);

@@ -219,8 +219,16 @@ int RecordStore::set_close(const FileDef& def) {
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
+        // A commit's end (removing the journal) reaches the disk with the directory; until
+        // then a power loss could only bring back the state before that commit.
+        int rc = 0;
+        if (sets_[i]->committed && options_.sync) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
         sets_[i]->close_files(c);
         sets_.erase(sets_.begin() + static_cast<long>(i));
+        if (rc < 0) {
+            detail2_ = -rc;
+            return kErrIO;
+        }
         return 0;
     }
     return kErrNotOpen;

@@ -328,6 +328,10 @@ int Set::rebuild(Ctx& c) {
     Header h;
     rc = decode_header(p0.data(), kDatMagic, h);
     if (rc) return c.err(rc, 0);
+    int64_t have = c.io.size(dat.fd);
+    if (have < 0) return c.err(kErrIO, static_cast<int>(-have));
+    if (static_cast<uint64_t>(have) < static_cast<uint64_t>(h.page_count) * kPageSize)
+        return c.err(kErrDamaged, static_cast<int>(have / kPageSize));
     std::vector<uint8_t> all(static_cast<size_t>(h.page_count) * kPageSize);
     ssize_t n = c.io.pread(dat.fd, all.data(), all.size(), 0);
     if (n < 0) return c.err(kErrIO, static_cast<int>(-n));

@@ -38,7 +38,7 @@ struct Set {
     bool idx_suspect = false;  // an index page or entry disagreed with the data file
     bool cache_valid = false;
     uint64_t cached_counter = 0;
-    int open_order = 0;
+    bool committed = false;  // a commit since the set was opened
 
     // Current record (by primary key) and scan positions (by entry key) of each index.
     bool has_cur = false;

@@ -157,6 +157,11 @@ void walk_tree(Set& s, const std::vector<uint8_t>& idx, uint32_t pages, size_t i
 }
 
 int read_all(Ctx& c, PageFile& f, uint32_t pages, std::vector<uint8_t>& all) {
+    // The header gives the size; the file's length only bounds what is worth allocating.
+    int64_t have = c.io.size(f.fd);
+    if (have < 0) return c.err(kErrIO, static_cast<int>(-have));
+    if (static_cast<uint64_t>(have) < static_cast<uint64_t>(pages) * kPageSize)
+        return c.err(kErrDamaged, static_cast<int>(have / kPageSize));
     all.assign(static_cast<size_t>(pages) * kPageSize, 0);
     ssize_t n = c.io.pread(f.fd, all.data(), all.size(), 0);
     if (n < 0) return c.err(kErrIO, static_cast<int>(-n));

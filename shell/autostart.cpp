@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
-
 #include <cerrno>
 #include <cstring>
 
@@ -41,7 +40,8 @@ bool set_autostart_entry(bool on, const QString& program, QString* error) {
     if (!on) {
         const int rc = io.unlink(path.toStdString());
         if (rc == 0 || rc == -ENOENT) return true;
-        if (error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(-rc)));
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(-rc)));
         return false;
     }
     const QString dir = QFileInfo(path).absolutePath();
@@ -59,7 +59,8 @@ bool set_autostart_entry(bool on, const QString& program, QString* error) {
                               .arg(quote_exec_argument(program));
     const int rc = write_file_atomic(io, path.toStdString(), entry.toStdString());
     if (rc != 0) {
-        if (error) *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(-rc)));
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(-rc)));
         return false;
     }
     return true;
@@ -75,7 +76,8 @@ QString updated_run_list(const QString& list, bool start_with_windows) {
         else
             rest << name.trimmed();
     }
-    if (start_with_windows && !present) return list.isEmpty() ? kProgramName : list + "," + kProgramName;
+    if (start_with_windows && !present)
+        return list.isEmpty() ? kProgramName : list + "," + kProgramName;
     if (!start_with_windows && present) return rest.join(',');
     return list;
 }

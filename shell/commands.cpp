@@ -57,8 +57,8 @@ constexpr MenuItemDef kMenu[] = {
     {kHelp, nullptr, Cmd::About, "&About Varnola...", false, true},
 };
 
-constexpr const char* kTitles[] = {"&File",   "&Edit",   "F&ind",    "&Data", "&Create",
-                                   "&View",   "&Go To",  "&Options", "&Help"};
+constexpr const char* kTitles[] = {"&File", "&Edit",  "F&ind",    "&Data", "&Create",
+                                   "&View", "&Go To", "&Options", "&Help"};
 
 constexpr AssignableCommand kAssignable[] = {
     {1504, "Goto Today"},      {1505, "Day View"},          {1506, "Week View"},

@@ -3,7 +3,6 @@
 // drive the menu, the status-line help and the function-key dialog.
 
 #include <QString>
-
 #include <cstdint>
 #include <span>
 
@@ -106,9 +105,6 @@ enum FilterBits : int {
     kFilterOthers = 0x38,
     kFilterAll = 0x3F,
 };
-
-// The clipboard format of Activities; "&Paste" is offered only while the clipboard holds it.
-inline constexpr const char kActivityClipboardFormat[] = "VELMO_TASKREC";
 
 // One item of menu "VelmoMenu". Items are listed in menu order; `popup` is the position of
 // the menu bar popup, `submenu` the title of a nested popup (nullptr for none).

@@ -16,11 +16,16 @@ QString id_of(FunctionKeyControl c) { return QString::number(static_cast<int>(c)
 }  // namespace
 
 FunctionKeyDialog::FunctionKeyDialog(
-    const Bindings& bindings, std::function<int(const QString&, const QString&, uint32_t)> show_message,
+    const Bindings& bindings,
+    std::function<int(const QString&, const QString&, uint32_t)> show_message,
     std::function<void()> help, QWidget* parent)
     : QDialog(parent), bindings_(bindings), show_message_(std::move(show_message)) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Function Key Assignments");
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(192, 192, 192));
+    setPalette(pal);
+    setAutoFillBackground(true);
 
     keys_ = new QListWidget(this);
     keys_->setObjectName(id_of(FunctionKeyControl::KeyList));
@@ -95,8 +100,8 @@ bool FunctionKeyDialog::assign() {
     if (command == bindings_[key]) return true;
     if (key == 0) {
         if (show_message_)
-            show_message_("F1 key is assigned to Help !\nIt cannot be changed.", "VARNOLA - Warning",
-                          0x30);
+            show_message_("F1 key is assigned to Help !\nIt cannot be changed.",
+                          "VARNOLA - Warning", 0x30);
         key_selected();
         return false;
     }

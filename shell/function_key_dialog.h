@@ -3,7 +3,6 @@
 // the keys F1 to F12; F1 stays bound to what it holds.
 
 #include <QDialog>
-
 #include <array>
 #include <functional>
 
@@ -23,7 +22,7 @@ enum class FunctionKeyControl : int {
 class FunctionKeyDialog : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     static constexpr int kNumber = 2056;
     using Bindings = std::array<int, 12>;
     // show_message is the program's message box (text, title, flags).
@@ -34,7 +33,7 @@ public:
     // The bindings as edited; they take effect only when the dialog ends with "&Ok".
     const Bindings& bindings() const { return bindings_; }
 
-private:
+  private:
     void key_selected();
     // Assigns the selected command to the selected key; false when refused.
     bool assign();

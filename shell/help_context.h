@@ -7,7 +7,7 @@
 namespace varnola {
 
 class HelpContextStack {
-public:
+  public:
     void push(int context);
     // Pops one entry; an empty stack stays empty.
     void pop();
@@ -19,20 +19,20 @@ public:
     void reset_depth() { depth_ = 0; }
     int depth() const { return depth_; }
 
-private:
+  private:
     std::vector<int> entries_{0};
     int depth_ = 0;
 };
 
 // Pushes a context for the lifetime of the guard (a modal dialog or a help call).
 class HelpContextGuard {
-public:
+  public:
     HelpContextGuard(HelpContextStack& stack, int context) : stack_(stack) { stack_.push(context); }
     ~HelpContextGuard() { stack_.pop(); }
     HelpContextGuard(const HelpContextGuard&) = delete;
     HelpContextGuard& operator=(const HelpContextGuard&) = delete;
 
-private:
+  private:
     HelpContextStack& stack_;
 };
 

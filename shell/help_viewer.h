@@ -13,7 +13,7 @@ class HelpViewer : public QWidget {
     Q_PROPERTY(int context READ context)
     Q_PROPERTY(QStringList visibleTexts READ visible_texts)
 
-public:
+  public:
     explicit HelpViewer(QWidget* parent = nullptr);
 
     // Shows the page of a context number, or a line saying there is none, and raises the window.
@@ -24,7 +24,7 @@ public:
     // True when the program carries a page for the context.
     static bool has_page(int context);
 
-private:
+  private:
     QTextBrowser* browser_;
     int context_ = 0;
 };

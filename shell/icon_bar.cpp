@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "sched/date_text.h"
 #include "shell/commands.h"
 
 namespace varnola {
@@ -24,12 +25,6 @@ constexpr ButtonPlace kButtons[] = {
 };
 constexpr int kButtonY = 5;
 constexpr int kButtonSize = 40;
-
-const char* const kDayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                 "Thursday", "Friday", "Saturday"};
-const char* const kMonthNames[] = {"January", "February", "March",     "April",
-                                   "May",     "June",     "July",      "August",
-                                   "September", "October", "November", "December"};
 
 void frame_3d(QPainter& p, const QRect& r, bool raised) {
     p.setPen(raised ? QColor(Qt::white) : kDarkGrey);
@@ -73,9 +68,9 @@ QPixmap draw_picture(int id, int view_mode = 0, bool second = false) {
             p.fillRect(QRect(6, 4, 20, 24), Qt::white);
             p.drawRect(QRect(6, 4, 20, 24));
             p.setPen(QPen(QColor(0, 128, 0), 2));
-            for (int i = 0; i < 3; ++i) p.drawPolyline(QPolygon({QPoint(9, 10 + i * 6),
-                                                                 QPoint(11, 12 + i * 6),
-                                                                 QPoint(15, 8 + i * 6)}));
+            for (int i = 0; i < 3; ++i)
+                p.drawPolyline(QPolygon(
+                    {QPoint(9, 10 + i * 6), QPoint(11, 12 + i * 6), QPoint(15, 8 + i * 6)}));
             break;
         case num(Cmd::Print):
             p.setBrush(Qt::white);
@@ -120,12 +115,13 @@ QPixmap today_picture(const LocalMoment& today, QSize size) {
     pm.fill(kLightGrey);
     QPainter p(&pm);
     p.fillRect(QRect(2, 2, size.width() - 4, size.height() - 4), Qt::white);
-    const int wd = today.weekday >= 1 && today.weekday <= 7 ? today.weekday : 1;
-    const int mo = today.month >= 1 && today.month <= 12 ? today.month : 1;
-    const QString text = QStringLiteral("%1\n%2 %3")
-                             .arg(QString::fromLatin1(kDayNames[wd - 1]),
-                                  QString::fromLatin1(kMonthNames[mo - 1]))
-                             .arg(today.day);
+    const std::string_view day = day_name(today.weekday);
+    const std::string_view month = month_name(today.month);
+    const QString text =
+        QStringLiteral("%1\n%2 %3")
+            .arg(QString::fromUtf8(day.data(), static_cast<qsizetype>(day.size())),
+                 QString::fromUtf8(month.data(), static_cast<qsizetype>(month.size())))
+            .arg(today.day);
     // Two thirds of the system font's height, smaller where the names would not fit the
     // button (our system font is larger than the one the picture was laid out for).
     QFont f;
@@ -134,7 +130,8 @@ QPixmap today_picture(const LocalMoment& today, QSize size) {
     int pixels = std::max(6, QFontMetrics(QFont()).height() * 2 / 3);
     for (; pixels > 6; --pixels) {
         f.setPixelSize(pixels);
-        if (QFontMetrics(f).boundingRect(inner, Qt::AlignCenter, text).width() <= inner.width()) break;
+        if (QFontMetrics(f).boundingRect(inner, Qt::AlignCenter, text).width() <= inner.width())
+            break;
     }
     f.setPixelSize(pixels);
     p.setFont(f);
@@ -160,7 +157,8 @@ void PictureButton::paintEvent(QPaintEvent*) {
     const QRect r = rect().adjusted(0, 0, -1, -1);
     frame_3d(p, r, !isDown());
     const int shift = isDown() ? 2 : 0;
-    const QPoint at((width() - picture_.width()) / 2 + shift, (height() - picture_.height()) / 2 + shift);
+    const QPoint at((width() - picture_.width()) / 2 + shift,
+                    (height() - picture_.height()) / 2 + shift);
     p.drawPixmap(at, picture_);
 }
 
@@ -186,7 +184,9 @@ void DragSource::paintEvent(QPaintEvent*) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(colour);
-    const char* letter = id_ == num(BarId::DragSchedule) ? "S" : id_ == num(BarId::DragTodo) ? "T" : "E";
+    const char* letter = id_ == num(BarId::DragSchedule) ? "S"
+                         : id_ == num(BarId::DragTodo)   ? "T"
+                                                         : "E";
     p.drawText(card.adjusted(0, 6, 0, 0), Qt::AlignCenter, letter);
 }
 

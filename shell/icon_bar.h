@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -18,17 +17,17 @@ namespace varnola {
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 
-public:
+  public:
     PictureButton(int id, const char* window_class, QWidget* parent);
     int id() const { return id_; }
     const char* window_class() const { return class_; }
     void set_picture(const QPixmap& picture);
     QSize sizeHint() const override { return {40, 40}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     int id_;
     const char* class_;
     QPixmap picture_;
@@ -38,14 +37,14 @@ private:
 class DragSource : public QWidget {
     Q_OBJECT
 
-public:
+  public:
     DragSource(int id, QWidget* parent);
     int id() const { return id_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     int id_;
 };
 
@@ -54,7 +53,7 @@ class IconBar : public QWidget {
     Q_PROPERTY(QString hiddenCommands READ hidden_commands_text)
     Q_PROPERTY(bool overflowShown READ overflow_shown)
 
-public:
+  public:
     static constexpr int kHeight = 50;
 
     IconBar(const LocalMoment& today, bool second_overflow_picture, QWidget* parent);
@@ -71,13 +70,13 @@ public:
     // Status help for a child (or the bar itself, 301) under the mouse.
     std::function<void(int)> on_hover_help;
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void enterEvent(QEnterEvent*) override;
 
-private:
+  private:
     void lay_out_overflow();
     void pop_up_views();
     void pop_up_hidden();

@@ -1,53 +1,21 @@
-// Until the start-up sequence is in place the program opens its main window directly.
-// `varnola --script FILE` runs the script driver on the offscreen platform.
+// Until the start-up sequence is in place the program opens its main window directly, with
+// the settings it needs, and writes at its end what the settings keep for the next run.
+// `varnola --script FILE` runs the script driver, on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise.
 
 #include <QApplication>
 #include <QFile>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTextStream>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "platform/file_io.h"
+#include "platform/profile.h"
 #include "shell/main_window.h"
+#include "shell/message_box.h"
 #include "shell/script_driver.h"
-
-namespace {
-
-// The program's message box arrives with the Prompter; until then the platform's box shows
-// the same texts and buttons and gives the same answers.
-int platform_message_box(QWidget* owner, const QString& text, const QString& title, uint32_t flags) {
-    QMessageBox box(owner);
-    box.setObjectName("2048");
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowTitle(title);
-    box.setText(text);
-    switch (flags & 0xF0) {
-        case varnola::kMbIconStop: box.setIcon(QMessageBox::Critical); break;
-        case varnola::kMbIconQuestion: box.setIcon(QMessageBox::Question); break;
-        case varnola::kMbIconExclamation: box.setIcon(QMessageBox::Warning); break;
-        case varnola::kMbIconInformation: box.setIcon(QMessageBox::Information); break;
-        default: break;
-    }
-    const bool yes_no = (flags & 0xF) == varnola::kMbYesNo;
-    QPushButton* first = box.addButton(yes_no ? "&Yes" : "&Ok", QMessageBox::AcceptRole);
-    first->setObjectName("1500");
-    QPushButton* second = nullptr;
-    if (yes_no) {
-        second = box.addButton("&No", QMessageBox::RejectRole);
-        second->setObjectName("1501");
-    }
-    box.setEscapeButton(yes_no ? second : first);
-    const int result = box.exec();
-    if (box.clickedButton() == first) return varnola::kAnswerYes;
-    if (second && box.clickedButton() == second) return varnola::kAnswerNo;
-    if (result == varnola::kAnswerYes || result == varnola::kAnswerNo) return result;
-    return yes_no ? varnola::kAnswerNo : varnola::kAnswerYes;
-}
-
-}  // namespace
+#include "shell/settings.h"
 
 int main(int argc, char** argv) {
     const char* script = nullptr;
@@ -68,20 +36,52 @@ int main(int argc, char** argv) {
         lines = QString::fromUtf8(file.readAll()).split('\n');
     }
 
+    varnola::WidgetPrompter boxes;
+    varnola::set_prompter(&boxes);
+    varnola::FileIO& io = varnola::system_file_io();
+    varnola::Profile varnola_ini(io, varnola::varnola_ini_path());
+    varnola::Profile win_ini(io, varnola::win_ini_path());
+    varnola::Settings settings = varnola::read_settings(varnola_ini.load());
+
     varnola::MainWindowContext context;
-    context.show_message = platform_message_box;
-    varnola::MainWindow window(context);
-    QObject::connect(&window, &varnola::MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
+    context.function_keys = settings.function_keys;
+    context.view_mode = settings.view;
+    context.second_overflow_picture = varnola::read_ellipse(varnola_ini.load());
+    context.read_run_list = [&] {
+        return QString::fromStdString(varnola::read_windows_run(win_ini.load()));
+    };
+    context.write_run_list = [&](const QString& list) {
+        varnola::write_windows_run(win_ini, list.toStdString());
+    };
 
     QTextStream out(stdout);
     std::unique_ptr<varnola::ScriptDriver> driver;
     if (script) {
         driver = std::make_unique<varnola::ScriptDriver>(lines, out);
-        driver->set_main_window(&window);
-        window.set_show_message(driver->wrap_messages(platform_message_box));
-        driver->start();
+        driver->install_prompter(&boxes);
     }
-    window.show();
-    window.activateWindow();
-    return app.exec();
+
+    int code = 0;
+    {
+        varnola::MainWindow window(context);
+        window.on_close = [&] { varnola::write_show_maximised(varnola_ini); };
+        QObject::connect(&window, &varnola::MainWindow::closed, &app,
+                         [] { QCoreApplication::exit(0); });
+        if (driver) {
+            driver->set_main_window(&window);
+            driver->start();
+        }
+        if (varnola::starts_maximised(settings))
+            window.showMaximized();
+        else
+            window.show();
+        window.activateWindow();
+        code = app.exec();
+        settings.view = window.view_mode();
+        settings.function_keys = window.function_keys();
+    }
+    varnola::write_exit_settings(varnola_ini, settings);
+    driver.reset();
+    varnola::set_prompter(nullptr);
+    return code;
 }

@@ -9,11 +9,14 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "platform/messages.h"
+#include "platform/prompter.h"
 #include "shell/autostart.h"
 #include "shell/function_key_dialog.h"
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
 #include "shell/status_line.h"
+#include "store/clipboard_block.h"
 
 namespace varnola {
 namespace {
@@ -23,10 +26,12 @@ const QColor kDarkGrey(128, 128, 128);
 
 constexpr const char kTitle[] = "VARNOLA FOR WINDOWS";
 constexpr int kControlBarGap = 5;
-constexpr int kMessageHelp = 1124;
-constexpr int kMessageUserSetup = 1025;
-constexpr int kMessageEndRun = 1026;
+constexpr int kMessageHelp = msg::kHelp;
+constexpr int kMessageUserSetup = msg::kRepeatUserSetup;
+constexpr int kMessageEndRun = msg::kEndRun;
 constexpr int kFromMenu = 2;
+constexpr char kMessageBoxNumber[] = "2048";
+constexpr int kMessageUserChanged = 1049;  // to the view container after a new user set-up
 
 struct Accelerator {
     QKeyCombination keys;
@@ -123,16 +128,39 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     handlers_[num(Cmd::FilterResources)] = [this] { toggle_filter(kFilterOthers); };
     handlers_[num(Cmd::FunctionKeys)] = [this] { run_function_key_dialog(); };
     handlers_[num(Cmd::StartWithWindows)] = [this] { start_with_windows(); };
-    handlers_[num(Cmd::Login)] = [this] { MAINWNDPROC(kMessageUserSetup, 0, 0); };
-    handlers_[num(Cmd::Exit)] = [this] { close(); };
+    handlers_[num(Cmd::Login)] = [this] {
+        MAINWNDPROC(kMessageUserSetup, 0, 0);
+        send_message(view_container_, kMessageUserChanged);
+    };
+    handlers_[num(Cmd::Exit)] = [this] {
+        if ((QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) && on_purge) on_purge();
+        close();
+    };
+    for (int view = 1; view <= 6; ++view) {
+        handlers_[num(Cmd::DayView) + view - 1] = [this, view] {
+            if (view != view_mode_) post_message(view_container_, msg::kSwitchView, view);
+        };
+    }
 
     qApp->installEventFilter(this);
+    set_main_window_object(this);
     set_user_name(ctx_.user_name);
     resize(640, 480);
     lay_out();
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+    if (main_window_object() == this) set_main_window_object(nullptr);
+}
+
+bool MainWindow::event(QEvent* e) {
+    if (MessageEvent* m = as_message(e)) {
+        m->set_result(MAINWNDPROC(m->message(), m->w(), m->l()));
+        return true;
+    }
+    return QMainWindow::event(e);
+}
 
 void MainWindow::set_user_name(const QString& name) {
     ctx_.user_name = name;
@@ -210,7 +238,7 @@ void MainWindow::build_menu() {
     }
     connect(popups_[1], &QMenu::aboutToShow, this, [this] {
         const QMimeData* data = QApplication::clipboard()->mimeData();
-        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kActivityClipboardFormat));
+        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kClipboardFormatName));
     });
     update_menu_state();
     menu_bar_->setVisible(menu_bar_shown());
@@ -243,7 +271,8 @@ void MainWindow::update_menu_state() {
 }
 
 QMenu* MainWindow::menu_popup(int position) const {
-    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position] : nullptr;
+    return position >= 0 && position < static_cast<int>(popups_.size()) ? popups_[position]
+                                                                        : nullptr;
 }
 
 QAction* MainWindow::menu_action(int command) const {
@@ -273,7 +302,7 @@ void MainWindow::run_function_key(int index) {
     dispatch(command);
 }
 
-intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
+intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam) {
     switch (message) {
         case kMessageHelp:
             show_help(help_->current());
@@ -283,6 +312,8 @@ intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t) {
             if (on_user_setup) on_user_setup();
             set_user_name(ctx_.user_name);
             return 0;
+        case msg::kFontChanged:
+            return send_message(view_container_, msg::kFontChanged, wparam, lparam);
         case kMessageEndRun:
             end_without_close_ = true;
             close();
@@ -303,9 +334,8 @@ int MainWindow::run_modal(QDialog& dialog, int help_context) {
 }
 
 int MainWindow::show_message(const QString& text, const QString& title, uint32_t flags) {
-    if (!ctx_.show_message) return 0;
     HelpContextGuard guard(*help_, num(HelpContext::Index));
-    return ctx_.show_message(this, text, title, flags);
+    return message_box(this, text.toStdString(), title.toStdString(), flags);
 }
 
 void MainWindow::show_status_help(int number) {
@@ -321,7 +351,7 @@ void MainWindow::toggle_bar(uint16_t bit) {
     const uint16_t flags = display_flags_ ^ bit;
     if (!(flags & (kMenuBarShown | kIconBarShown))) {
         show_message("Cannot turn off both Menu and Control Icons !\n", "VARNOLA - Warning",
-                     kMbOk | kMbIconExclamation);
+                     mb::kOk | mb::kIconExclamation);
         return;
     }
     display_flags_ = flags;
@@ -338,6 +368,7 @@ void MainWindow::toggle_control_bar() {
 void MainWindow::toggle_filter(int bits) {
     filter_bits_ = (filter_bits_ & bits) ? (filter_bits_ & ~bits) : (filter_bits_ | bits);
     update_menu_state();
+    post_message(view_container_, msg::kReloadAll);
     status_->set_filter_bits(filter_bits_);
 }
 
@@ -354,9 +385,9 @@ void MainWindow::run_function_key_dialog() {
 
 void MainWindow::start_with_windows() {
     const int answer = show_message("Do you want to start Varnola everytime with Windows ?",
-                                    "Question", kMbYesNo | kMbIconQuestion);
-    if (answer != kAnswerYes && answer != kAnswerNo) return;
-    const bool yes = answer == kAnswerYes;
+                                    "Question", mb::kYesNo | mb::kIconQuestion);
+    if (answer != mb::kAnswerYes && answer != mb::kAnswerNo) return;
+    const bool yes = answer == mb::kAnswerYes;
     if (ctx_.read_run_list && ctx_.write_run_list) {
         const QString list = ctx_.read_run_list();
         const QString updated = updated_run_list(list, yes);
@@ -364,7 +395,7 @@ void MainWindow::start_with_windows() {
     }
     QString error;
     if (!set_autostart_entry(yes, QCoreApplication::applicationFilePath(), &error))
-        show_message(error, "Error", kMbOk | kMbIconStop);
+        show_message(error, "Error", mb::kOk | mb::kIconStop);
 }
 
 void MainWindow::set_view_container(QWidget* container) {
@@ -378,6 +409,7 @@ void MainWindow::set_view_container(QWidget* container) {
 void MainWindow::set_control_bar(QWidget* bar) {
     delete control_bar_;
     control_bar_ = bar;
+    if (bar) bar->setParent(client_, Qt::Widget);
     lay_out();
 }
 
@@ -389,19 +421,19 @@ void MainWindow::lay_out() {
     icon_bar_->setVisible(icon_bar_shown());
     y = icon_bar_shown() ? IconBar::kHeight : 0;
     if (control_bar_) {
-        const int bar_height =
-            std::max(control_bar_->sizeHint().height(), control_bar_->minimumHeight());
+        const QSize bar_size = control_bar_->sizeHint().expandedTo(control_bar_->minimumSize());
         if (control_bar_fixed()) {
-            if (control_bar_->parentWidget() != client_ || control_bar_->isWindow()) {
-                control_bar_->setParent(client_, Qt::Widget);
-            }
-            control_bar_->setGeometry(2, y + kControlBarGap, std::max(0, w - 4), bar_height);
+            if (control_bar_->isWindow()) control_bar_->setParent(client_, Qt::Widget);
+            // Centred under the icon bar, 5 pixels above and below it.
+            control_bar_->setGeometry((w - bar_size.width()) / 2, y + kControlBarGap,
+                                      bar_size.width(), bar_size.height());
             control_bar_->show();
-            y += kControlBarGap + bar_height + kControlBarGap;
+            y += kControlBarGap + bar_size.height() + kControlBarGap;
         } else if (!control_bar_->isWindow()) {
+            // Floating: a window of its own at the main window's top right corner.
             control_bar_->setParent(this, Qt::Tool);
-            control_bar_->resize(control_bar_->sizeHint());
-            control_bar_->move(mapToGlobal(QPoint(10, 60)));
+            control_bar_->resize(bar_size);
+            control_bar_->move(geometry().topRight() - QPoint(bar_size.width(), 0));
             control_bar_->show();
         }
     }
@@ -413,6 +445,10 @@ void MainWindow::lay_out() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     lay_out();
+    if (isMaximized()) {
+        view_container_->repaint();
+        post_message(view_container_, msg::kReloadAll);
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent* e) {
@@ -423,10 +459,7 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     emit closed();
 }
 
-void MainWindow::post_help(int wparam) {
-    QMetaObject::invokeMethod(
-        this, [this, wparam] { MAINWNDPROC(kMessageHelp, wparam, 0); }, Qt::QueuedConnection);
-}
+void MainWindow::post_help(int wparam) { post_message(this, kMessageHelp, wparam); }
 
 bool MainWindow::help_pointer_click(QWidget* target) {
     for (QWidget* w = target; w; w = w->parentWidget()) {
@@ -472,21 +505,31 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
             return type == QEvent::KeyPress;
         }
         if (key->modifiers() != Qt::NoModifier) return false;
-        auto* widget = qobject_cast<QWidget*>(watched);
-        const bool in_menu = widget && qobject_cast<QMenu*>(widget->window());
+        // While a menu is open the keys go to it, whatever the focus object is.
+        const bool in_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
         const bool in_dialog = !in_menu && QApplication::activeModalWidget() != nullptr;
         if (!in_menu && !in_dialog) return false;
         // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
         e->accept();
-        if (type == QEvent::KeyPress) post_help(in_menu ? kFromMenu : 0);
+        if (type == QEvent::KeyPress) {
+            // A message box stands for help context 10, whoever opened it.
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!in_menu && modal && modal->objectName() == QLatin1String(kMessageBoxNumber)) {
+                QMetaObject::invokeMethod(
+                    this, [this] { show_help(num(HelpContext::Index)); }, Qt::QueuedConnection);
+            } else {
+                post_help(in_menu ? kFromMenu : 0);
+            }
+        }
         return true;
     }
     if (help_pointer_ && type == QEvent::MouseButtonPress) {
         help_pointer_ = false;
         QApplication::restoreOverrideCursor();
         auto* mouse = static_cast<QMouseEvent*>(e);
-        QWidget* target = QApplication::widgetAt(mouse->globalPosition().toPoint());
-        if (!target) target = qobject_cast<QWidget*>(watched);
+        // Qt delivers the press to the widget under the pointer.
+        QWidget* target = qobject_cast<QWidget*>(watched);
+        if (!target) target = QApplication::widgetAt(mouse->globalPosition().toPoint());
         help_pointer_click(target);
         return true;
     }

@@ -5,7 +5,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -26,20 +25,6 @@ class HelpViewer;
 class IconBar;
 class StatusLine;
 
-// The program's message box: text, title, flags (0 "&Ok", 4 "&Yes"/"&No"; icon bits 0xF0).
-// Returns 6 for "&Ok"/"&Yes", 7 for "&No", 0 when nothing could be shown.
-using ShowMessageFn =
-    std::function<int(QWidget* owner, const QString& text, const QString& title, uint32_t flags)>;
-
-inline constexpr uint32_t kMbOk = 0x0;
-inline constexpr uint32_t kMbYesNo = 0x4;
-inline constexpr uint32_t kMbIconStop = 0x10;
-inline constexpr uint32_t kMbIconQuestion = 0x20;
-inline constexpr uint32_t kMbIconExclamation = 0x30;
-inline constexpr uint32_t kMbIconInformation = 0x40;
-inline constexpr int kAnswerYes = 6;
-inline constexpr int kAnswerNo = 7;
-
 // What the main window needs from the start-up that makes it.
 struct MainWindowContext {
     QString user_name;      // the current user's name for the title; empty gives the plain title
@@ -51,7 +36,6 @@ struct MainWindowContext {
     bool second_overflow_picture = false;  // `ELLIPSE` of section `VARNOLA` is 1
     LocalMoment today;                     // taken from the program's clock when year is 0
     HelpContextStack* help = nullptr;      // the run's stack; the window keeps its own when null
-    ShowMessageFn show_message;            // the Prompter; messages are dropped (answer 0) when unset
     // WIN.INI `run` of section `windows`, read and written for "Start with Windows".
     std::function<QString()> read_run_list;
     std::function<void(const QString&)> write_run_list;
@@ -65,7 +49,7 @@ class MainWindow : public QMainWindow {
     Q_PROPERTY(int filterBits READ filter_bits)
     Q_PROPERTY(int helpContext READ help_context)
 
-public:
+  public:
     explicit MainWindow(MainWindowContext context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -74,7 +58,8 @@ public:
     void dispatch(int command);
     void set_command_handler(int command, std::function<void()> handler);
 
-    // The window's custom messages (1025, 1026, 1124); returns the message's result.
+    // The window's own messages (1025, 1026, 1124, 1224), also when they arrive as MessageEvents;
+    // returns the message's result.
     intptr_t MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam);
 
     // Title "VARNOLA FOR WINDOWS (user)", or without the brackets for an empty name.
@@ -111,24 +96,28 @@ public:
 
     // Runs a modal dialog with its number as the help context while it is open.
     int run_modal(QDialog& dialog, int help_context);
+    // The program's message box (through the Prompter) with help context 10 while it is open;
+    // flags and answers as mb:: gives them.
     int show_message(const QString& text, const QString& title, uint32_t flags);
-    void set_show_message(ShowMessageFn fn) { ctx_.show_message = std::move(fn); }
 
     // Shutdown hooks of the start-up: the close request (before the window goes), and the
     // user set-up asked for by 1025 and 1524.
     std::function<void()> on_close;
     std::function<void()> on_user_setup;
+    // The purge of done Activities that Shift+Exit runs first.
+    std::function<void()> on_purge;
 
-signals:
+  signals:
     // The window was closed (close request or message 1026); the run ends.
     void closed();
 
-protected:
+  protected:
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
-private:
+  private:
     void build_menu();
     void build_accelerators();
     void update_menu_state();

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
@@ -65,11 +66,11 @@ QString bool_text(bool b) { return b ? "true" : "false"; }
 bool parse_answer(const QString& word, int& answer) {
     const QString w = word.toLower();
     if (w == "yes" || w == "ok") {
-        answer = kAnswerYes;
+        answer = mb::kAnswerYes;
         return true;
     }
     if (w == "no") {
-        answer = kAnswerNo;
+        answer = mb::kAnswerNo;
         return true;
     }
     bool ok = false;
@@ -98,29 +99,45 @@ ScriptDriver::ScriptDriver(QStringList lines, QTextStream& out, QObject* parent)
 
 ScriptDriver::~ScriptDriver() {
     if (clock_) set_program_clock(nullptr);
+    if (&prompter() == this) set_prompter(nullptr);
 }
 
-ShowMessageFn ScriptDriver::wrap_messages(ShowMessageFn inner) {
-    return [this, inner](QWidget* owner, const QString& text, const QString& title, uint32_t flags) {
-        messages_ << text;
-        out_ << "  message \"" << escape(title) << "\": " << escape(text) << Qt::endl;
-        if (!answers_.empty()) {
-            const int answer = answers_.front();
-            answers_.pop_front();
-            out_ << "  answered " << answer << Qt::endl;
-            return answer;
-        }
-        ++boxes_open_;
-        const int answer = inner ? inner(owner, text, title, flags) : 0;
-        --boxes_open_;
+void ScriptDriver::install_prompter(Prompter* inner) {
+    if (inner) inner_ = inner;
+    set_prompter(this);
+}
+
+int ScriptDriver::show(const Prompt& prompt) {
+    const QString text = QString::fromStdString(prompt.text);
+    messages_ << text;
+    out_ << "  message \"" << escape(QString::fromStdString(prompt.title)) << "\": " << escape(text)
+         << Qt::endl;
+    if (!answers_.empty()) {
+        const int answer = answers_.front();
+        answers_.pop_front();
         out_ << "  answered " << answer << Qt::endl;
         return answer;
-    };
+    }
+    ++boxes_open_;
+    const int answer = inner_ ? inner_->show(prompt) : mb::kAnswerNone;
+    --boxes_open_;
+    out_ << "  answered " << answer << Qt::endl;
+    return answer;
+}
+
+std::unique_ptr<WaitWindow> ScriptDriver::open_wait_window(QObject* owner) {
+    return inner_->open_wait_window(owner);
 }
 
 void ScriptDriver::start() { QTimer::singleShot(0, this, &ScriptDriver::step); }
 
-void ScriptDriver::schedule_next() { QTimer::singleShot(0, this, &ScriptDriver::step); }
+void ScriptDriver::schedule_next() {
+    // The timer fires in whatever event loop runs next (a modal dialog's included); the step
+    // itself is then posted, so that messages the last action posted are delivered before it.
+    QTimer::singleShot(0, this, [this] {
+        QMetaObject::invokeMethod(this, &ScriptDriver::step, Qt::QueuedConnection);
+    });
+}
 
 void ScriptDriver::step() {
     if (finished_) return;
@@ -223,7 +240,8 @@ void ScriptDriver::run_line(const QString& line) {
             if (QWidget* widget = find_widget(w[1])) {
                 ok();
                 schedule_next();
-                QEnterEvent enter(centre_of(widget), widget->mapTo(widget->window(), centre_of(widget)),
+                QEnterEvent enter(centre_of(widget),
+                                  widget->mapTo(widget->window(), centre_of(widget)),
                                   widget->mapToGlobal(centre_of(widget)));
                 QCoreApplication::sendEvent(widget, &enter);
                 return;
@@ -247,6 +265,23 @@ void ScriptDriver::run_line(const QString& line) {
         }
         return;
     }
+    if (verb == "popup") {
+        if (!need(1)) return;
+        auto* menu = qobject_cast<QMenu*>(find(w[1]));
+        if (!menu) return missing(w[1]);
+        ok();
+        schedule_next();
+        QMenuBar* bar = nullptr;
+        for (QObject* o : menu->menuAction()->associatedObjects())
+            if ((bar = qobject_cast<QMenuBar*>(o))) break;
+        if (bar && bar->isVisible()) {
+            QApplication::setActiveWindow(bar->window());
+            bar->setActiveAction(menu->menuAction());
+        } else {
+            menu->popup(QCursor::pos());
+        }
+        return;
+    }
     if (verb == "click" || verb == "dclick") {
         if (!need(1)) return;
         QObject* o = find(w[1]);
@@ -260,7 +295,8 @@ void ScriptDriver::run_line(const QString& line) {
         auto* widget = static_cast<QWidget*>(o);
         if (!widget->isVisible() || !widget->isEnabled()) {
             out_ << Qt::endl;
-            fail(QStringLiteral("'%1' is %2").arg(w[1], widget->isVisible() ? "disabled" : "hidden"));
+            fail(QStringLiteral("'%1' is %2")
+                     .arg(w[1], widget->isVisible() ? "disabled" : "hidden"));
             return;
         }
         ok();
@@ -300,6 +336,11 @@ void ScriptDriver::run_line(const QString& line) {
             if (!target) target = QApplication::activeWindow();
             if (!target) target = main_;
         }
+        // A window manager activates the window that takes the keys; the offscreen platform
+        // does not, for instance when a dialog over it has closed.
+        if (!QApplication::activeModalWidget() && !QApplication::activePopupWidget() &&
+            QApplication::activeWindow() != target->window())
+            QApplication::setActiveWindow(target->window());
         ok();
         schedule_next();
         QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
@@ -408,10 +449,11 @@ void ScriptDriver::run_line(const QString& line) {
         QObject* o = find(w[1]);
         if (!o) return missing(w[1]);
         out_ << Qt::endl;
-        const QStringList lines = verb == "texts" ? (qobject_cast<QWidget*>(o)
-                                                         ? texts_of(static_cast<QWidget*>(o))
-                                                         : QStringList{qobject_cast<QAction*>(o)->text()})
-                                                  : state_of(o);
+        const QStringList lines =
+            verb == "texts"
+                ? (qobject_cast<QWidget*>(o) ? texts_of(static_cast<QWidget*>(o))
+                                             : QStringList{qobject_cast<QAction*>(o)->text()})
+                : state_of(o);
         for (const QString& l : lines) out_ << "  " << l << Qt::endl;
         schedule_next();
         return;
@@ -507,7 +549,8 @@ QStringList ScriptDriver::texts_of(QWidget* root) const {
     QStringList out;
     std::function<void(QWidget*)> visit = [&](QWidget* w) {
         if (!w->isVisible()) return;
-        const QString name = w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
+        const QString name =
+            w->objectName().isEmpty() ? w->metaObject()->className() : w->objectName();
         auto line = [&](const QString& text) { out << name + ": " + escape(text); };
         if (w->isWindow()) line(w->windowTitle());
         const QVariant own = w->property("visibleTexts");
@@ -520,7 +563,8 @@ QStringList ScriptDriver::texts_of(QWidget* root) const {
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             if (!button->text().isEmpty()) line(button->text());
         } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-            line(edit->echoMode() == QLineEdit::Normal ? edit->text() : QString(edit->text().size(), '*'));
+            line(edit->echoMode() == QLineEdit::Normal ? edit->text()
+                                                       : QString(edit->text().size(), '*'));
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             line(combo->currentText());
         } else if (auto* list = qobject_cast<QListWidget*>(w)) {
@@ -595,11 +639,13 @@ QStringList ScriptDriver::state_of(QObject* o) const {
     QStringList keys = {"class", "visible", "enabled"};
     if (qobject_cast<QWidget*>(o)) keys << "geometry";
     if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) keys << "title";
-    if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o) || qobject_cast<QLabel*>(o) ||
-        qobject_cast<QLineEdit*>(o) || qobject_cast<QTextEdit*>(o))
+    if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o) ||
+        qobject_cast<QLabel*>(o) || qobject_cast<QLineEdit*>(o) || qobject_cast<QTextEdit*>(o))
         keys << "text";
     if (qobject_cast<QAction*>(o) || qobject_cast<QAbstractButton*>(o)) keys << "checked";
-    if (qobject_cast<QListWidget*>(o) || qobject_cast<QComboBox*>(o)) keys << "current" << "count";
+    if (qobject_cast<QListWidget*>(o) || qobject_cast<QComboBox*>(o))
+        keys << "current"
+             << "count";
     for (const QMetaObject* mo = o->metaObject(); mo; mo = mo->superClass()) {
         if (QByteArray(mo->className()).startsWith('Q')) break;
         for (int i = mo->propertyOffset(); i < mo->propertyCount(); ++i)

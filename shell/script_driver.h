@@ -6,11 +6,12 @@
 
 #include <QObject>
 #include <QStringList>
-
 #include <deque>
 #include <memory>
 
+#include "platform/prompter.h"
 #include "shell/main_window.h"
+#include "shell/message_box.h"
 
 class QTextStream;
 
@@ -18,23 +19,27 @@ namespace varnola {
 
 class OffsetClock;
 
-class ScriptDriver : public QObject {
+class ScriptDriver : public QObject, public Prompter {
     Q_OBJECT
 
-public:
+  public:
     // out receives the outcome of every line; it must outlive the driver.
     ScriptDriver(QStringList lines, QTextStream& out, QObject* parent = nullptr);
     ~ScriptDriver() override;
 
     void set_main_window(MainWindow* window) { main_ = window; }
-    // Wraps the program's message box: every message is printed; a queued answer is given
-    // without showing the box, otherwise the box is shown and a later `answer` closes it.
-    ShowMessageFn wrap_messages(ShowMessageFn inner);
+    // Becomes the program's prompter in front of inner (the program's own boxes when null; it
+    // must outlive the driver): every
+    // message is printed; a queued answer is given without showing the box, otherwise inner
+    // shows it and a later `answer` closes it.
+    void install_prompter(Prompter* inner);
+    int show(const Prompt& prompt) override;
+    std::unique_ptr<WaitWindow> open_wait_window(QObject* owner) override;
     // Schedules the first line; the driver ends the event loop with the script's exit code
     // (0 after the last line or `quit`, 1 after a failing line).
     void start();
 
-private:
+  private:
     struct Outcome {
         bool ok = true;
         QString error;
@@ -63,6 +68,8 @@ private:
     int boxes_open_ = 0;
     QStringList messages_;
     std::unique_ptr<OffsetClock> clock_;
+    WidgetPrompter boxes_;
+    Prompter* inner_ = &boxes_;
 };
 
 }  // namespace varnola

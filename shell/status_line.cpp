@@ -33,7 +33,9 @@ StatusLine::StatusLine(QWidget* parent) : QWidget(parent), filter_bits_(kFilterA
     setFont(f);
 }
 
-QRect StatusLine::message_pane() const { return QRect(0, 1, std::max(0, width() - 116), height() - 1); }
+QRect StatusLine::message_pane() const {
+    return QRect(0, 1, std::max(0, width() - 116), height() - 1);
+}
 QRect StatusLine::filter_pane() const { return QRect(width() - 116, 1, 44, height() - 1); }
 QRect StatusLine::clock_pane() const { return QRect(width() - 72, 1, 72, height() - 1); }
 
@@ -77,8 +79,8 @@ void StatusLine::paintEvent(QPaintEvent*) {
     for (const QRect& r : panes) draw_sunken(p, r);
     p.setPen(Qt::black);
     // Texts are shown as typed, never as rich text.
-    p.drawText(panes[0].adjusted(4, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-               message_);
+    p.drawText(panes[0].adjusted(4, 0, -2, 0),
+               Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, message_);
     p.setPen(filter_enabled_ ? QColor(Qt::black) : kDarkGrey);
     p.drawText(panes[1], Qt::AlignCenter | Qt::TextSingleLine, filter_text());
     p.setPen(Qt::black);

@@ -4,7 +4,6 @@
 // clock W-72..W.
 
 #include <QWidget>
-
 #include <functional>
 
 namespace varnola {
@@ -16,7 +15,7 @@ class StatusLine : public QWidget {
     Q_PROPERTY(QString filter READ filter_text)
     Q_PROPERTY(bool filterEnabled READ filter_enabled)
 
-public:
+  public:
     static constexpr int kHeight = 22;
 
     explicit StatusLine(QWidget* parent = nullptr);
@@ -40,12 +39,12 @@ public:
     // Status help for the filter pane.
     std::function<void(int)> on_hover_help;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
-private:
+  private:
     QString message_;
     QString clock_;
     int filter_bits_;

@@ -1,15 +1,19 @@
 // The main window in-process: its tables, the dispatcher, layout and the autostart entry.
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <gtest/gtest.h>
-
+#include "platform/messages.h"
+#include "platform/prompter.h"
 #include "shell/autostart.h"
 #include "shell/commands.h"
 #include "shell/help_context.h"
@@ -17,6 +21,7 @@
 #include "shell/icon_bar.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
+#include "store/clipboard_block.h"
 
 namespace varnola {
 namespace {
@@ -30,7 +35,7 @@ QApplication& app() {
 }
 
 class MainWindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { app(); }
 
     std::unique_ptr<MainWindow> make(MainWindowContext ctx = {}) {
@@ -168,10 +173,9 @@ TEST_F(MainWindowTest, LayoutInPixels) {
     EXPECT_EQ(view->geometry(), QRect(0, 50, client->width(), h - 22 - 50));
 
     auto* bar = new QWidget;
-    bar->setMinimumHeight(30);
-    bar->setFixedHeight(30);
+    bar->setFixedSize(120, 30);
     w->set_control_bar(bar);
-    EXPECT_EQ(bar->geometry().top(), 55);
+    EXPECT_EQ(bar->geometry(), QRect((client->width() - 120) / 2, 55, 120, 30));
     EXPECT_EQ(view->geometry().top(), 50 + 5 + 30 + 5);
     w->dispatch(1547);  // floating: a window of its own, the view moves up
     EXPECT_TRUE(bar->isWindow());
@@ -184,6 +188,16 @@ TEST_F(MainWindowTest, LayoutInPixels) {
     EXPECT_FALSE(w->icon_bar()->isVisible());
     EXPECT_EQ(bar->geometry().top(), 5);
     EXPECT_EQ(w->display_flags(), 0x5000);
+
+    // A bar given to a window whose control bar floats starts as a window of its own.
+    MainWindowContext floating;
+    floating.display_flags = 0x3000;
+    auto w2 = make(floating);
+    auto* bar2 = new QWidget;
+    bar2->setFixedSize(120, 30);
+    w2->set_control_bar(bar2);
+    EXPECT_TRUE(bar2->isWindow());
+    EXPECT_TRUE(bar2->isVisible());
 }
 
 TEST_F(MainWindowTest, OverflowReplacesButtonsThatDoNotFit) {
@@ -213,18 +227,16 @@ TEST_F(MainWindowTest, OverflowReplacesButtonsThatDoNotFit) {
 }
 
 TEST_F(MainWindowTest, BothBarsCannotBeTurnedOff) {
-    MainWindowContext ctx;
-    QStringList shown;
-    ctx.show_message = [&](QWidget*, const QString& text, const QString&, uint32_t) {
-        shown << text;
-        return kAnswerYes;
-    };
-    auto w = make(ctx);
+    RecordingPrompter boxes;
+    ScopedPrompter scope(&boxes);
+    auto w = make();
     w->dispatch(1545);
     EXPECT_FALSE(w->icon_bar_shown());
     w->dispatch(1533);
     EXPECT_TRUE(w->menu_bar_shown());
-    EXPECT_EQ(shown, QStringList{"Cannot turn off both Menu and Control Icons !\n"});
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.last().prompt.text, "Cannot turn off both Menu and Control Icons !\n");
+    EXPECT_EQ(boxes.last().prompt.title, "VARNOLA - Warning");
     EXPECT_EQ(w->display_flags(), 0x5000);
     w->dispatch(1545);
     w->dispatch(1533);
@@ -245,13 +257,63 @@ TEST_F(MainWindowTest, FilterTogglesFlipTheirBits) {
     EXPECT_EQ(w->status_line()->filter_text(), "Self");
 }
 
+TEST_F(MainWindowTest, PasteOnlyWhileTheClipboardHoldsAnActivity) {
+    auto w = make();
+    QMenu* edit = w->menu_popup(1);
+    QAction* paste = w->menu_action(1672);
+    QApplication::clipboard()->setText("plain text");
+    emit edit->aboutToShow();
+    EXPECT_FALSE(paste->isEnabled());
+    auto* data = new QMimeData;
+    data->setData(kClipboardFormatName, QByteArray(1, '\0'));
+    QApplication::clipboard()->setMimeData(data);
+    emit edit->aboutToShow();
+    EXPECT_TRUE(paste->isEnabled());
+    // Opening a popup makes it the help context; an item's number replaces it.
+    EXPECT_EQ(w->help_contexts().current(), 3001);
+    emit edit->hovered(paste);
+    EXPECT_EQ(w->help_contexts().current(), 1672);
+    EXPECT_EQ(w->status_line()->message(), "Click to paste the current view from the clipboard");
+    emit edit->aboutToHide();
+    EXPECT_EQ(w->status_line()->message(), "");
+}
+
+// Stands in for the view container: records the messages it gets.
+class RecordingContainer : public QWidget {
+  public:
+    std::vector<std::pair<int, int64_t>> got;
+    bool event(QEvent* e) override {
+        if (MessageEvent* m = as_message(e)) {
+            got.emplace_back(m->message(), m->w());
+            return true;
+        }
+        return QWidget::event(e);
+    }
+};
+
+TEST_F(MainWindowTest, ViewCommandsAndFontChangesReachTheViewContainer) {
+    auto w = make();
+    auto* container = new RecordingContainer;
+    w->set_view_container(container);
+    w->dispatch(1506);  // the Week view is already shown
+    w->dispatch(1507);
+    w->dispatch(1510);
+    send_message(w.get(), msg::kFontChanged, 4);
+    w->dispatch(1650);  // a filter toggle reloads the views
+    QCoreApplication::processEvents();
+    const std::vector<std::pair<int, int64_t>> expected = {
+        {1224, 4}, {1044, 3}, {1044, 6}, {1045, 0}};
+    EXPECT_EQ(container->got, expected);
+}
+
 TEST_F(MainWindowTest, TitleAndWelcome) {
     MainWindowContext ctx;
     ctx.user_name = "Anna";
     ctx.calendar_name = "Office";
     auto w = make(ctx);
     EXPECT_EQ(w->windowTitle(), "VARNOLA FOR WINDOWS (Anna)");
-    EXPECT_EQ(w->status_line()->message(), "Welcome to Varnola. You are using the calendar - Office.");
+    EXPECT_EQ(w->status_line()->message(),
+              "Welcome to Varnola. You are using the calendar - Office.");
     w->set_user_name("");
     EXPECT_EQ(w->windowTitle(), "VARNOLA FOR WINDOWS");
 }

@@ -1,0 +1,205 @@
+// Every failure a disk or a dying process can produce, at every point of a transaction:
+// afterwards the set opens clean and holds the state before or after it.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <set>
+
+#include "platform/fault_file_io.h"
+#include "platform/record_store.h"
+#include "platform/store_files.h"
+
+namespace varnola {
+namespace {
+
+void put32le(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+std::vector<uint8_t> task(uint32_t serial, uint32_t resource, uint8_t fill) {
+    std::vector<uint8_t> r(215, fill);
+    r[0] = r[1] = 0;
+    put32le(&r[2], serial);
+    put32le(&r[10], resource);
+    return r;
+}
+
+std::set<std::string> contents(FileIO& io, const FileDef& def) {
+    std::vector<std::string> recs;
+    int damaged = 0;
+    EXPECT_EQ(dump_set(io, def, recs, &damaged), 0);
+    EXPECT_EQ(damaged, 0);
+    return {recs.begin(), recs.end()};
+}
+
+// The change under test: three adds, a rewrite and a delete in one transaction, so that
+// the journal covers existing pages and the files grow.
+int change(RecordStore& st) {
+    int rc = st.lock_on();
+    if (rc) return rc;
+    for (uint32_t s = 500; s < 503 && rc == 0; ++s) {
+        auto r = task(s, 1, 0xAB);
+        rc = st.rec_add(kTasksFile, r.data());
+    }
+    std::vector<uint8_t> buf(215);
+    uint8_t k[4];
+    put32le(k, 40);
+    if (rc == 0) rc = st.key_to_order(kTaskSerialIndex, k);
+    if (rc == 0) rc = st.read_equal(kTaskSerialIndex, k, buf.data());
+    if (rc == 0) {
+        put32le(&buf[10], 77);
+        rc = st.rec_rewrite(kTasksFile, buf.data());
+    }
+    put32le(k, 41);
+    st.key_to_order(kTaskSerialIndex, k);
+    if (rc == 0) rc = st.read_equal(kTaskSerialIndex, k, buf.data());
+    if (rc == 0) rc = st.rec_delete(kTasksFile);
+    if (rc) {
+        st.lock_abandon();
+        return rc;
+    }
+    return st.lock_release();
+}
+
+struct Fixture {
+    MemFileIO mem;
+    FileDef def = calendar_file_def(kTasksFile, "/cal");
+    std::set<std::string> before, after;
+
+    Fixture() {
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        EXPECT_EQ(st.set_create(def), 0);
+        EXPECT_EQ(st.set_open(def), 0);
+        // Enough records for several data and index pages.
+        for (uint32_t s = 2; s < 400; ++s) {
+            auto r = task(s, s % 9, static_cast<uint8_t>(s));
+            EXPECT_EQ(st.rec_add(kTasksFile, r.data()), 0);
+        }
+        EXPECT_EQ(st.set_close(def), 0);
+        before = contents(mem, def);
+    }
+};
+
+enum class Aftermath { PowerLoss, Killed };
+
+// Runs the change with the nth call of `kinds` failing; returns false once no call failed.
+bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const Fixture& base,
+              const std::set<std::string>& after) {
+    Fixture f = base;  // shares nothing mutable: MemFileIO copies hold their own files below
+    MemFileIO mem;
+    for (const auto& name : f.mem.names()) mem.put(name, f.mem.contents(name));
+    FaultFileIO faulty(mem);
+    faulty.fail_nth(n, err, kinds, sticky);
+    int rc;
+    {
+        RecordStore st(faulty);
+        st.store_init(34, 34, 4);
+        rc = st.set_open(base.def);
+        if (rc == 0) {
+            rc = change(st);
+            int c = st.set_close(base.def);
+            if (rc == 0) rc = c;
+        }
+        if (rc) {
+            EXPECT_NE(st.detail1(), -1);
+        }
+    }
+    bool fired = faulty.fired();
+    std::mt19937 rng(static_cast<unsigned>(n * 31 + err));
+    if (how == Aftermath::PowerLoss)
+        mem.crash(rng);
+    else
+        mem.close_all();
+    std::string label = "n=" + std::to_string(n) + " err=" + std::to_string(err) +
+                        " kinds=" + std::to_string(kinds) + (sticky ? " sticky" : "") +
+                        (how == Aftermath::PowerLoss ? " power loss" : " killed");
+    RecordStore again(mem);
+    again.store_init(34, 34, 4);
+    EXPECT_EQ(again.set_open(base.def), 0) << label;
+    again.set_close(base.def);
+    CheckResult cr = check_set(mem, base.def);
+    EXPECT_TRUE(cr.clean) << label << ": " << (cr.faults.empty() ? "" : cr.faults[0]);
+    auto now = contents(mem, base.def);
+    if (rc == 0)
+        EXPECT_TRUE(now == after) << label << ": reported done but not there";
+    else
+        EXPECT_TRUE(now == base.before || now == after) << label << ": neither before nor after";
+    return fired;
+}
+
+TEST(StoreFaults, EveryFailingCallLeavesBeforeOrAfter) {
+    Fixture base;
+    std::set<std::string> after;
+    {
+        MemFileIO mem;
+        for (const auto& name : base.mem.names()) mem.put(name, base.mem.contents(name));
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        ASSERT_EQ(change(st), 0);
+        st.set_close(base.def);
+        after = contents(mem, base.def);
+    }
+    ASSERT_NE(after, base.before);
+    struct Mode {
+        unsigned kinds;
+        int err;
+        bool sticky;
+    };
+    const Mode modes[] = {
+        {FaultFileIO::kRead, EIO, false},    {FaultFileIO::kWrite, EIO, false},
+        {FaultFileIO::kWrite, ENOSPC, false}, {FaultFileIO::kSync, EIO, false},
+        {FaultFileIO::kAll, EIO, true},  // the process dies at that call
+    };
+    for (const Mode& m : modes) {
+        for (Aftermath how : {Aftermath::Killed, Aftermath::PowerLoss}) {
+            int n = 1;
+            while (run_case(n, m.err, m.kinds, m.sticky, how, base, after)) {
+                ++n;
+                ASSERT_LT(n, 2000);
+            }
+            EXPECT_GT(n, 1);
+        }
+    }
+}
+
+TEST(StoreFaults, PowerLossTearsUnsyncedWritesOfLaterCommits) {
+    // Commits run without a journal sync of their own ever being lost; a power loss at
+    // random moments of a long run of commits still leaves a clean set.
+    for (unsigned seed = 1; seed <= 30; ++seed) {
+        Fixture base;
+        MemFileIO& mem = base.mem;
+        std::mt19937 rng(seed);
+        FaultFileIO faulty(mem);
+        faulty.fail_nth(static_cast<int>(5 + rng() % 200), EIO, FaultFileIO::kAll, true);
+        std::set<uint32_t> done;
+        {
+            RecordStore st(faulty);
+            st.store_init(34, 34, 4);
+            ASSERT_EQ(st.set_open(base.def), 0);
+            for (uint32_t s = 1000; s < 1100; ++s) {
+                auto r = task(s, s % 4, 1);
+                if (st.rec_add(kTasksFile, r.data()) != 0) break;
+                done.insert(s);
+            }
+        }
+        mem.crash(rng);
+        RecordStore again(mem);
+        again.store_init(34, 34, 4);
+        ASSERT_EQ(again.set_open(base.def), 0) << seed;
+        // Every add but possibly the last reported one survives (its journal removal may
+        // not have reached the directory).
+        int64_t count = again.record_count(kTasksFile);
+        EXPECT_GE(count, static_cast<int64_t>(398 + done.size()) - 1) << seed;
+        EXPECT_LE(count, static_cast<int64_t>(398 + done.size()) + 1) << seed;
+        again.set_close(base.def);
+        CheckResult cr = check_set(mem, base.def);
+        EXPECT_TRUE(cr.clean) << seed << ": " << (cr.faults.empty() ? "" : cr.faults[0]);
+    }
+}
+
+}  // namespace
+}  // namespace varnola

@@ -1,0 +1,792 @@
+#include "store/activity_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "platform/store_files.h"
+#include "sched/caldate.h"
+#include "sched/repeat.h"
+#include "store/done_record.h"
+#include "store/note_record.h"
+
+namespace varnola {
+namespace {
+
+using TaskBytes = std::array<uint8_t, TaskRecord::kSize>;
+
+RecordStore& store_of(const ActivityContext& ctx) {
+    return ctx.store ? *ctx.store : *current_instance();
+}
+
+std::string store_numbers(int rc, int d1, int d2) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "Error %d (%d,%d)", rc, d1, d2);
+    return buf;
+}
+
+// Opens the sets an operation needs, in the given order, and closes what it opened in
+// reverse order. A set the caller already holds open is used and left open, as a routine
+// that runs both alone and inside a larger operation needs.
+class OpenSets {
+  public:
+    OpenSets(const ActivityContext& ctx, std::initializer_list<int> files) : s_(store_of(ctx)) {
+        for (int f : files) {
+            if (!open(ctx, f)) {
+                close_all();
+                ok_ = false;
+                return;
+            }
+        }
+    }
+    ~OpenSets() { close_all(); }
+    OpenSets(const OpenSets&) = delete;
+    OpenSets& operator=(const OpenSets&) = delete;
+
+    bool ok() const { return ok_; }
+    int result() const { return rc_; }
+    // Opens one more set; false (after the open message) when it cannot be opened.
+    bool open(const ActivityContext& ctx, int file) {
+        if (s_.definition(file)) return true;
+        FileDef def = calendar_file_def(file, ctx.calendar_dir);
+        int rc = s_.set_open(def);
+        if (rc != 0) {
+            rc_ = rc;
+            error_box_text(store_numbers(rc, s_.detail1(), s_.detail2()) +
+                           ".\nDatabase could not be opened. !");
+            return false;
+        }
+        opened_.push_back(std::move(def));
+        return true;
+    }
+
+  private:
+    void close_all() {
+        if (s_.in_transaction()) s_.lock_abandon();
+        while (!opened_.empty()) {
+            int rc = s_.set_close(opened_.back());
+            if (rc != 0)
+                error_box_text(store_numbers(rc, s_.detail1(), s_.detail2()) +
+                               ".\nDatabase could not be closed. !");
+            opened_.pop_back();
+        }
+    }
+
+    RecordStore& s_;
+    std::vector<FileDef> opened_;
+    bool ok_ = true;
+    int rc_ = 0;
+};
+
+// Messages raised while the exclusive lock is held are shown once it is released: no lock is
+// ever held across a message box.
+struct Deferred {
+    std::vector<std::string> errors;
+    void add(std::string text) { errors.push_back(std::move(text)); }
+    void show() {
+        for (auto& e : errors) error_box_text(e);
+        errors.clear();
+    }
+};
+
+std::array<uint8_t, 4> key_of(RecordStore& s, int index, uint32_t value) {
+    std::array<uint8_t, 4> k;
+    rec::put_u32(k, 0, value);
+    s.key_to_order(index, k.data());
+    return k;
+}
+
+// A highest id: the value, 1 when the index is empty, 0 when it could not be read.
+uint32_t highest(RecordStore& s, int index) {
+    uint32_t v = 0;
+    int rc = s.highest_key(index, &v);
+    if (rc == kNoRecord) return 1;
+    if (rc != 0) return 0;
+    return v;
+}
+
+// Reads the task with this serial and makes it current.
+int read_task(RecordStore& s, uint32_t serial, TaskRecord& out, uint32_t* faults = nullptr) {
+    TaskBytes buf;
+    auto key = key_of(s, kTaskSerialIndex, serial);
+    int rc = s.read_equal(kTaskSerialIndex, key.data(), buf.data());
+    if (rc != 0) return rc;
+    DecodeResult d = decode_task(buf, out);
+    if (faults) *faults = d.faults;
+    return d ? 0 : kErrRecordDamaged;
+}
+
+// Makes the task with this serial current again (after other files were worked on).
+int refind_task(RecordStore& s, uint32_t serial) {
+    auto key = key_of(s, kTaskSerialIndex, serial);
+    return s.refind(kTaskSerialIndex, key.data());
+}
+
+int write_task(RecordStore& s, const TaskRecord& rec, bool add) {
+    TaskBytes buf = encode_task(rec);
+    return add ? s.rec_add(kTasksFile, buf.data()) : s.rec_rewrite(kTasksFile, buf.data());
+}
+
+// Every record of a group, in index order. Damaged ones are skipped.
+int read_group(RecordStore& s, uint32_t group, std::vector<TaskRecord>& out) {
+    TaskBytes buf;
+    auto key = key_of(s, kTaskGroupIndex, group);
+    int rc = s.read_set_first(kTaskGroupIndex, key.data(), buf.data(), 4);
+    while (rc == 0 || rc == kErrRecordDamaged) {
+        TaskRecord r;
+        if (rc == 0 && decode_task(buf, r)) out.push_back(std::move(r));
+        rc = s.read_set_next(kTaskGroupIndex, buf.data());
+    }
+    return rc == kNoRecord ? 0 : rc;
+}
+
+// ---- Notes inside a transaction the caller holds ----
+
+int add_note(RecordStore& s, uint32_t id, uint32_t owner, const std::string& text) {
+    std::vector<uint8_t> bytes = encode_note(NoteRecord{id, owner, text}, NoteLayout::Added);
+    return s.rec_add_var(kNoteFile, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+// Rewrites note `id` with the text; kNoRecord when there is no such note.
+int rewrite_note(RecordStore& s, uint32_t id, const std::string& text) {
+    std::array<uint8_t, NoteRecord::kFixedPart> head{};
+    auto key = key_of(s, kNoteIdIndex, id);
+    int rc = s.read_equal(kNoteIdIndex, key.data(), head.data());
+    if (rc != 0) return rc;
+    std::vector<uint8_t> bytes = encode_note(NoteRecord{id, 0, text}, NoteLayout::Rewritten);
+    return s.rec_rewrite_var(kNoteFile, bytes.data(), static_cast<uint32_t>(bytes.size()));
+}
+
+int delete_note(RecordStore& s, uint32_t id) {
+    std::array<uint8_t, NoteRecord::kFixedPart> head{};
+    auto key = key_of(s, kNoteIdIndex, id);
+    int rc = s.read_equal(kNoteIdIndex, key.data(), head.data());
+    if (rc != 0) return rc;
+    return s.rec_delete(kNoteFile);
+}
+
+// The text of note `id`; false when missing or unreadable.
+bool read_note_text(RecordStore& s, uint32_t id, std::string& text) {
+    std::array<uint8_t, NoteRecord::kFixedPart> head{};
+    auto key = key_of(s, kNoteIdIndex, id);
+    if (s.read_equal(kNoteIdIndex, key.data(), head.data()) != 0) return false;
+    uint32_t len = s.var_length(kNoteFile);
+    if (len < NoteRecord::kHeaderSize) return false;
+    std::vector<uint8_t> bytes(len);
+    if (s.read_var(kNoteFile, bytes.data(), len) != 0) return false;
+    NoteRecord n;
+    if (!decode_note(bytes, n)) return false;
+    text = std::move(n.text);
+    return true;
+}
+
+// Writes the draft's note for a copy: rewrites its note `current` when there is one, else
+// adds one under *next_id (then advanced). Returns the copy's note id, 0 when it failed.
+uint32_t store_note(RecordStore& s, uint32_t current, uint32_t owner, const std::string& text,
+                    uint32_t* next_id, Deferred& msgs) {
+    if (current != 0) {
+        int rc = rewrite_note(s, current, text);
+        if (rc == 0) return current;
+        if (rc != kNoRecord) {
+            msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + ".\nDatabase write error. !");
+            return 0;
+        }
+    }
+    if (*next_id == 0) *next_id = highest(s, kNoteIdIndex) + 1;
+    if (*next_id == 1) return 0;  // the note index could not be read
+    int rc = add_note(s, *next_id, owner, text);
+    if (rc != 0) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, "Error %d [%d,%d] writing note to note databse", rc,
+                      s.detail1(), s.detail2());
+        msgs.add(buf);
+        return 0;
+    }
+    return (*next_id)++;
+}
+
+// ---- The slate rule ----
+
+// Slate names that no record of the group names any more, out of those the deleted (or
+// changed) records named. REQUIRES: inside the transaction that made the change.
+std::vector<std::string> orphaned_slates(RecordStore& s, uint32_t group,
+                                         const std::set<std::string>& names) {
+    if (names.empty()) return {};
+    std::vector<TaskRecord> left;
+    if (read_group(s, group, left) != 0) return {};  // unsure: keep the files
+    std::vector<std::string> out;
+    for (const std::string& n : names) {
+        bool named = std::any_of(left.begin(), left.end(),
+                                 [&](const TaskRecord& r) { return r.object_file == n; });
+        if (!named) out.push_back(n);
+    }
+    return out;
+}
+
+void discard_slates(const ActivityContext& ctx, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        if (ctx.discard_slate)
+            ctx.discard_slate(n);
+        else
+            remove_slate_file(ctx.calendar_dir, n);
+    }
+}
+
+// ---- Texts ----
+
+const char* kind_word(uint8_t kind) {
+    if (kind & TaskRecord::kKindToDo) return "To-Do";
+    if (kind & TaskRecord::kKindSchedule) return "Schedule";
+    if (kind & TaskRecord::kKindEvent) return "Event";
+    return "";
+}
+
+std::string mdy(CalDate d) {
+    return std::to_string(d.month) + "/" + std::to_string(d.day) + "/" + std::to_string(d.year);
+}
+
+std::string resource_text(const ActivityContext& ctx, uint32_t id) {
+    std::string name = ctx.resource_name ? ctx.resource_name(id) : std::string();
+    if (name.empty()) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%08X", id);
+        return buf;
+    }
+    return std::string(rec::utf8_prefix(name, 15));
+}
+
+// The confirmation of deleting or marking (strings 792 and 791), filled without using the
+// description as a format.
+std::string confirm_text(const ActivityContext& ctx, const TaskRecord& r, const char* what,
+                         const char* click) {
+    return std::string("The following ") + kind_word(r.kind) + " will be " + what +
+           "\n\nDescription\t: " + r.description +
+           "\n\nResource\t: " + resource_text(ctx, r.resource) +
+           "\nStart Date\t: " + mdy(r.start_date) + "\nStop Date\t: " + mdy(r.stop_date) +
+           "\n\nClick on YES to " + click + ".";
+}
+
+bool ask_yes(const std::string& text) {
+    return message_box(nullptr, text, "WARNING", mb::kYesNo | mb::kIconExclamation) ==
+           mb::kAnswerYes;
+}
+
+bool may_change(const ActivityContext& ctx, const TaskRecord& r) {
+    return ctx.user == r.assigner || ctx.user == r.resource;
+}
+
+CalDate today() {
+    LocalMoment m = program_clock().now();
+    return CalDate{uint8_t(m.day), uint8_t(m.month), int16_t(m.year)};
+}
+ClockTime now_time() {
+    LocalMoment m = program_clock().now();
+    return ClockTime{uint8_t(m.second), uint8_t(m.minute), uint8_t(m.hour), 0};
+}
+
+// ---- The scan ----
+
+struct ScanState {
+    uint8_t mask;
+    CalDate from, to;
+    uint32_t from_n, to_n;
+    const ScanCallback* callback;
+    ScanReport* report;
+    bool stopped = false;
+};
+
+// Passes one record's occurrences; false once the callback said stop.
+bool pass_record(ScanState& st, const TaskBytes& buf) {
+    TaskRecord r;
+    DecodeResult d = decode_task(buf, r);
+    if (!d || (d.faults & kFaultBadKind)) {
+        if (st.report) ++st.report->damaged;
+        return true;
+    }
+    if (r.repeats()) {
+        RepeatRule rule = read_repeat_rule(buf.data());
+        expand_repeats(rule, st.from, st.to, [&](const RepeatRule& occ) {
+            r.start_date = occ.start_date;
+            r.stop_date = occ.stop_date;
+            int answer = (*st.callback)(r);
+            if (answer == 0) {
+                st.stopped = true;
+                return kStopExpansion;
+            }
+            return answer;
+        });
+        return !st.stopped;
+    }
+    uint32_t start = rec::date_number(r.start_date), stop = rec::date_number(r.stop_date);
+    bool overlaps =
+        (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
+    if (overlaps && (*st.callback)(r) == 0) st.stopped = true;
+    return !st.stopped;
+}
+
+// Runs over the set `value` of `index`; `take` decides on the raw record. Returns the last
+// store result.
+template <class Take>
+int scan_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take take) {
+    TaskBytes buf;
+    int rc = s.read_first(index, buf.data());
+    if (rc != 0) return rc;
+    auto key = key_of(s, index, value);
+    rc = s.read_set_first(index, key.data(), buf.data(), 4);
+    while (rc == 0 || rc == kErrRecordDamaged) {
+        if (rc == kErrRecordDamaged) {
+            if (st.report) ++st.report->damaged;
+        } else if ((buf[TaskRecord::kOffsetKind] & st.mask) && take(buf) && !pass_record(st, buf)) {
+            return 0;
+        }
+        rc = s.read_set_next(index, buf.data());
+    }
+    return rc;
+}
+
+}  // namespace
+
+int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
+                    CalDate to, const ScanCallback& callback, ScanReport* report) {
+    OpenSets sets(ctx, {kTasksFile});
+    RecordStore& s = store_of(ctx);
+    if (!sets.ok()) return sets.result();
+    ScanState st{mask, from, to, rec::date_number(from), rec::date_number(to), &callback, report};
+    int rc = kNoRecord;
+    if (mask != 0) {
+        rc = scan_set(s, kTaskResourceIndex, resource, st, [](const TaskBytes&) { return true; });
+        if (st.stopped) return rc;
+    }
+    if (resource == ctx.user && ctx.show_assigned) {
+        std::vector<uint32_t> selected = ctx.selected_resources;
+        std::sort(selected.begin(), selected.end());
+        rc = scan_set(s, kTaskAssignerIndex, resource, st, [&](const TaskBytes& b) {
+            uint32_t r = rec::get_u32(b, TaskRecord::kOffsetResource);
+            return r != resource && std::binary_search(selected.begin(), selected.end(), r);
+        });
+    }
+    return rc;
+}
+
+// ---- Single records ---------------------------------------------------------------------------
+
+bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
+                  const std::vector<uint32_t>& resources) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    // Without the note set the Activity is stored without its note.
+    bool with_note = !draft.note_text.empty() && sets.open(ctx, kNoteFile);
+
+    Deferred msgs;
+    int rc = s.lock_on();
+    if (rc != 0) {
+        error_box_text(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+        return false;
+    }
+    uint32_t serial = highest(s, kTaskSerialIndex);
+    uint32_t group = highest(s, kTaskGroupIndex);
+    if (serial == 0 || group == 0) {
+        s.lock_abandon();
+        return false;
+    }
+    uint32_t next_note = 0;
+    TaskRecord& a = draft.record;
+    a.created_on = today();
+    a.created_at = now_time();
+    a.group = group + 1;
+    a.assigner = ctx.user;
+    bool all = true;
+    for (uint32_t id : resources) {
+        a.serial = ++serial;
+        a.resource = id;
+        // The note goes first: a copy never names a note that is not there.
+        a.note = with_note ? store_note(s, 0, a.serial, draft.note_text, &next_note, msgs) : 0;
+        rc = write_task(s, a, true);
+        if (rc != 0) {
+            msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+            if (a.note != 0) delete_note(s, a.note);
+            all = false;
+        }
+    }
+    rc = s.lock_release();
+    if (rc != 0) {
+        msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+        all = false;
+    }
+    msgs.show();
+    return all;
+}
+
+bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& out, bool read_note,
+                   uint32_t* faults) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    TaskRecord r;
+    if (read_task(s, serial, r, faults) != 0) return false;
+    std::string text;
+    if (read_note && r.note != 0 && sets.open(ctx, kNoteFile)) read_note_text(s, r.note, text);
+    out.record = std::move(r);
+    out.note_text = std::move(text);
+    return true;
+}
+
+bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode) {
+    bool note = (mode & kRewriteNote) != 0;
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return false;
+    if (note && !sets.open(ctx, kNoteFile)) note = false;
+    RecordStore& s = store_of(ctx);
+    Deferred msgs;
+    if (s.lock_on() != 0) return false;
+    TaskRecord stored;
+    if (read_task(s, draft.record.serial, stored) != 0) {
+        s.lock_abandon();
+        return false;
+    }
+    TaskRecord& a = draft.record;
+    a.note = stored.note;
+    if (note) {
+        uint32_t next = 0;
+        if (!draft.note_text.empty()) {
+            a.note = store_note(s, stored.note, a.serial, draft.note_text, &next, msgs);
+        } else if (stored.note != 0) {
+            // The editor always loads the note: no text means the user emptied it.
+            delete_note(s, stored.note);
+            a.note = 0;
+        }
+        refind_task(s, a.serial);
+    }
+    int rc = write_task(s, a, false);
+    if (rc == 0) rc = s.lock_release();
+    if (rc != 0) {
+        s.lock_abandon();
+        msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + ".\nDatabase write error. !");
+    }
+    msgs.show();
+    return rc == 0;
+}
+
+namespace {
+
+// Deletes the records with these serials in one transaction, then discards the slates that
+// no record of their group names any more. Returns the number deleted, -1 on failure.
+int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials,
+                 bool with_notes) {
+    if (s.lock_on() != 0) return -1;
+    int deleted = 0;
+    std::set<std::string> slates;
+    uint32_t group = 0;
+    for (uint32_t serial : serials) {
+        TaskRecord r;
+        if (read_task(s, serial, r) != 0) continue;  // gone meanwhile
+        if (s.rec_delete(kTasksFile) != 0) continue;
+        ++deleted;
+        group = r.group;
+        if (!r.object_file.empty()) slates.insert(r.object_file);
+        if (with_notes && r.note != 0) delete_note(s, r.note);
+    }
+    std::vector<std::string> orphans = orphaned_slates(s, group, slates);
+    if (s.lock_release() != 0) {
+        s.lock_abandon();
+        return -1;
+    }
+    discard_slates(ctx, orphans);
+    return deleted;
+}
+
+}  // namespace
+
+int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm) {
+    OpenSets sets(ctx, {kTasksFile});
+    RecordStore& s = store_of(ctx);
+    if (!sets.ok()) return kDeclined;
+    TaskRecord r;
+    int rc = read_task(s, serial, r);
+    if (rc != 0) return rc;
+    if (confirm) {
+        if (!may_change(ctx, r)) {
+            error_box_text("Only the Assigner or the Resource itself can delete a Record !");
+            return kRefused;
+        }
+        if (!ask_yes(confirm_text(ctx, r, "Deleted", "delete"))) return kDeclined;
+    }
+    return delete_tasks(ctx, s, {serial}, false) == 1 ? kDeleted : kDeclined;
+}
+
+int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord& rec) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return kRefused;
+    RecordStore& s = store_of(ctx);
+    std::vector<TaskRecord> copies;
+    read_group(s, rec.group, copies);
+    for (const TaskRecord& c : copies) {
+        if (c.resource != resource) continue;
+        if (c.assigner != ctx.user) return kRefused;
+        return delete_tasks(ctx, s, {c.serial}, false) == 1 ? kDeleted : kRefused;
+    }
+    return kRefused;
+}
+
+bool delete_group(const ActivityContext& ctx, const TaskRecord& rec) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    std::vector<TaskRecord> copies;
+    read_group(s, rec.group, copies);
+    std::vector<uint32_t> serials;
+    for (const TaskRecord& c : copies) serials.push_back(c.serial);
+    return delete_tasks(ctx, s, serials, false) > 0;
+}
+
+std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return {};
+    std::vector<TaskRecord> copies;
+    if (read_group(store_of(ctx), rec.group, copies) != 0) return {};
+    std::vector<uint32_t> ids;
+    for (const TaskRecord& c : copies) ids.push_back(c.resource);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool group_has_copies(const ActivityContext& ctx, const TaskRecord& rec) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    TaskBytes buf;
+    auto key = key_of(s, kTaskGroupIndex, rec.group);
+    if (s.read_set_first(kTaskGroupIndex, key.data(), buf.data(), 4) != 0) return false;
+    return s.read_set_next(kTaskGroupIndex, buf.data()) == 0;
+}
+
+bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
+                  const std::vector<uint32_t>& old_ids, const std::vector<uint32_t>& new_ids) {
+    // Ids in both lists stay, ids only in the new list are added, ids only in the old one go.
+    std::vector<uint32_t> add, remove;
+    size_t i = 0, j = 0;
+    while (i < old_ids.size() || j < new_ids.size()) {
+        if (j == new_ids.size() || (i < old_ids.size() && old_ids[i] < new_ids[j])) {
+            remove.push_back(old_ids[i++]);
+        } else if (i == old_ids.size() || new_ids[j] < old_ids[i]) {
+            add.push_back(new_ids[j++]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    auto in = [](const std::vector<uint32_t>& v, uint32_t id) {
+        return std::find(v.begin(), v.end(), id) != v.end();
+    };
+
+    OpenSets sets(ctx, {kTasksFile, kNoteFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    Deferred msgs;
+    if (s.lock_on() != 0) return false;
+    TaskRecord& a = draft.record;
+    const std::string& text = draft.note_text;
+    std::vector<TaskRecord> copies;
+    int rc = read_group(s, a.group, copies);
+    uint32_t next_note = 0;
+    std::set<std::string> slates;
+    std::set<uint32_t> present;
+    for (const TaskRecord& c : copies) {
+        if (rc != 0) break;
+        if (in(new_ids, c.resource)) {
+            present.insert(c.resource);
+            a.serial = c.serial;
+            a.resource = c.resource;
+            if (!text.empty()) {
+                a.note = store_note(s, c.note, c.serial, text, &next_note, msgs);
+            } else {
+                // The editor always loads the note: no text means the user emptied it.
+                if (c.note != 0) delete_note(s, c.note);
+                a.note = 0;
+            }
+            if (c.object_file != a.object_file && !c.object_file.empty())
+                slates.insert(c.object_file);
+            rc = refind_task(s, c.serial);
+            if (rc == 0) rc = write_task(s, a, false);
+        } else if (in(remove, c.resource)) {
+            if (c.note != 0) delete_note(s, c.note);
+            rc = refind_task(s, c.serial);
+            if (rc == 0) rc = s.rec_delete(kTasksFile);
+            if (!c.object_file.empty()) slates.insert(c.object_file);
+        }
+    }
+    uint32_t serial = rc == 0 ? highest(s, kTaskSerialIndex) : 0;
+    if (serial == 0 && rc == 0) rc = kErrIO;
+    for (uint32_t id : add) {
+        if (rc != 0) break;
+        if (present.count(id)) continue;  // another user added this copy meanwhile
+        a.serial = ++serial;
+        a.resource = id;
+        a.note = text.empty() ? 0 : store_note(s, 0, a.serial, text, &next_note, msgs);
+        rc = write_task(s, a, true);
+    }
+    std::vector<std::string> orphans;
+    if (rc == 0) orphans = orphaned_slates(s, a.group, slates);
+    if (rc == 0) rc = s.lock_release();
+    if (rc != 0) {
+        msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+        s.lock_abandon();
+    }
+    msgs.show();
+    if (rc == 0) discard_slates(ctx, orphans);
+    return rc == 0;
+}
+
+namespace {
+
+// Re-reads the stored copy inside one transaction, lets `change` alter it and rewrites it;
+// the note stays as it is. False when the copy is gone or the write failed.
+template <class Change>
+bool change_stored(const ActivityContext& ctx, uint32_t serial, Change change) {
+    OpenSets sets(ctx, {kTasksFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    if (s.lock_on() != 0) return false;
+    TaskRecord r;
+    int rc = read_task(s, serial, r);
+    if (rc == 0) {
+        change(r);
+        rc = write_task(s, r, false);
+    }
+    if (rc == 0) rc = s.lock_release();
+    if (rc != 0) {
+        s.lock_abandon();
+        if (rc != kNoRecord)
+            error_box_text(store_numbers(rc, s.detail1(), s.detail2()) +
+                           ".\nDatabase write error. !");
+    }
+    return rc == 0;
+}
+
+}  // namespace
+
+bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm) {
+    ActivityDraft stored;
+    if (!read_activity(ctx, rec.serial, stored, false)) return false;
+    const TaskRecord& r = stored.record;
+    // The only check of who may mark it, whatever the path below.
+    if (!may_change(ctx, r)) return false;
+    if (r.repeats()) {
+        TaskBytes bytes = encode_task(r);
+        RepeatRule rule = read_repeat_rule(bytes.data());
+        int answer = 2;
+        if (count_occurrences(rule, 2) >= 2)
+            answer = ctx.ask_done_repeat ? ctx.ask_done_repeat(r) : 0;
+        if (answer == 1) {
+            RepeatRule after;
+            if (!rule_after_first_done(rule, after)) return false;
+            return change_stored(ctx, r.serial, [&](TaskRecord& t) {
+                t.repeat_first = after.first_date;
+                t.start_date = after.start_date;
+                t.stop_date = after.stop_date;
+            });
+        }
+        if (answer != 2) return false;
+    } else if (confirm && !ask_yes(confirm_text(ctx, r, "marked as Done", "mark"))) {
+        return false;
+    }
+    CalDate day = today();
+    ClockTime time = now_time();
+    return change_stored(ctx, r.serial, [&](TaskRecord& t) {
+        t.set_done_stamp(day, time);
+        t.kind |= TaskRecord::kKindDone;
+    });
+}
+
+bool clean_up_done(const ActivityContext& ctx, int interval) {
+    OpenSets sets(ctx, {kTasksFile, kDoneFile, kNoteFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = store_of(ctx);
+    if (highest(s, kDoneSerialIndex) == 0) {
+        error_box_text("Error reading database file !.");
+        return false;
+    }
+    CalDate day = today();
+    JulianDay today_j = julian_day(day);
+    std::vector<uint32_t> serials;
+    std::set<uint32_t> seen;  // a repeating Activity comes once per occurrence
+    scan_activities(ctx, ctx.user, TaskRecord::kKindDone, CalDate{1, 1, 1950}, day,
+                    [&](const TaskRecord& r) {
+                        CalDate done = r.done_date();
+                        if (!is_valid_date(done)) return 1;
+                        if (today_j - julian_day(done) >= interval && seen.insert(r.serial).second)
+                            serials.push_back(r.serial);
+                        return 1;
+                    });
+    bool moved = false;
+    for (uint32_t serial : serials) {
+        if (s.lock_on() != 0) break;
+        TaskRecord r;
+        int rc = read_task(s, serial, r);
+        if (rc == kNoRecord) {  // removed by another user meanwhile
+            s.lock_abandon();
+            continue;
+        }
+        uint32_t done_serial = rc == 0 ? highest(s, kDoneSerialIndex) : 0;
+        if (rc == 0 && done_serial == 0) rc = kErrIO;
+        if (rc == 0) {
+            DoneRecord d = make_done_record(r, done_serial + 1);
+            DoneRecord::Bytes bytes = encode_done(d);
+            // The done record goes in first: the Activity is never in neither file.
+            rc = s.rec_add(kDoneFile, bytes.data());
+        }
+        if (rc == 0) rc = refind_task(s, serial);
+        if (rc == 0) rc = s.rec_delete(kTasksFile);
+        if (rc == 0 && r.note != 0) delete_note(s, r.note);
+        std::vector<std::string> orphans;
+        if (rc == 0 && !r.object_file.empty())
+            orphans = orphaned_slates(s, r.group, {r.object_file});
+        if (rc == 0) rc = s.lock_release();
+        if (rc != 0) {
+            s.lock_abandon();
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "Error %d ( %d , %d ) writing task to tasks.idx", rc,
+                          s.detail1(), s.detail2());
+            error_box_text(buf);
+            continue;
+        }
+        discard_slates(ctx, orphans);
+        moved = true;
+    }
+    if (moved && ctx.reload_views) ctx.reload_views();
+    return true;
+}
+
+uint32_t highest_task_serial(const ActivityContext& ctx) {
+    OpenSets sets(ctx, {kTasksFile});
+    return sets.ok() ? highest(store_of(ctx), kTaskSerialIndex) : 0;
+}
+
+uint32_t highest_group(const ActivityContext& ctx) {
+    OpenSets sets(ctx, {kTasksFile});
+    return sets.ok() ? highest(store_of(ctx), kTaskGroupIndex) : 0;
+}
+
+bool remove_slate_file(const std::string& calendar_dir, const std::string& object_file) {
+    if (!rec::is_bare_file_name(object_file) || calendar_dir.empty()) return false;
+    int dir = ::open(calendar_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    // The OBJ folder of a shared calendar could have been replaced by a link to elsewhere.
+    int obj = ::openat(dir, "OBJ", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (obj < 0) return false;
+    // unlinkat removes a symlink itself, never what it points to.
+    bool ok = ::unlinkat(obj, object_file.c_str(), 0) == 0;
+    ::close(obj);
+    return ok;
+}
+
+}  // namespace varnola

@@ -1,0 +1,182 @@
+#include "store/store_ops.h"
+
+#include <cstdio>
+
+#include "platform/prompter.h"
+#include "platform/store_files.h"
+#include "store/record_codec.h"
+
+namespace varnola {
+
+namespace {
+
+std::string format3(const char* format, int a, int b, int c) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, format, a, b, c);
+    return buf;
+}
+
+}  // namespace
+
+std::string store_failure_text(StoreFailure where, int result, int d1, int d2) {
+    const char* format = "";
+    switch (where) {
+        case StoreFailure::Create:
+            format =
+                "Error %d (%d,%d).\nDatabase could not be created in the specified path. "
+                "!\nPlease retry another pathname.";
+            break;
+        case StoreFailure::Open:
+            format = "Error %d (%d,%d).\nDatabase could not be opened. !";
+            break;
+        case StoreFailure::Close:
+            format = "Error %d (%d,%d).\nDatabase could not be closed. !";
+            break;
+        case StoreFailure::ReadNote:
+            format = "Error %d (%d,%d).\nDatabase read error. !";
+            break;
+        case StoreFailure::RewriteNote:
+            format = "Error %d (%d,%d).\nDatabase write error. !";
+            break;
+        case StoreFailure::AddTask:
+            format = "Error %d (%d,%d) writing task to tasks.idx";
+            break;
+        case StoreFailure::AddDone:
+            format = "Error %d ( %d , %d ) writing task to tasks.idx";
+            break;
+        case StoreFailure::AddNote:
+            format = "Error %d [%d,%d] writing note to note databse";
+            break;
+    }
+    return format3(format, result, d1, d2);
+}
+
+void report_store_failure(StoreFailure where, int file, int result, int d1, int d2) {
+    const std::string text = store_failure_text(where, result, d1, d2);
+    if (where == StoreFailure::Create && (file == kDoneFile || file == kConfigFile)) {
+        message_box(nullptr, text, "", mb::kOk | mb::kIconStop);
+        return;
+    }
+    error_box_text(text);
+}
+
+void report_store_failure(StoreFailure where, int file, int result, const RecordStore& store) {
+    report_store_failure(where, file, result, store.detail1(), store.detail2());
+}
+
+bool create_set(const CalendarDb& db, int file) {
+    const FileDef def = calendar_file_def(file, db.dir);
+    const int r = db.store.set_create(def);
+    if (r != 0) {
+        report_store_failure(StoreFailure::Create, file, r, db.store);
+        return false;
+    }
+    return true;
+}
+
+bool open_set(const CalendarDb& db, int file) {
+    const int r = db.store.set_open(calendar_file_def(file, db.dir));
+    if (r != 0) {
+        report_store_failure(StoreFailure::Open, file, r, db.store);
+        return false;
+    }
+    return true;
+}
+
+bool close_set(const CalendarDb& db, int file) {
+    // A close inside an unfinished lock bracket would be refused and leave the set open:
+    // the changes of such a bracket were never committed, so they are abandoned.
+    if (db.store.in_transaction()) db.store.lock_abandon();
+    const FileDef* open = db.store.definition(file);
+    const int r = db.store.set_close(open ? *open : calendar_file_def(file, db.dir));
+    if (r != 0) {
+        report_store_failure(StoreFailure::Close, file, r, db.store);
+        return false;
+    }
+    return true;
+}
+
+// The flag is the store's own knowledge of the set: it cannot disagree with what is open.
+bool tasks_set_open(const RecordStore& store) { return store.definition(kTasksFile) != nullptr; }
+
+OpenSets::OpenSets(const CalendarDb& db, std::initializer_list<int> files) : db_(db) {
+    for (int file : files) {
+        if (!open_set(db_, file)) {
+            close();
+            return;
+        }
+        open_.push_back(file);
+    }
+    ok_ = true;
+}
+
+OpenSets::~OpenSets() { close(); }
+
+bool OpenSets::close() {
+    bool all = true;
+    while (!open_.empty()) {
+        all = close_set(db_, open_.back()) && all;
+        open_.pop_back();
+    }
+    return all;
+}
+
+TasksSetUse::TasksSetUse(const CalendarDb& db) : db_(db) {
+    if (tasks_set_open(db.store)) {
+        ok_ = true;
+        return;
+    }
+    ok_ = opened_here_ = open_set(db, kTasksFile);
+}
+
+TasksSetUse::~TasksSetUse() {
+    if (opened_here_) close_set(db_, kTasksFile);
+}
+
+uint32_t highest_serial(RecordStore& store, int index) {
+    uint32_t value = 0;
+    const int r = store.highest_key(index, &value);
+    if (r == kNoRecord) return 1;
+    if (r != 0) return 0;
+    // An id of 0 would read as the failure value; the empty file's 1 stands in for it.
+    return value == 0 ? 1 : value;
+}
+
+KeyBytes key_of(RecordStore& store, int index, uint32_t value) {
+    KeyBytes k;
+    rec::put_u32(std::span<uint8_t>(k.bytes, 4), 0, value);
+    store.key_to_order(index, k.bytes);
+    return k;
+}
+
+int scan_all(RecordStore& store, int index, void* record, const ScanStep& step) {
+    int r = store.read_first(index, record);
+    while (r == 0) {
+        if (!step()) return 0;
+        r = store.read_next(index, record);
+    }
+    return r;
+}
+
+int scan_set(RecordStore& store, int index, uint32_t value, void* record, const ScanStep& step) {
+    const KeyBytes key = key_of(store, index, value);
+    int r = store.read_set_first(index, key.bytes, record, 4);
+    while (r == 0) {
+        if (!step()) return 0;
+        r = store.read_set_next(index, record);
+    }
+    return r;
+}
+
+int locked_write(RecordStore& store, const std::function<int()>& change) {
+    int r = store.lock_on();
+    if (r != 0) return r;
+    r = change();
+    if (r != 0) {
+        store.lock_abandon();
+        return r;
+    }
+    return store.lock_release();
+}
+
+}  // namespace varnola

@@ -1,0 +1,123 @@
+#pragma once
+// The program's routines over the record store: opening and closing the file sets of one
+// calendar with their failure messages, the highest serial of a file, the two scans and the
+// locked write. Every operation on stored data opens the sets it needs, works, and closes
+// them again, so that each sees what other copies of the program wrote up to that moment.
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "platform/record_store.h"
+
+namespace varnola {
+
+// The calendar an operation works on: the process's store and the calendar's directory.
+struct CalendarDb {
+    RecordStore& store;
+    std::string dir;  // absolute
+};
+
+// Where a store call failed; each has its own message text.
+enum class StoreFailure {
+    Create,       // creating a set
+    Open,         // opening a set
+    Close,        // closing a set
+    ReadNote,     // reading a note that was found
+    RewriteNote,  // rewriting a note
+    AddTask,      // adding an Activity record
+    AddDone,      // adding a done record
+    AddNote,      // adding a note
+};
+
+// The message for a failure with the failed call's result and the store's two detail
+// numbers, as shown to the user (spacing and spelling are the program's own).
+std::string store_failure_text(StoreFailure where, int result, int detail1, int detail2);
+
+// Shows the message for a failure of `file`'s set in an error box (title "Error", beep).
+// The create messages of the donetask and config sets come without title and beep.
+void report_store_failure(StoreFailure where, int file, int result, int detail1, int detail2);
+// The same with the store's detail numbers.
+void report_store_failure(StoreFailure where, int file, int result, const RecordStore& store);
+
+// Creates the set `file` (one of the seven data file numbers) in db.dir, empty, and leaves it
+// closed. Reports a failure itself and returns false.
+bool create_set(const CalendarDb& db, int file);
+// Opens or closes one set; each reports its failure itself and returns false. Opening the
+// tasks set sets the tasks-set-open flag, closing it clears it.
+bool open_set(const CalendarDb& db, int file);
+bool close_set(const CalendarDb& db, int file);
+
+// True while the tasks set (file 2) is open in this store.
+bool tasks_set_open(const RecordStore& store);
+
+// The sets of one operation, opened in the order given (the fixed order every operation
+// uses: tasks, donetask, note, then res, config) and closed in reverse order when the object
+// goes, or by close(). When one fails to open, its message is shown, the sets opened before
+// it are closed again and ok() is false: one message, nothing left open.
+class OpenSets {
+  public:
+    OpenSets(const CalendarDb& db, std::initializer_list<int> files);
+    ~OpenSets();
+    OpenSets(const OpenSets&) = delete;
+    OpenSets& operator=(const OpenSets&) = delete;
+
+    bool ok() const { return ok_; }
+    // Closes every set still open (reverse order); false when a close failed (reported).
+    bool close();
+
+  private:
+    const CalendarDb& db_;
+    std::vector<int> open_;
+    bool ok_ = false;
+};
+
+// The tasks set for a routine that runs both inside an operation that holds it and on its
+// own: uses the open set when tasks_set_open(), otherwise opens it and closes it at the end.
+class TasksSetUse {
+  public:
+    explicit TasksSetUse(const CalendarDb& db);
+    ~TasksSetUse();
+    TasksSetUse(const TasksSetUse&) = delete;
+    TasksSetUse& operator=(const TasksSetUse&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    const CalendarDb& db_;
+    bool opened_here_ = false;
+    bool ok_ = false;
+};
+
+// The highest value of a unique index's 4-byte key as a number (whatever the index's sort
+// order): 1 when the file is empty, 0 when the read failed. New records take highest + 1,
+// so the first record of an empty file gets 2; a 0 stops the add. Inside lock_on it is
+// read under the exclusive lock, so highest + 1 is free for the same transaction.
+uint32_t highest_serial(RecordStore& store, int index);
+
+// Called for each record a scan reads (the record is in the scan's buffer); returns false to
+// stop the scan.
+using ScanStep = std::function<bool()>;
+
+// read_first, then read_next until 101. Returns 101 when the scan ran to its end (an empty
+// file included), 0 when `step` stopped it, or the error that ended it.
+int scan_all(RecordStore& store, int index, void* record, const ScanStep& step);
+// The records whose 4-byte key equals value: key_to_order, read_set_first, read_set_next
+// until 101 or an error. Results as scan_all: a value with no record gives 101 at once.
+int scan_set(RecordStore& store, int index, uint32_t value, void* record, const ScanStep& step);
+
+// lock_on, the change, lock_release: the change is committed whole or not at all. When the
+// lock cannot be had nothing is changed and the lock error is returned; when the change
+// fails it is abandoned and its result returned (a 101 from a rewrite or delete included:
+// the record was removed meanwhile). Returns 0 when committed.
+// REQUIRES: not already between lock_on and lock_release.
+int locked_write(RecordStore& store, const std::function<int()>& change);
+
+// The 4 bytes of a key value in the store's key form for `index`.
+struct KeyBytes {
+    uint8_t bytes[8] = {};
+};
+KeyBytes key_of(RecordStore& store, int index, uint32_t value);
+
+}  // namespace varnola
