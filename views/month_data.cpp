@@ -68,7 +68,11 @@ ActivityContext activity_context(const CalendarState& s) {
 }
 
 CalDate first_of(int month, int year) { return CalDate{1, uint8_t(month), int16_t(year)}; }
-CalDate last_of(int month, int year) { return CalDate{31, uint8_t(month), int16_t(year)}; }
+// The month's real last day: a range ending on 31 February or 31 April is no date, and the
+// repeat expansion gives no occurrences for it.
+CalDate last_of(int month, int year) {
+    return CalDate{uint8_t(std::max(1, days_in_month(month, year))), uint8_t(month), int16_t(year)};
+}
 
 }  // namespace
 
