@@ -15,6 +15,8 @@
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/script_driver.h"
+#include "shell/view_wiring.h"
+#include "views/view_container.h"
 #include "shell/settings.h"
 
 int main(int argc, char** argv) {
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         varnola::MainWindow window(context);
+    // The views show the setup user's calendar; until the start-up opens the calendar they
+    // have no Activities to list.
+    varnola::CalendarState state;
+    const varnola::LocalMoment now = varnola::program_clock().now();
+    state.start_at(varnola::CalDate{uint8_t(now.day), uint8_t(now.month), int16_t(now.year)});
+    state.user = 0x40000005;
+    state.selected_resources = {state.user};
+    varnola::attach_view_container(window, new varnola::ViewContainer(state));
         window.on_close = [&] { varnola::write_show_maximised(varnola_ini); };
         QObject::connect(&window, &varnola::MainWindow::closed, &app,
                          [] { QCoreApplication::exit(0); });
