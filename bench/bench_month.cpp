@@ -1,5 +1,5 @@
 // The Month view on a big shared calendar: 230,000 Activities of the user and 99 Resources
-// over twenty years. Loads one month for the user plus 32 selected Resources and paints it,
+// over thirty years. Loads one month for the user plus 32 selected Resources and paints it,
 // against the bare scan of the same Resources over the same month.
 
 #include <benchmark/benchmark.h>
@@ -60,7 +60,7 @@ struct Fixture {
                 r.assigner = kUser;
                 r.kind = std::array<uint8_t, 4>{1, 2, 4, 0x12}[rng() % 4];
                 r.description = "Activity number " + std::to_string(j) + " with some words";
-                const int year = 1985 + int(rng() % 20), month = 1 + int(rng() % 12);
+                const int year = 1975 + int(rng() % 30), month = 1 + int(rng() % 12);
                 const int day = 1 + int(rng() % 28);
                 r.start_date = CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
                 r.stop_date = rng() % 10 ? r.start_date
@@ -72,7 +72,7 @@ struct Fixture {
                 if (j % 5000 == 0) {  // a few weekly rules over the whole span
                     r.flags = TaskRecord::kFlagRepeats;
                     r.repeat_param = uint16_t(1 + rng() % 7);
-                    r.repeat_first = CalDate{1, 1, 1985};
+                    r.repeat_first = CalDate{1, 1, 1975};
                     r.repeat_last = CalDate{31, 12, 2004};
                 }
                 const TaskRecord::Bytes b = encode_task(r);
