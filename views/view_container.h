@@ -70,6 +70,8 @@ public:
     // The Go To menu items 1588..1591 get new texts (no shortcut text) on view changes.
     std::function<void(int command, const QString& text)> relabel;
     std::function<void(int view)> on_view_changed;
+    // Where the ResourceFilter is toggled ("&Self", "&Resources"); read on every reload.
+    std::function<uint8_t()> filter_source;
 
     QString window_class() const { return QStringLiteral("CalendarsWnd"); }
     QString current_date_text() const;

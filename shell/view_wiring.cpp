@@ -1,0 +1,57 @@
+#include "shell/view_wiring.h"
+
+#include <QAction>
+
+#include "shell/icon_bar.h"
+#include "shell/main_window.h"
+#include "shell/status_line.h"
+#include "views/activity_drag.h"
+#include "views/vcr_tool_wnd.h"
+#include "views/view_container.h"
+
+namespace varnola {
+
+void attach_view_container(MainWindow& main, ViewContainer* container) {
+    main.set_view_container(container);
+    VcrToolWnd* bar = container->make_navigation_bar(!main.control_bar_fixed());
+    bar->on_command = [&main](int c) { main.dispatch(c); };
+    bar->on_hover = [&main](int c) {
+        StatusHelpState s;
+        s.menu_bar_shown = main.menu_bar_shown();
+        s.icon_bar_shown = main.icon_bar_shown();
+        s.filter_bits = main.filter_bits();
+        s.view_mode = main.view_mode();
+        main.status_line()->set_message(status_help_text(c, s));
+    };
+    main.set_control_bar(bar);
+
+    for (Cmd c : {Cmd::CurrentDay, Cmd::GotoDate, Cmd::PrevYear, Cmd::PrevMonth, Cmd::NextMonth,
+                  Cmd::NextYear, Cmd::NewTodo, Cmd::NewSchedule, Cmd::NewEvent})
+        main.set_command_handler(num(c), [container, c] { container->command(num(c)); });
+    for (int view = 1; view <= 6; ++view) {
+        const int command = num(Cmd::DayView) + view - 1;
+        if (ViewContainer::view_offered(view)) {
+            main.set_command_handler(command, [container, command] { container->command(command); });
+        } else if (QAction* a = main.menu_action(command)) {
+            a->setVisible(false);
+        }
+    }
+    container->run_modal = [&main](QDialog& d, int help) { return main.run_modal(d, help); };
+    container->relabel = [&main](int command, const QString& text) {
+        if (QAction* a = main.menu_action(command)) {
+            a->setText(text);
+            a->setShortcut(QKeySequence());
+        }
+    };
+    container->on_view_changed = [&main](int view) { main.set_view_mode(view); };
+    container->filter_source = [&main] { return uint8_t(main.filter_bits()); };
+    main.set_view_mode(container->view_mode());
+
+    for (int id : {kIconSchedule, kIconToDo, kIconEvent})
+        if (auto* icon = main.icon_bar()->findChild<QWidget*>(QString::number(id)))
+            new ActivityIconDrag(icon, [container](const DateDropBlock& b, NewKind k) {
+                container->prepare_from_block(b, k);
+            });
+}
+
+}  // namespace varnola
