@@ -47,10 +47,14 @@ AutoScheduleParams initial_params(const TaskRecord& proposed, ClockTime hours_fr
 
 int64_t granularity_minutes(const AutoScheduleParams& p) {
     switch (p.unit) {
-        case kUnitMinutes: return p.amount;
-        case kUnitHours: return int64_t(p.amount) * 60;
-        case kUnitDays: return int64_t(p.amount) * kDay;
-        default: return 0;
+        case kUnitMinutes:
+            return p.amount;
+        case kUnitHours:
+            return int64_t(p.amount) * 60;
+        case kUnitDays:
+            return int64_t(p.amount) * kDay;
+        default:
+            return 0;
     }
 }
 
@@ -109,19 +113,17 @@ int mark_resource_busy(const CalendarDb& db, BusyMap& map, uint32_t resource,
     ctx.calendar_dir = db.dir;
     const int64_t base = from_minute(map.from());
     const CalDate to = date_plus_days(map.from(), int32_t(map.days() - 1));
-    return scan_activities(ctx, resource, TaskRecord::kKindSchedule, map.from(), to,
-                           [&](const TaskRecord& occ) {
-                               bool own = (placed.serial != 0 && occ.serial == placed.serial) ||
-                                          (placed.group != 0 && occ.group == placed.group);
-                               if (!own) {
-                                   int64_t s = minute_number(occ.start_date.year, occ.start_date,
-                                                             occ.start_time);
-                                   int64_t e = minute_number(occ.stop_date.year, occ.stop_date,
-                                                             occ.stop_time);
-                                   map.mark_span(s - base, e - base);
-                               }
-                               return 1;
-                           });
+    return scan_activities(
+        ctx, resource, TaskRecord::kKindSchedule, map.from(), to, [&](const TaskRecord& occ) {
+            bool own = (placed.serial != 0 && occ.serial == placed.serial) ||
+                       (placed.group != 0 && occ.group == placed.group);
+            if (!own) {
+                int64_t s = minute_number(occ.start_date.year, occ.start_date, occ.start_time);
+                int64_t e = minute_number(occ.stop_date.year, occ.stop_date, occ.stop_time);
+                map.mark_span(s - base, e - base);
+            }
+            return 1;
+        });
 }
 
 std::optional<BusyMap> build_busy_map(const CalendarDb& db, const AutoScheduleParams& p,

@@ -39,11 +39,11 @@ constexpr uint16_t kUnitDays = 3;
 
 // The working block of one AutoSchedule command.
 struct AutoScheduleParams {
-    CalDate from;                    // first day searched
-    CalDate to;                      // last day searched, inclusive
+    CalDate from;  // first day searched
+    CalDate to;    // last day searched, inclusive
     ClockTime hours_from{0, 0, 9, 0};
     ClockTime hours_to{0, 0, 17, 0};  // hour 24 minute 0 is the end of the day
-    uint32_t days = 0xFF;            // bit 0 Sunday .. bit 6 Saturday
+    uint32_t days = 0xFF;             // bit 0 Sunday .. bit 6 Saturday
     uint16_t unit = kUnitMinutes;
     uint16_t amount = 30;
     bool custom = false;  // the dialog shows the custom granularity controls

@@ -62,22 +62,41 @@ TEST_F(AutoScheduleTest, ValidationShowsTheLastFailingCheck) {
     } cases[] = {
         {"fine", [](AutoScheduleParams&) {}, 0},
         {"no day", [](AutoScheduleParams& p) { p.days = 0; }, 527},
-        {"range before the Schedule", [](AutoScheduleParams& p) {
+        {"range before the Schedule",
+         [](AutoScheduleParams& p) {
              p.from = D(1, 5, 1993);
              p.to = D(8, 5, 1993);
-         }, 530},
+         },
+         530},
         {"zero amount", [](AutoScheduleParams& p) { p.amount = 0; }, 529},
         {"7 minutes", [](AutoScheduleParams& p) { p.amount = 7; }, 529},
-        {"2 days", [](AutoScheduleParams& p) { p.unit = kUnitDays; p.amount = 2; }, 529},
-        {"no day and zero amount", [](AutoScheduleParams& p) { p.days = 0; p.amount = 0; }, 529},
-        {"a day over one day", [](AutoScheduleParams& p) {
+        {"2 days",
+         [](AutoScheduleParams& p) {
+             p.unit = kUnitDays;
+             p.amount = 2;
+         },
+         529},
+        {"no day and zero amount",
+         [](AutoScheduleParams& p) {
+             p.days = 0;
+             p.amount = 0;
+         },
+         529},
+        {"a day over one day",
+         [](AutoScheduleParams& p) {
              p.to = p.from;
              p.unit = kUnitDays;
              p.amount = 1;
-         }, 2040},
+         },
+         2040},
         {"100 minutes", [](AutoScheduleParams& p) { p.amount = 100; }, 529},
         {"90 minutes", [](AutoScheduleParams& p) { p.amount = 90; }, 0},
-        {"8 hours", [](AutoScheduleParams& p) { p.unit = kUnitHours; p.amount = 8; }, 0},
+        {"8 hours",
+         [](AutoScheduleParams& p) {
+             p.unit = kUnitHours;
+             p.amount = 8;
+         },
+         0},
     };
     for (const Case& c : cases) {
         AutoScheduleParams p = params();
@@ -100,7 +119,10 @@ TEST_F(AutoScheduleTest, FirstOffers) {
         Slot expected;
     } cases[] = {
         {"all free", D(10, 5, 1993), 0xFF, false, {D(10, 5, 1993), T(9), T(10)}},
-        {"Monday to Friday from a Saturday", D(8, 5, 1993), 0x3E, false,
+        {"Monday to Friday from a Saturday",
+         D(8, 5, 1993),
+         0x3E,
+         false,
          {D(10, 5, 1993), T(9), T(10)}},
         // From here on the Resource stays busy.
         {"09:00-10:00 busy", D(10, 5, 1993), 0xFF, true, {D(10, 5, 1993), T(10), T(11)}},
@@ -138,12 +160,27 @@ TEST_F(AutoScheduleTest, NextDayStartsAtTheNextDaysFirstSlot) {
         ClockTime hours_from, hours_to;
         Slot first, second;
     } cases[] = {
-        {"30 minutes", kUnitMinutes, 30, T(9), T(17), {D(10, 5, 1993), T(9), T(10)},
+        {"30 minutes",
+         kUnitMinutes,
+         30,
+         T(9),
+         T(17),
+         {D(10, 5, 1993), T(9), T(10)},
          {D(11, 5, 1993), T(9), T(10)}},
         // 12 slots a day: the day's first slot lies inside a byte of the map.
-        {"2 hours", kUnitHours, 2, T(9), T(24), {D(10, 5, 1993), T(10), T(11)},
+        {"2 hours",
+         kUnitHours,
+         2,
+         T(9),
+         T(24),
+         {D(10, 5, 1993), T(10), T(11)},
          {D(11, 5, 1993), T(10), T(11)}},
-        {"1 day", kUnitDays, 1, T(0), T(24), {D(10, 5, 1993), T(0), T(1)},
+        {"1 day",
+         kUnitDays,
+         1,
+         T(0),
+         T(24),
+         {D(10, 5, 1993), T(0), T(1)},
          {D(11, 5, 1993), T(0), T(1)}},
     };
     for (const Case& c : cases) {
@@ -177,10 +214,10 @@ TEST_F(AutoScheduleTest, DurationsAndTheSlotsTheyNeed) {
     proposed = schedule(D(10, 5, 1993), T(23), D(11, 5, 1993), T(1));
     p.hours_from = T(0);
     p.hours_to = T(24);
-    bool placed = auto_schedule(db, {kRoom}, proposed, p,
-                                AutoScheduleHooks{[](AutoScheduleParams&) { return true; },
-                                                  [](const SlotOffer&) { return kOfferUse; },
-                                                  nullptr, nullptr});
+    bool placed = auto_schedule(
+        db, {kRoom}, proposed, p,
+        AutoScheduleHooks{[](AutoScheduleParams&) { return true; },
+                          [](const SlotOffer&) { return kOfferUse; }, nullptr, nullptr});
     ASSERT_TRUE(placed);
     EXPECT_EQ(proposed.start_time, T(0));
     EXPECT_EQ(proposed.stop_time, T(2));
@@ -231,9 +268,9 @@ TEST_F(AutoScheduleTest, TheEndOfTheSearchAndTheRetryQuestion) {
     prompts.answer(mb::kAnswerNo);
     int offers = 0;
     TaskRecord before = proposed;
-    EXPECT_FALSE(auto_schedule(db, {kRoom}, proposed, p,
-                               {edit, [&](const SlotOffer&) { return ++offers, kOfferUse; }, nullptr,
-                                nullptr}));
+    EXPECT_FALSE(auto_schedule(
+        db, {kRoom}, proposed, p,
+        {edit, [&](const SlotOffer&) { return ++offers, kOfferUse; }, nullptr, nullptr}));
     ASSERT_EQ(prompts.shown().size(), 2u);
     EXPECT_EQ(prompts.shown()[0].prompt.text, load_string(531));
     EXPECT_EQ(prompts.shown()[1].prompt.text, load_string(788));
@@ -249,9 +286,9 @@ TEST_F(AutoScheduleTest, TheEndOfTheSearchAndTheRetryQuestion) {
     ranges.clear();
     p = params();
     p.to = p.from;  // one day: 15 offers, then the end
-    EXPECT_FALSE(auto_schedule(db, {kRoom}, proposed, p,
-                               {edit, [](const SlotOffer&) { return kOfferToday; }, nullptr,
-                                nullptr}));
+    EXPECT_FALSE(
+        auto_schedule(db, {kRoom}, proposed, p,
+                      {edit, [](const SlotOffer&) { return kOfferToday; }, nullptr, nullptr}));
     ASSERT_EQ(prompts.shown().size(), 2u);
     EXPECT_EQ(prompts.shown()[0].prompt.text, load_string(788));
     ASSERT_EQ(ranges.size(), 2u);
@@ -260,9 +297,9 @@ TEST_F(AutoScheduleTest, TheEndOfTheSearchAndTheRetryQuestion) {
 
     // Cancel in the window ends without a question.
     prompts.clear();
-    EXPECT_FALSE(auto_schedule(db, {kRoom}, proposed, params(),
-                               {edit, [](const SlotOffer&) { return kOfferCancel; }, nullptr,
-                                nullptr}));
+    EXPECT_FALSE(
+        auto_schedule(db, {kRoom}, proposed, params(),
+                      {edit, [](const SlotOffer&) { return kOfferCancel; }, nullptr, nullptr}));
     EXPECT_TRUE(prompts.shown().empty());
 }
 
