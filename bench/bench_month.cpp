@@ -38,7 +38,7 @@ uint32_t owner(int i) { return i == 0 ? kUser : 0x80000000u + uint32_t(i); }
 struct Fixture {
     std::string dir;
     RecordStore store{system_file_io(), StoreOptions{10000, false}};
-    CalendarState state;
+    ViewState state;
 
     Fixture() {
         dir = (fs::temp_directory_path() / ("varnola_bench_month_" + std::to_string(getpid()))).string();

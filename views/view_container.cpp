@@ -27,7 +27,7 @@ QString date_text(CalDate d) {
 
 }  // namespace
 
-ViewContainer::ViewContainer(CalendarState state, QWidget* parent)
+ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     : QWidget(parent), state_(std::move(state)) {
     setObjectName("CalendarsWnd");
     setAutoFillBackground(true);

@@ -34,11 +34,11 @@ class ViewContainer : public QWidget {
 public:
     static constexpr int kHoldMs = 500;
 
-    explicit ViewContainer(CalendarState state, QWidget* parent = nullptr);
+    explicit ViewContainer(ViewState state, QWidget* parent = nullptr);
     ~ViewContainer() override;
 
-    CalendarState& state() { return state_; }
-    const CalendarState& state() const { return state_; }
+    ViewState& state() { return state_; }
+    const ViewState& state() const { return state_; }
     CalendarWnd* month_grid() const { return month_; }
     int view_mode() const { return state_.view; }
     // The views this build offers (the Month view); others are not offered.
@@ -90,7 +90,7 @@ private:
     void show_current_month();
     void hold_elapsed();
 
-    CalendarState state_;
+    ViewState state_;
     CalendarWnd* month_;
     QTimer hold_;
     std::optional<DayPress> pending_press_;

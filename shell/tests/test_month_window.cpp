@@ -55,7 +55,7 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     attach_view_container(window, container);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.view_mode(), 3);
+    EXPECT_EQ(container->view_mode(), 3);
     EXPECT_FALSE(window.menu_action(1505)->isVisible());
     EXPECT_TRUE(window.menu_action(1507)->isVisible());
     const QString next_text = window.menu_action(1590)->text();

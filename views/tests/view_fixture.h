@@ -96,7 +96,7 @@ class ViewFixture : public ::testing::Test {
     RecordStore store{system_file_io(), StoreOptions{10000, false}};
     RecordStore* previous_store = nullptr;
     ActivityContext ctx;
-    CalendarState state;
+    ViewState state;
     RecordingPrompter prompts;
     ScopedPrompter scoped{&prompts};
 };
