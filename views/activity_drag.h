@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -34,7 +33,7 @@ std::optional<DateDropBlock> drop_block_at(QPoint screen);
 class ActivityIconDrag : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Watches `icon` (whose object name is its id) and calls on_drop for a release over a
     // target that gave a block.
     ActivityIconDrag(QWidget* icon, std::function<void(const DateDropBlock&, NewKind)> on_drop);
@@ -42,10 +41,10 @@ public:
     bool dragging() const { return dragging_; }
     bool over_target() const { return over_target_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     QPointer<QWidget> icon_;
     NewKind kind_;
     std::function<void(const DateDropBlock&, NewKind)> on_drop_;
