@@ -57,6 +57,8 @@ bool ActivityIconDrag::eventFilter(QObject* watched, QEvent* e) {
             if (me->button() != Qt::LeftButton) return false;
             dragging_ = true;
             over_target_ = false;
+            icon_->setProperty("pressed", true);
+            icon_->update();
             icon_->grabMouse(type_cursor);
             return true;
         case QEvent::MouseMove:
@@ -67,6 +69,8 @@ bool ActivityIconDrag::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseButtonRelease: {
             if (!dragging_ || me->button() != Qt::LeftButton) return false;
             dragging_ = false;
+            icon_->setProperty("pressed", false);
+            icon_->update();
             icon_->releaseMouse();
             const auto block = drop_block_at(me->globalPosition().toPoint());
             if (block && on_drop_) on_drop_(*block, kind_);

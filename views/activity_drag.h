@@ -2,7 +2,8 @@
 // The drag behaviour of the three Activity icons ("SchTodoWnd" 2280 Schedule, 2281 ToDo,
 // 2282 Event): a press captures the pointer, the window under it is asked for a
 // DateDropBlock (message 1038), and a release over a window that gave one hands the block
-// on. The icons themselves are painted by whoever places them.
+// on. The icons themselves are painted by whoever places them; while dragged, an icon's
+// property "pressed" is true so that it draws its pressed form.
 
 #include <QObject>
 #include <QPointer>

@@ -237,6 +237,7 @@ TEST_F(MonthView, HoldingTheButtonOnADayOpensItsPopupAfterHalfASecond) {
                               "  9:00AM - .... Course",     "  9:00AM -  10:30AM Room only",
                               "  2:00PM -   3:30PM Dentist"};
     EXPECT_EQ(view->day_box()->texts(), want);
+    testing::save_grab(view->day_box(), "day_box");
     view->day_box()->close();
 }
 
