@@ -25,10 +25,14 @@
 #include "sched/caldate.h"
 #include "shell/calendar_dialogs.h"
 #include "shell/commands.h"
+#include "shell/display_elements.h"
 #include "shell/main_window.h"
+#include "shell/preferences.h"
 #include "shell/message_box.h"
 #include "shell/script_driver.h"
+#include "shell/view_wiring.h"
 #include "store/calendar_files.h"
+#include "views/view_container.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
@@ -263,6 +267,13 @@ int run_varnola(int argc, char** argv) {
         write_windows_run(win_ini, list.toStdString());
     };
 
+    // The fonts and brushes every view draws with; the dialogs change them in session.settings.
+    DisplayElements elements(session.settings);
+    set_display_elements(&elements);
+    struct ForgetElements {
+        ~ForgetElements() { set_display_elements(nullptr); }
+    } forget_elements;
+
     int code = 0;
     {
         MainWindow window(context);
@@ -270,9 +281,13 @@ int run_varnola(int argc, char** argv) {
         window.setWindowTitle(QString::fromStdString(main_window_title(session.current_user_name)));
         // Closing the window (not message 1026) makes the next start maximised.
         window.on_close = [&] { write_show_maximised(varnola_ini); };
+        auto* views = new ViewContainer(
+            calendar_state_of(session, store, read_time_granularity(varnola_ini.load())));
+        attach_view_container(window, views);
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
+            update_calendar_state(views->state(), session, store);
             post_message(window.view_container(), msg::kReloadAll);
         };
         window.on_user_setup = user_setup;
@@ -309,6 +324,17 @@ int run_varnola(int argc, char** argv) {
                 message_box(&window, "Password not changed !", box_title("Error"),
                             mb::kOk | mb::kIconStop);
         });
+
+        PreferencesHooks preferences;
+        preferences.config = &session.user_config;
+        preferences.elements = &elements;
+        preferences.write_config = [&](const UserConfigRecord& rec) {
+            return write_config(CalendarDb{store, session.calendar.dir}, rec);
+        };
+        preferences.count_calendar = [&] {
+            return count_calendar(CalendarDb{store, session.calendar.dir});
+        };
+        install_preferences(window, preferences);
 
         QObject::connect(&window, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
         if (driver) driver->set_main_window(&window);

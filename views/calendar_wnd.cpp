@@ -17,7 +17,7 @@
 
 namespace varnola {
 
-CalendarWnd::CalendarWnd(int id, uint16_t style, CalendarState& state, QObject* container,
+CalendarWnd::CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container,
                          QWidget* parent)
     : QWidget(parent), style_(style), state_(state), container_(container) {
     setObjectName(QString::number(id));
@@ -30,8 +30,7 @@ CalendarWnd::CalendarWnd(int id, uint16_t style, CalendarState& state, QObject* 
 void CalendarWnd::show_month(CalDate first) {
     month_ = first.month;
     year_ = first.year;
-    if (!(style_ & grid_style::kPage) &&
-        (style_ & (grid_style::kSmall | grid_style::kQuarterMain)))
+    if (!(style_ & grid_style::kPage) && (style_ & (grid_style::kSmall | grid_style::kQuarterMain)))
         marks_ = build_day_marks(state_, month_, year_);
 }
 
@@ -94,29 +93,50 @@ bool CalendarWnd::event(QEvent* e) {
     MessageEvent* m = as_message(e);
     if (!m) return QWidget::event(e);
     switch (m->message()) {
-        case msg::kGridGetOwnerA: m->set_result(owner_a_); return true;
-        case msg::kGridSetOwnerA: owner_a_ = m->w(); repaint(); return true;
-        case msg::kGridGetOwnerB: m->set_result(owner_b_); return true;
-        case msg::kGridSetOwnerB: owner_b_ = m->w(); repaint(); return true;
+        case msg::kGridGetOwnerA:
+            m->set_result(owner_a_);
+            return true;
+        case msg::kGridSetOwnerA:
+            owner_a_ = m->w();
+            repaint();
+            return true;
+        case msg::kGridGetOwnerB:
+            m->set_result(owner_b_);
+            return true;
+        case msg::kGridSetOwnerB:
+            owner_b_ = m->w();
+            repaint();
+            return true;
         case msg::kGridGetMonth:
             m->set_result(date_value(CalDate{1, uint8_t(month_), int16_t(year_)}));
             return true;
-        case msg::kGridShowMonth: show_month(date_from_value(uint32_t(m->w()))); return true;
-        case msg::kGridGetSelectedDay: m->set_result(selected_day_); return true;
-        case msg::kGridSetSelectedDay: selected_day_ = int(m->w()); repaint(); return true;
+        case msg::kGridShowMonth:
+            show_month(date_from_value(uint32_t(m->w())));
+            return true;
+        case msg::kGridGetSelectedDay:
+            m->set_result(selected_day_);
+            return true;
+        case msg::kGridSetSelectedDay:
+            selected_day_ = int(m->w());
+            repaint();
+            return true;
         case msg::kDateDropBlock: {
             const auto day = day_at(QPoint(int(m->w()), int(m->l())));
             if (day) m->set_reply(make_payload(DateDropBlock::whole_day(*day)));
             m->set_result(day ? 1 : 0);
             return true;
         }
-        case msg::kGridRebuildMarks: show_month(CalDate{1, uint8_t(month_), int16_t(year_)}); return true;
+        case msg::kGridRebuildMarks:
+            show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
+            return true;
         case msg::kFontChanged:
-            if (!(style_ & grid_style::kPage)) show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
+            if (!(style_ & grid_style::kPage))
+                show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
             fonts_ = build_grid_fonts(rect(), style_, state_.look);
             update(rect().adjusted(3, 3, -3, -3));
             return true;
-        default: return QWidget::event(e);
+        default:
+            return QWidget::event(e);
     }
 }
 

@@ -36,7 +36,7 @@ bool entry_before(const E& a, const E& b, CalDate da, CalDate db) {
 // Opens the tasks set for one load unless someone holds it open already.
 class TasksOpen {
   public:
-    explicit TasksOpen(const CalendarState& s) : store_(s.store) {
+    explicit TasksOpen(const ViewState& s) : store_(s.store) {
         if (!store_ || s.calendar_dir.empty()) return;
         if (store_->definition(kTasksFile)) {
             ok_ = true;
@@ -57,7 +57,7 @@ class TasksOpen {
     bool opened_ = false;
 };
 
-ActivityContext activity_context(const CalendarState& s) {
+ActivityContext activity_context(const ViewState& s) {
     ActivityContext ctx;
     ctx.store = s.store;
     ctx.calendar_dir = s.calendar_dir;
@@ -84,7 +84,7 @@ void sort_month_entries(std::vector<MonthEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), month_entry_before);
 }
 
-bool load_month(const CalendarState& state, int month, int year, MonthViewData& out) {
+bool load_month(const ViewState& state, int month, int year, MonthViewData& out) {
     out.month = month;
     out.year = year;
     out.entries.clear();
@@ -96,34 +96,36 @@ bool load_month(const CalendarState& state, int month, int year, MonthViewData& 
     ScanReport report;
 
     auto scan_for = [&](uint32_t resource, bool own) {
-        scan_activities(ctx, resource, out.type_mask, first_of(month, year), last_of(month, year),
-                        [&](const TaskRecord& rec) {
-            const uint8_t bit = show_bit(rec.kind, own);
-            for (MonthEntry& e : out.entries) {
-                if (e.group == rec.group && (!rec.repeats() || e.date == rec.start_date)) {
-                    e.show_bits |= bit;
-                    return 1;
+        scan_activities(
+            ctx, resource, out.type_mask, first_of(month, year), last_of(month, year),
+            [&](const TaskRecord& rec) {
+                const uint8_t bit = show_bit(rec.kind, own);
+                for (MonthEntry& e : out.entries) {
+                    if (e.group == rec.group && (!rec.repeats() || e.date == rec.start_date)) {
+                        e.show_bits |= bit;
+                        return 1;
+                    }
                 }
-            }
-            if (int(out.entries.size()) >= MonthViewData::kMaxEntries) {
-                out.limit_reached = true;
-                return 0;
-            }
-            MonthEntry e;
-            e.show_bits = bit;
-            e.type = rec.kind;
-            e.priority = rec.priority;
-            e.description = visible_description(rec, state.user);
-            e.date = rec.start_date;
-            e.start_time = rec.start_time;
-            e.stop_time = rec.stop_time;
-            e.group = rec.group;
-            e.resource = rec.resource;
-            e.serial = rec.serial;
-            e.repeats = rec.repeats();
-            out.entries.push_back(std::move(e));
-            return 1;
-        }, &report);
+                if (int(out.entries.size()) >= MonthViewData::kMaxEntries) {
+                    out.limit_reached = true;
+                    return 0;
+                }
+                MonthEntry e;
+                e.show_bits = bit;
+                e.type = rec.kind;
+                e.priority = rec.priority;
+                e.description = visible_description(rec, state.user);
+                e.date = rec.start_date;
+                e.start_time = rec.start_time;
+                e.stop_time = rec.stop_time;
+                e.group = rec.group;
+                e.resource = rec.resource;
+                e.serial = rec.serial;
+                e.repeats = rec.repeats();
+                out.entries.push_back(std::move(e));
+                return 1;
+            },
+            &report);
     };
     scan_for(state.user, true);
     for (uint32_t r : state.selected_resources)
@@ -133,7 +135,7 @@ bool load_month(const CalendarState& state, int month, int year, MonthViewData& 
     return true;
 }
 
-bool load_day_box(const CalendarState& state, CalDate day, std::vector<DayBoxEntry>& out) {
+bool load_day_box(const ViewState& state, CalDate day, std::vector<DayBoxEntry>& out) {
     out.clear();
     TasksOpen open(state);
     if (!open.ok()) return false;
@@ -182,7 +184,7 @@ std::string day_box_text(const DayBoxEntry& e, const RegionalSettings& rs) {
     return start + " - " + stop + " " + e.description;
 }
 
-DayMarks build_day_marks(const CalendarState& state, int month, int year) {
+DayMarks build_day_marks(const ViewState& state, int month, int year) {
     DayMarks marks{};
     TasksOpen open(state);
     if (!open.ok()) return marks;

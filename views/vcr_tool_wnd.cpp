@@ -28,7 +28,8 @@ void draw_arrow(QPainter& p, QRect cell, int command, bool pressed) {
     for (int i = 0; i < count; ++i, x += size) {
         QPolygon tri;
         if (left)
-            tri << QPoint(x, c.y()) << QPoint(x + size, c.y() - size) << QPoint(x + size, c.y() + size);
+            tri << QPoint(x, c.y()) << QPoint(x + size, c.y() - size)
+                << QPoint(x + size, c.y() + size);
         else
             tri << QPoint(x + size, c.y()) << QPoint(x, c.y() - size) << QPoint(x, c.y() + size);
         p.drawPolygon(tri);
@@ -115,8 +116,8 @@ QRect VcrToolWnd::cell_rect(int index) const {
     // A fixed bar is laid out across the main window; its cells stay centred.
     const QSize hint = sizeHint();
     const int x0 = std::max(0, (width() - hint.width()) / 2) + kBorder;
-    return QRect(x0 + (index % per_row_) * cell_.width(), kBorder + (index / per_row_) * cell_.height(),
-                 cell_.width(), cell_.height());
+    return QRect(x0 + (index % per_row_) * cell_.width(),
+                 kBorder + (index / per_row_) * cell_.height(), cell_.width(), cell_.height());
 }
 
 QString VcrToolWnd::commands_text() const {
@@ -249,17 +250,38 @@ bool VcrToolWnd::event(QEvent* e) {
     if (!m) return QWidget::event(e);
     const QPixmap* image = m->payload_as<QPixmap>();
     switch (m->message()) {
-        case kSetImage: set_image(int(m->w()), image ? *image : QPixmap()); return true;
-        case kRemove: remove_button(int(m->w())); return true;
-        case kSetCellSize: set_cell_size(QSize(int(m->w() & 0xFFFF), int((m->w() >> 16) & 0xFFFF))); return true;
-        case kGetCellSize: m->set_result(cell_.width() | cell_.height() << 16); return true;
-        case kSetPerRow: set_per_row(int(m->w())); return true;
-        case kGetLayout: m->set_result(per_row_); return true;
-        case kSetOptions: set_options(uint32_t(m->w())); return true;
-        case kGetOptions: m->set_result(options_); return true;
-        case kInsert: insert_button(int(m->w()), int(m->l()), image ? *image : QPixmap()); return true;
-        case kCount: m->set_result(button_count()); return true;
-        default: return QWidget::event(e);
+        case kSetImage:
+            set_image(int(m->w()), image ? *image : QPixmap());
+            return true;
+        case kRemove:
+            remove_button(int(m->w()));
+            return true;
+        case kSetCellSize:
+            set_cell_size(QSize(int(m->w() & 0xFFFF), int((m->w() >> 16) & 0xFFFF)));
+            return true;
+        case kGetCellSize:
+            m->set_result(cell_.width() | cell_.height() << 16);
+            return true;
+        case kSetPerRow:
+            set_per_row(int(m->w()));
+            return true;
+        case kGetLayout:
+            m->set_result(per_row_);
+            return true;
+        case kSetOptions:
+            set_options(uint32_t(m->w()));
+            return true;
+        case kGetOptions:
+            m->set_result(options_);
+            return true;
+        case kInsert:
+            insert_button(int(m->w()), int(m->l()), image ? *image : QPixmap());
+            return true;
+        case kCount:
+            m->set_result(button_count());
+            return true;
+        default:
+            return QWidget::event(e);
     }
 }
 

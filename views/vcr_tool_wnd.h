@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -19,19 +18,19 @@ class VcrToolWnd : public QWidget {
     Q_PROPERTY(QString commands READ commands_text)
     Q_PROPERTY(bool floating READ floating)
 
-public:
+  public:
     // Messages of the bar.
     enum Msg : int {
-        kSetImage = 1025,     // w command, payload QPixmap: set the image or append a button
-        kRemove = 1026,       // w command
+        kSetImage = 1025,  // w command, payload QPixmap: set the image or append a button
+        kRemove = 1026,    // w command
         kSetOwner = 1027,
         kSetCellSize = 1028,  // w: width low 16 bits, height high 16 bits
         kGetCellSize = 1029,
         kSetPerRow = 1030,
-        kGetLayout = 1031,    // result: buttons per row
+        kGetLayout = 1031,  // result: buttons per row
         kSetOptions = 1032,
         kGetOptions = 1033,
-        kInsert = 1034,       // w command, l position, payload QPixmap
+        kInsert = 1034,  // w command, l position, payload QPixmap
         kCount = 1035,
     };
     static constexpr uint32_t kOptionMenu = 0x2;  // bit 1: the right-click menu
@@ -67,7 +66,7 @@ public:
     QString commands_text() const;
     QRect cell_rect(int index) const;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -75,7 +74,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
-private:
+  private:
     struct Button {
         int command = 0;
         QPixmap image;
@@ -91,7 +90,7 @@ private:
     uint32_t options_ = kOptionMenu;
     bool floating_ = false;
     bool suspended_ = false;
-    int pressed_ = -1;     // index of the held button
+    int pressed_ = -1;  // index of the held button
     int hover_ = -1;
     bool waiting_ = false;  // a floating bar's first 180 ms
     bool dragging_ = false;

@@ -9,6 +9,8 @@
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "sched/caldate.h"
+#include "store/activity_clipboard.h"
+#include "store/system_clipboard.h"
 #include "views/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 
@@ -16,9 +18,17 @@ namespace varnola {
 namespace {
 
 enum : int {
-    kCurrentDay = 1504, kFirstView = 1505, kLastView = 1510, kNewToDo = 1511,
-    kNewSchedule = 1512, kNewEvent = 1513, kGotoDate = 1526, kPrevYear = 1588,
-    kPrevMonth = 1589, kNextMonth = 1590, kNextYear = 1591,
+    kCurrentDay = 1504,
+    kFirstView = 1505,
+    kLastView = 1510,
+    kNewToDo = 1511,
+    kNewSchedule = 1512,
+    kNewEvent = 1513,
+    kGotoDate = 1526,
+    kPrevYear = 1588,
+    kPrevMonth = 1589,
+    kNextMonth = 1590,
+    kNextYear = 1591,
 };
 
 QString date_text(CalDate d) {
@@ -27,7 +37,7 @@ QString date_text(CalDate d) {
 
 }  // namespace
 
-ViewContainer::ViewContainer(CalendarState state, QWidget* parent)
+ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     : QWidget(parent), state_(std::move(state)) {
     setObjectName("CalendarsWnd");
     setAutoFillBackground(true);
@@ -60,12 +70,18 @@ VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
 
 bool ViewContainer::command(int number) {
     switch (number) {
-        case kCurrentDay: current_day(); return true;
-        case kGotoDate: run_goto_date(); return true;
+        case kCurrentDay:
+            current_day();
+            return true;
+        case kGotoDate:
+            run_goto_date();
+            return true;
         case kPrevYear:
         case kPrevMonth:
         case kNextMonth:
-        case kNextYear: navigate(number); return true;
+        case kNextYear:
+            navigate(number);
+            return true;
         case kNewToDo:
         case kNewSchedule:
         case kNewEvent: {
@@ -149,8 +165,7 @@ void ViewContainer::goto_date(CalDate day) {
 
 void ViewContainer::run_goto_date() {
     GotoDateDialog dialog(state_.today, this);
-    const int result =
-        run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
+    const int result = run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
 
@@ -192,8 +207,12 @@ bool ViewContainer::event(QEvent* e) {
     MessageEvent* m = as_message(e);
     if (!m) return QWidget::event(e);
     switch (m->message()) {
-        case msg::kSwitchView: switch_view(int(m->w())); return true;
-        case msg::kReloadAll: reload_views(); return true;
+        case msg::kSwitchView:
+            switch_view(int(m->w()));
+            return true;
+        case msg::kReloadAll:
+            reload_views();
+            return true;
         case msg::kReloadUnlessCtrl:
             if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) reload_views();
             return true;
@@ -201,7 +220,8 @@ bool ViewContainer::event(QEvent* e) {
             m->set_reply(make_payload(state_.selected_resources));
             m->set_result(1);
             return true;
-        case msg::kSelectionChanged: return true;  // no view of this build lists a range
+        case msg::kSelectionChanged:
+            return true;  // no view of this build lists a range
         case msg::kPressOnDay:
             if (auto* press = m->payload_as<DayPress>()) {
                 pending_press_ = *press;
@@ -211,8 +231,12 @@ bool ViewContainer::event(QEvent* e) {
         case msg::kFontChanged:
             if (m->w() >= 0 && m->w() <= 2) send_message(month_, msg::kFontChanged, m->w());
             return true;
-        case msg::kColourChanged: update(); month_->update(); return true;
-        default: return QWidget::event(e);
+        case msg::kColourChanged:
+            update();
+            month_->update();
+            return true;
+        default:
+            return QWidget::event(e);
     }
 }
 
@@ -234,8 +258,42 @@ void ViewContainer::hold_elapsed() {
     day_box_ = DayBox::open(state_, press.date, press.screen, this);
     if (day_box_) {
         day_box_->on_choice = [this](const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
-            if (on_day_box_choice) on_day_box_choice(entry, action, day);
+            day_box_chosen(entry, action, day);
         };
+    }
+}
+
+void ViewContainer::day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
+    ActivityContext ctx;
+    ctx.store = state_.store;
+    ctx.calendar_dir = state_.calendar_dir;
+    ctx.user = state_.user;
+    ctx.show_assigned = state_.config.type_filter & UserConfigRecord::kFilterAssigned;
+    ctx.selected_resources = state_.selected_resources;
+    ctx.reload_views = [this] { post_message(this, msg::kReloadAll); };
+    switch (action) {
+        case DayBoxAction::Copy: {
+            const std::vector<uint8_t> block = copy_activity(ctx, entry.serial);
+            if (!block.empty()) put_activity_block(block);
+            return;
+        }
+        case DayBoxAction::Cut: {
+            const std::vector<uint8_t> block = cut_activity(ctx, entry.serial);
+            if (!block.empty()) {
+                put_activity_block(block);
+                post_message(this, msg::kReloadAll);
+            }
+            return;
+        }
+        case DayBoxAction::Paste: {
+            const auto block = take_activity_block();
+            if (block && paste_activity(ctx, *block, day)) post_message(this, msg::kReloadAll);
+            return;
+        }
+        case DayBoxAction::Edit:
+        case DayBoxAction::Slate:
+            if (on_day_box_choice) on_day_box_choice(entry, action, day);
+            return;
     }
 }
 
@@ -245,8 +303,9 @@ void ViewContainer::lay_out() {
     if (state_.view != int(ViewMode::Month)) return;
     const QRect r(10, 0, std::max(0, width() - 20), height());
     month_->setGeometry(r);
-    const QFont& probe = month_->fonts().day_number;
-    month_->setVisible(month_grid_fits(r.size(), probe));
+    const GridFonts fonts =
+        build_grid_fonts(QRect(QPoint(0, 0), r.size()), month_->style(), state_.look);
+    month_->setVisible(month_grid_fits(r.size(), fonts.day_number));
 }
 
 void ViewContainer::paintEvent(QPaintEvent* e) { QWidget::paintEvent(e); }

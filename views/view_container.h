@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -31,14 +30,14 @@ class ViewContainer : public QWidget {
     Q_PROPERTY(QString preparedRecord READ prepared_record_text)
     Q_PROPERTY(QString preparedResources READ prepared_resources_text)
 
-public:
+  public:
     static constexpr int kHoldMs = 500;
 
-    explicit ViewContainer(CalendarState state, QWidget* parent = nullptr);
+    explicit ViewContainer(ViewState state, QWidget* parent = nullptr);
     ~ViewContainer() override;
 
-    CalendarState& state() { return state_; }
-    const CalendarState& state() const { return state_; }
+    ViewState& state() { return state_; }
+    const ViewState& state() const { return state_; }
     CalendarWnd* month_grid() const { return month_; }
     int view_mode() const { return state_.view; }
     // The views this build offers (the Month view); others are not offered.
@@ -63,7 +62,9 @@ public:
     std::function<void(const PreparedActivity&)> on_prepared;
 
     DayBox* day_box() const { return day_box_; }
-    // A choice in the day list popup: X cut, C copy, V paste, Ctrl slate, no key edit.
+    // A choice in the day list popup. Cut, copy and paste go through the clipboard here;
+    // the edit dialog and the work slate are handed to on_day_box_choice.
+    void day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day);
     std::function<void(const DayBoxEntry&, DayBoxAction, CalDate)> on_day_box_choice;
     // Runs a modal dialog (the main window sets its help context); exec() when unset.
     std::function<int(QDialog&, int help_context)> run_modal;
@@ -79,18 +80,18 @@ public:
     QString prepared_record_text() const;
     QString prepared_resources_text() const;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     void lay_out();
     void show_current_month();
     void hold_elapsed();
 
-    CalendarState state_;
+    ViewState state_;
     CalendarWnd* month_;
     QTimer hold_;
     std::optional<DayPress> pending_press_;

@@ -9,9 +9,9 @@
 #include "shell/main_window.h"
 #include "shell/view_wiring.h"
 #include "views/calendar_wnd.h"
+#include "views/tests/view_fixture.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"
-#include "views/tests/view_fixture.h"
 
 namespace varnola {
 namespace {
@@ -24,20 +24,23 @@ using testing::task;
 class MonthWindow : public testing::ViewFixture {
   protected:
     void populate() {
-        const char* texts[] = {"Staff meeting", "Call the bank & insurer", "Lunch with Ann",
-                               "Budget review", "Dentist", "Quarterly report due"};
+        const char* texts[] = {"Staff meeting",  "Call the bank & insurer",
+                               "Lunch with Ann", "Budget review",
+                               "Dentist",        "Quarterly report due"};
         for (int day = 1; day <= 28; day += 1) {
-            const uint8_t kind = day % 3 == 0 ? TaskRecord::kKindToDo
+            const uint8_t kind = day % 3 == 0   ? TaskRecord::kKindToDo
                                  : day % 5 == 0 ? TaskRecord::kKindEvent
                                                 : TaskRecord::kKindSchedule;
             add(task(kind, D(day, 2, 1993), D(day, 2, 1993), texts[day % 6], 8 + day % 8), {kUser});
             if (day % 4 == 0)
                 add(task(TaskRecord::kKindSchedule, D(day, 2, 1993), D(day, 2, 1993),
-                         "Room 2 booked", 13), {kRoom});
+                         "Room 2 booked", 13),
+                    {kRoom});
         }
         for (int i = 0; i < 7; ++i)
             add(task(TaskRecord::kKindSchedule, D(17, 2, 1993), D(17, 2, 1993),
-                     "Interview " + std::to_string(i + 1), 9 + i), {kUser});
+                     "Interview " + std::to_string(i + 1), 9 + i),
+                {kUser});
         TaskRecord done = task(TaskRecord::kKindToDo | TaskRecord::kKindDone, D(10, 2, 1993),
                                D(10, 2, 1993), "Renew passport");
         add(done, {kUser});
@@ -55,7 +58,7 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     attach_view_container(window, container);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(window.view_mode(), 3);
+    EXPECT_EQ(container->view_mode(), 3);
     EXPECT_FALSE(window.menu_action(1505)->isVisible());
     EXPECT_TRUE(window.menu_action(1507)->isVisible());
     const QString next_text = window.menu_action(1590)->text();
@@ -75,7 +78,8 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
         window.resize(size);
         QTest::qWait(50);
         EXPECT_TRUE(container->month_grid()->isVisible());
-        testing::save_grab(&window, QStringLiteral("month_window_%1x%2").arg(size.width()).arg(size.height()));
+        testing::save_grab(
+            &window, QStringLiteral("month_window_%1x%2").arg(size.width()).arg(size.height()));
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QTest>
-
 #include <set>
 
 #include "platform/string_table.h"
@@ -12,8 +14,9 @@
 #include "store/visible_description.h"
 #include "views/activity_drag.h"
 #include "views/calendar_wnd.h"
-#include "views/view_container.h"
 #include "views/tests/view_fixture.h"
+#include "views/vcr_tool_wnd.h"
+#include "views/view_container.h"
 
 namespace varnola {
 namespace {
@@ -157,7 +160,8 @@ TEST_F(MonthView, DraggingTheToDoIconOntoADayPreparesAToDoForTheUser) {
     icon.setGeometry(900, 10, 35, 32);
     icon.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&icon));
-    ActivityIconDrag drag(&icon, [&](const DateDropBlock& b, NewKind k) { view->prepare_from_block(b, k); });
+    ActivityIconDrag drag(
+        &icon, [&](const DateDropBlock& b, NewKind k) { view->prepare_from_block(b, k); });
 
     CalendarWnd* grid = view->month_grid();
     const QPoint day12 = grid->mapToGlobal(centre_of_day(*grid, 12));
@@ -172,15 +176,15 @@ TEST_F(MonthView, DraggingTheToDoIconOntoADayPreparesAToDoForTheUser) {
     ASSERT_TRUE(view->prepared().has_value());
     EXPECT_EQ(view->prepared()->resources, std::vector<uint32_t>{kUser});
     const TaskRecord::Bytes b = encode_task(view->prepared()->record);
-    EXPECT_EQ(b[34], 1);                                              // ToDo
+    EXPECT_EQ(b[34], 1);  // ToDo
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 139, b.begin() + 143),
-              (std::vector<uint8_t>{12, 2, 0xC9, 0x07}));             // 12 February 1993
+              (std::vector<uint8_t>{12, 2, 0xC9, 0x07}));  // 12 February 1993
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 135, b.begin() + 139),
-              (std::vector<uint8_t>{0, 0, 9, 0}));                    // default start 9:00
+              (std::vector<uint8_t>{0, 0, 9, 0}));  // default start 9:00
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 143, b.begin() + 147),
               (std::vector<uint8_t>{0, 0, 10, 0}));
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 153, b.begin() + 157),
-              (std::vector<uint8_t>{15, 0, 0, 0}));                   // TIMEGRANULARITY
+              (std::vector<uint8_t>{15, 0, 0, 0}));  // TIMEGRANULARITY
     EXPECT_EQ(b[194], 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[159])), "Bond");
     EXPECT_EQ(b[151], 'B');
@@ -228,14 +232,12 @@ TEST_F(MonthView, HoldingTheButtonOnADayOpensItsPopupAfterHalfASecond) {
     ASSERT_NE(view->day_box(), nullptr);
     // In the order of their start dates; the Room's Schedule comes with the user's own
     // because the user assigned it (type filter 0x10).
-    const QStringList want = {".... -  10:30AM Visit",
-                              "Trip",
-                              "<EVENT> Conference",
-                              "<TODO> Buy milk",
-                              "  9:00AM - .... Course",
-                              "  9:00AM -  10:30AM Room only",
+    const QStringList want = {".... -  10:30AM Visit",      "Trip",
+                              "<EVENT> Conference",         "<TODO> Buy milk",
+                              "  9:00AM - .... Course",     "  9:00AM -  10:30AM Room only",
                               "  2:00PM -   3:30PM Dentist"};
     EXPECT_EQ(view->day_box()->texts(), want);
+    testing::save_grab(view->day_box(), "day_box");
     view->day_box()->close();
 }
 
@@ -254,6 +256,178 @@ TEST_F(MonthView, AnotherUsersPrivateDescriptionIsHidden) {
     auto view = open_view();
     EXPECT_EQ(view->month_grid()->visible_texts(),
               (QStringList{"4: " + QString::fromStdString(load_string(616)), "5: My own secret"}));
+}
+
+TEST_F(MonthView, PopupKeysCopyCutAndPasteThroughTheClipboard) {
+    const uint32_t serial =
+        add(task(kSchedule, D(9, 2, 1993), D(10, 2, 1993), "Workshop"), {kUser});
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    DayBoxEntry entry;
+    entry.serial = serial;
+    view->day_box_chosen(entry, DayBoxAction::Copy, D(9, 2, 1993));
+    view->day_box_chosen(entry, DayBoxAction::Paste, D(20, 2, 1993));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->month_grid()->visible_texts(), (QStringList{"9: Workshop", "20: Workshop"}));
+    view->day_box_chosen(entry, DayBoxAction::Cut, D(9, 2, 1993));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->month_grid()->visible_texts(), QStringList{"20: Workshop"});
+    // The pasted copy runs two days, as the original did.
+    std::vector<DayBoxEntry> day21;
+    ASSERT_TRUE(load_day_box(view->state(), D(21, 2, 1993), day21));
+    ASSERT_EQ(day21.size(), 1u);
+    EXPECT_EQ(day21[0].type & DayBoxEntry::kBeganEarlierEndsHere,
+              DayBoxEntry::kBeganEarlierEndsHere);
+}
+
+TEST_F(MonthView, DamagedDatesAndCrowdedDaysAreShownWithinTheLimits) {
+    // Records as a damaged file may hold them: no real date, a month 13, a year 0.
+    ASSERT_EQ(store.set_open(calendar_file_def(kTasksFile, dir)), 0);
+    ASSERT_EQ(store.lock_on(), 0);
+    uint32_t serial = 9000;
+    for (CalDate bad : {D(31, 2, 1993), D(0, 2, 1993), D(5, 13, 1993), D(255, 255, -1)}) {
+        TaskRecord r = task(kSchedule, bad, bad, "bad date");
+        r.serial = serial++;
+        r.group = serial;
+        r.resource = r.assigner = kUser;
+        const TaskRecord::Bytes b = encode_task(r);
+        ASSERT_EQ(store.rec_add(kTasksFile, b.data()), 0);
+    }
+    ASSERT_EQ(store.lock_release(), 0);
+    ASSERT_EQ(store.set_close(calendar_file_def(kTasksFile, dir)), 0);
+    add(task(kToDo, D(28, 2, 1993), D(28, 2, 1993), std::string(99, '&')), {kUser});
+    state.current = D(1, 2, 1993);
+    auto view = open_view(QSize(300, 240));
+    QImage image(view->size(), QImage::Format_RGB32);
+    view->render(&image);
+    const QStringList texts = view->month_grid()->visible_texts();
+    EXPECT_EQ(texts, QStringList{"28: " + QString(99, '&')});
+    // The hit test never names a day that is not one.
+    for (int x = -5; x < 300; x += 7)
+        for (int y = -5; y < 240; y += 7)
+            if (auto d = view->month_grid()->day_at(QPoint(x, y))) {
+                EXPECT_TRUE(is_valid_date(*d));
+            }
+}
+
+TEST_F(MonthView, TheGridHidesWhenTooSmallForItsDayNumbers) {
+    auto view = open_view(QSize(800, 560));
+    EXPECT_TRUE(view->month_grid()->isVisible());
+    view->resize(30, 60);  // the grid is 10 pixels wide
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->month_grid()->isVisible());
+    view->resize(640, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->month_grid()->isVisible());
+}
+
+TEST_F(MonthView, CtrlInsertPutsTheMonthPictureOnTheClipboard) {
+    add(task(kSchedule, D(3, 2, 1993), D(3, 2, 1993), "Pictured"), {kUser});
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view->month_grid(), Qt::Key_Insert, Qt::ControlModifier);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QByteArray svg = mime->data("image/svg+xml");
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("February '93"));
+    const QImage png = qvariant_cast<QImage>(mime->imageData());
+    EXPECT_EQ(png.size(), view->month_grid()->size());
+}
+
+TEST_F(MonthView, ClicksSetTheCurrentDateAndTheSelection) {
+    state.start_at(D(10, 12, 1992));
+    auto view = open_view();
+    CalendarWnd* grid = view->month_grid();
+    auto click = [&](int day, Qt::MouseButton b) {
+        QTest::mouseClick(grid, b, {}, centre_of_day(*grid, day));
+    };
+    click(28, Qt::LeftButton);  // start and end were equal: the end moves along
+    EXPECT_EQ(view->selection_text(), "12/28/1992-12/28/1992");
+    view->command(1590);
+    EXPECT_EQ(view->current_date_text(), "1/28/1993");
+    click(2, Qt::RightButton);  // an end in the next year is kept
+    EXPECT_EQ(view->selection_text(), "12/28/1992-1/2/1993");
+    EXPECT_EQ(view->current_date_text(), "1/2/1993");
+    view->command(1589);
+    click(20, Qt::RightButton);  // an end before the start becomes the start
+    EXPECT_EQ(view->selection_text(), "12/28/1992-12/28/1992");
+    click(5, Qt::LeftButton);
+    EXPECT_EQ(view->selection_text(), "12/5/1992-12/5/1992");
+    click(9, Qt::RightButton);
+    click(7, Qt::LeftButton);  // start and end differ: only the start moves
+    EXPECT_EQ(view->selection_text(), "12/7/1992-12/9/1992");
+}
+
+TEST_F(MonthView, TheContainerHandsOutTheSelectedResources) {
+    state.selected_resources = {kUser, kRoom, kBob};
+    auto view = open_view();
+    MessageReply r = send_message_reply(view.get(), msg::kSelectedResources);
+    auto* ids =
+        r.reply ? dynamic_cast<ValuePayload<std::vector<uint32_t>>*>(r.reply.get()) : nullptr;
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->value, (std::vector<uint32_t>{kUser, kRoom, kBob}));
+}
+
+TEST(NavigationBar, AHeldButtonRepeatsAndAFloatingBarDragsAfterAMove) {
+    testing::app();
+    VcrToolWnd bar(false);
+    bar.add_standard_buttons();
+    std::vector<int> commands;
+    bar.on_command = [&](int c) { commands.push_back(c); };
+    bar.resize(bar.sizeHint());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_EQ(bar.commands_text(), "1588,1589,1590,1591");
+    const QPoint next = bar.cell_rect(2).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, next);
+    EXPECT_EQ(commands, std::vector<int>{1590});  // at once
+    QTest::qWait(1500);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, next);
+    EXPECT_EQ(commands, (std::vector<int>{1590, 1590}));  // one repeat per second
+    QTest::qWait(1100);
+    EXPECT_EQ(commands.size(), 2u);  // released: no more
+
+    // Moving off the cell ends the repeats.
+    commands.clear();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, bar.cell_rect(0).center());
+    QTest::mouseMove(&bar, bar.cell_rect(3).center());
+    QTest::qWait(1200);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, bar.cell_rect(3).center());
+    EXPECT_EQ(commands, std::vector<int>{1588});
+
+    // The Chart view's zoom buttons go in at positions 2 and 3.
+    bar.insert_button(1520, 2, QPixmap());
+    bar.insert_button(1521, 3, QPixmap());
+    EXPECT_EQ(bar.commands_text(), "1588,1589,1520,1521,1590,1591");
+    bar.remove_button(1520);
+    bar.remove_button(1521);
+    EXPECT_EQ(send_message(&bar, VcrToolWnd::kCount), 4);
+}
+
+TEST(NavigationBar, AFloatingBarMovedWithinItsWaitIsDraggedNotPressed) {
+    testing::app();
+    VcrToolWnd bar(true);
+    bar.add_standard_buttons();
+    std::vector<int> commands;
+    bar.on_command = [&](int c) { commands.push_back(c); };
+    bar.setWindowFlag(Qt::Tool);
+    bar.resize(bar.sizeHint());
+    bar.move(100, 100);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const QPoint at = bar.cell_rect(1).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&bar, at + QPoint(20, 15));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at + QPoint(20, 15));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(bar.pos(), QPoint(120, 115));
+    // Held still past the wait: an ordinary press.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at);
+    QTest::qWait(300);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(commands, std::vector<int>{1589});
 }
 
 }  // namespace

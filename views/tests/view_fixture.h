@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,8 +45,7 @@ inline CalDate D(int day, int month, int year) {
     return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
 }
 
-inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text,
-                       int hour = 9) {
+inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text, int hour = 9) {
     TaskRecord r;
     r.kind = kind;
     r.description = std::move(text);
@@ -96,7 +94,7 @@ class ViewFixture : public ::testing::Test {
     RecordStore store{system_file_io(), StoreOptions{10000, false}};
     RecordStore* previous_store = nullptr;
     ActivityContext ctx;
-    CalendarState state;
+    ViewState state;
     RecordingPrompter prompts;
     ScopedPrompter scoped{&prompts};
 };
