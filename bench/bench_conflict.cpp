@@ -126,7 +126,9 @@ void BM_ResourceSetRead(benchmark::State& state) {
         for (uint32_t id : checked_resources()) {
             open_set(db, kTasksFile);
             TaskRecord::Bytes buf;
+            db.store.read_hold();  // as the check reads between two dialogs
             scan_set(db.store, kTaskResourceIndex, id, buf.data(), [&] { return ++n, true; });
+            db.store.read_release();
             close_set(db, kTasksFile);
         }
         benchmark::DoNotOptimize(n);

@@ -6,6 +6,7 @@
 #include "platform/store_files.h"
 #include "sched/clock_time.h"
 #include "sched/repeat.h"
+#include "store/record_codec.h"
 #include "store/visible_description.h"
 
 namespace varnola {
@@ -85,53 +86,76 @@ int check_resource(const CalendarDb& db, uint32_t resource, const TaskRecord& pr
         if (stats) ++stats->opens;
         if (!open_set(db, kTasksFile)) return kResourceUnchecked;
     }
+    // The reads between two dialogs share one shared lock (when it can be had at once;
+    // otherwise each read takes its own). It is never held while the user decides.
+    bool reading = false;
+    auto hold = [&] {
+        if (!reading && !s.in_transaction() && !s.in_read_hold()) reading = s.read_hold() == 0;
+    };
+    auto release = [&] {
+        if (reading) s.read_release();
+        reading = false;
+    };
     auto close = [&] {
+        release();
         if (!held) close_set(db, kTasksFile);
     };
+    // Dates as 32-bit numbers order valid dates; a record whose days miss the proposed
+    // Schedule's days cannot overlap it and is not decoded.
+    const uint32_t from_n = rec::date_number(proposed.start_date);
+    const uint32_t to_n = rec::date_number(proposed.stop_date);
 
     TaskBytes buf;
     KeyBytes key = key_of(s, kTaskResourceIndex, resource);
+    hold();
     int rc = s.read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4);
-    while (rc == 0 || rc == kErrRecordDamaged) {
-        TaskRecord rec;
+    for (; rc == 0 || rc == kErrRecordDamaged;
+         rc = s.read_set_next(kTaskResourceIndex, buf.data())) {
         // A damaged record cannot be compared; the scan steps over it.
-        if (rc == 0 && (buf[TaskRecord::kOffsetKind] & TaskRecord::kKindSchedule) &&
-            decode_task(buf, rec) && !is_own_copy(rec, proposed)) {
-            std::vector<TaskRecord> clashes = clashes_of(buf, rec, proposed, stats);
-            if (!clashes.empty()) {
-                // No set stays open while the user decides: a reload run by the dialog's
-                // event loop would move this scan's place in the index.
-                close();
-                for (TaskRecord& c : clashes) {
-                    c.description = visible_description(c, hooks.user);
-                    // The mark is always set by check_conflicts; a proposed record without
-                    // it came from elsewhere and is refused rather than shown.
-                    int answer = kConflictCancel;
-                    if (proposed.mark == TaskRecord::kMarkConflict && hooks.show_conflict) {
-                        if (stats) ++stats->dialogs;
-                        answer = hooks.show_conflict(ConflictView{c, proposed});
-                    }
-                    if (answer == kConflictAllow) continue;
-                    if (conflicting) *conflicting = c;
-                    return answer == kConflictAutoSchedule ? kResourceAutoSchedule
-                                                           : kResourceCancelled;
-                }
-                if (!held) {
-                    if (!reopen_tasks(db, stats)) {
-                        error_box_id(kStringReopenFailed);
-                        return kResourceUnchecked;
-                    }
-                    // Carries on after this record's key, even if it was deleted meanwhile.
-                    if (s.reset_set(kTaskResourceIndex, buf.data(), 4) != 0) {
-                        close();
-                        error_box_id(kStringReopenFailed);
-                        return kResourceUnchecked;
-                    }
-                }
+        if (rc != 0 || !(buf[TaskRecord::kOffsetKind] & TaskRecord::kKindSchedule)) continue;
+        if (!(buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats)) {
+            uint32_t start = rec::get_u32(buf, TaskRecord::kOffsetStartDate);
+            uint32_t stop = rec::get_u32(buf, TaskRecord::kOffsetStopDate);
+            if (stop < from_n || start > to_n) {
+                if (stats) ++stats->candidates;
+                continue;
             }
         }
-        rc = s.read_set_next(kTaskResourceIndex, buf.data());
+        TaskRecord rec;
+        if (!decode_task(buf, rec) || is_own_copy(rec, proposed)) continue;
+        std::vector<TaskRecord> clashes = clashes_of(buf, rec, proposed, stats);
+        if (clashes.empty()) continue;
+        // No set stays open while the user decides: a reload run by the dialog's event
+        // loop would move this scan's place in the index.
+        close();
+        for (TaskRecord& c : clashes) {
+            c.description = visible_description(c, hooks.user);
+            // The mark is always set by check_conflicts; a proposed record without it came
+            // from elsewhere and is refused rather than shown.
+            int answer = kConflictCancel;
+            if (proposed.mark == TaskRecord::kMarkConflict && hooks.show_conflict) {
+                if (stats) ++stats->dialogs;
+                answer = hooks.show_conflict(ConflictView{c, proposed});
+            }
+            if (answer == kConflictAllow) continue;
+            if (conflicting) *conflicting = c;
+            return answer == kConflictAutoSchedule ? kResourceAutoSchedule : kResourceCancelled;
+        }
+        if (!held) {
+            if (!reopen_tasks(db, stats)) {
+                error_box_id(kStringReopenFailed);
+                return kResourceUnchecked;
+            }
+            // Carries on after this record's key, even if it was deleted meanwhile.
+            if (s.reset_set(kTaskResourceIndex, buf.data(), 4) != 0) {
+                close();
+                error_box_id(kStringReopenFailed);
+                return kResourceUnchecked;
+            }
+        }
+        hold();
     }
+    release();
     if (rc != kNoRecord) {
         // The Resource could not be read to its end: the check stops as when the files
         // could not be opened, and the user is told why.
