@@ -250,6 +250,15 @@ TEST_F(ConflictDialogTest, AutoScheduleOffersNextDayAndUseMovesTheSchedule) {
     EXPECT_EQ(working.start_time, T(9));
     EXPECT_EQ(working.stop_date, D(11, 5, 1993));
     EXPECT_EQ(working.stop_time, T(10));
+
+    // The save path then stores the offered times.
+    ActivityDraft d{working, {}};
+    ASSERT_TRUE(add_activity(ctx, d, {room}));
+    ActivityDraft stored;
+    ASSERT_TRUE(read_activity(ctx, d.record.serial, stored, false));
+    EXPECT_EQ(stored.record.start_date, D(11, 5, 1993));
+    EXPECT_EQ(stored.record.start_time, T(9));
+    EXPECT_EQ(stored.record.stop_time, T(10));
 }
 
 TEST_F(ConflictDialogTest, CancellingAutoScheduleStoresNothing) {
