@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -358,6 +359,23 @@ TEST_F(MonthView, ClicksSetTheCurrentDateAndTheSelection) {
     click(9, Qt::RightButton);
     click(7, Qt::LeftButton);  // start and end differ: only the start moves
     EXPECT_EQ(view->selection_text(), "12/7/1992-12/9/1992");
+}
+
+TEST_F(MonthView, AShiftDoubleClickOnACreditsDayOpensTheCreditsBox) {
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    CalendarWnd* grid = view->month_grid();
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, centre_of_day(*grid, 14));
+    EXPECT_EQ(grid->findChild<QDialog*>("MAGICPROC"), nullptr);
+    QTest::mouseDClick(grid, Qt::LeftButton, Qt::ShiftModifier, centre_of_day(*grid, 13));
+    EXPECT_EQ(grid->findChild<QDialog*>("MAGICPROC"), nullptr);
+    QTest::mouseDClick(grid, Qt::RightButton, Qt::ShiftModifier, centre_of_day(*grid, 14));
+    QPointer<QDialog> box = grid->findChild<QDialog*>("MAGICPROC");
+    ASSERT_NE(box.data(), nullptr);
+    testing::save_grab(box, "credits_box");
+    QTest::keyClick(box, Qt::Key_A);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!box || !box->isVisible());
 }
 
 TEST_F(MonthView, TheContainerHandsOutTheSelectedResources) {
