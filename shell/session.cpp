@@ -199,7 +199,12 @@ int run_varnola(int argc, char** argv) {
     session.settings = read_settings(varnola_ini.load());
 
     // 5. The record store instance.
-    RecordStore store;
+    // Every operation opens and closes its sets; keeping a closed set's pages while nobody
+    // committed lets a view over a large calendar load without reading it again each time.
+    StoreOptions store_options;
+    store_options.keep_closed_pages = true;
+    store_options.cache_pages = 16384;
+    RecordStore store(system_file_io(), store_options);
     select_instance(&store);
     struct Deselect {
         ~Deselect() { select_instance(nullptr); }

@@ -12,6 +12,7 @@
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "sched/caldate.h"
+#include "views/credits_box.h"
 #include "views/date_drop.h"
 #include "views/view_messages.h"
 
@@ -151,6 +152,20 @@ void CalendarWnd::mousePressEvent(QMouseEvent* e) {
 void CalendarWnd::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
     if (const auto day = day_at(e->position().toPoint())) click_day(*day, e->button());
+}
+
+void CalendarWnd::mouseDoubleClickEvent(QMouseEvent* e) {
+    const auto day = day_at(e->position().toPoint());
+    if (!day) return;
+    if (is_credits_day(*day)) {
+        if (e->modifiers() & Qt::ShiftModifier) {
+            auto* box = new CreditsBox(this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        return;
+    }
+    if (e->button() == Qt::LeftButton && container_) post_message(container_, msg::kOpenDayList);
 }
 
 void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {

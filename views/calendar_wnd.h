@@ -51,6 +51,9 @@ class CalendarWnd : public QWidget {
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // A double click opens the day list window for the current date (message 1039 to the
+    // container); on the credits days Shift opens the credits box and a plain one nothing.
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
   private:

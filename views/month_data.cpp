@@ -199,7 +199,9 @@ DayMarks build_day_marks(const ViewState& state, int month, int year) {
             if (e < date_value(first) || s > date_value(last)) return 1;
             const int from = s >= date_value(first) ? rec.start_date.day : 1;
             const uint8_t bit = show_bit(rec.kind, own);
-            for (int d = std::max(from, 1); d <= 31; ++d) {
+            // Up to the month's last day: bytes past it mean no day.
+            const int last_day = days_in_month(month, year);
+            for (int d = std::max(from, 1); d <= last_day; ++d) {
                 if (date_value(CalDate{uint8_t(d), uint8_t(month), int16_t(year)}) > e) break;
                 marks[d] |= bit;
             }

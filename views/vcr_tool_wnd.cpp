@@ -48,7 +48,7 @@ VcrToolWnd::VcrToolWnd(bool floating, QWidget* parent) : QWidget(parent) {
         waiting_ = false;
         if (pressed_ >= 0 && !dragging_) start_press();
     });
-    set_floating(floating);
+    if (floating) setWindowFlag(Qt::Tool);
 }
 
 void VcrToolWnd::add_standard_buttons() {
@@ -97,8 +97,6 @@ void VcrToolWnd::set_per_row(int n) {
     updateGeometry();
     update();
 }
-
-void VcrToolWnd::set_floating(bool f) { floating_ = f; }
 
 void VcrToolWnd::set_drawing_suspended(bool s) {
     suspended_ = s;
@@ -182,7 +180,7 @@ void VcrToolWnd::mousePressEvent(QMouseEvent* e) {
     press_global_ = e->globalPosition().toPoint();
     press_window_pos_ = window()->pos();
     dragging_ = false;
-    if (floating_ && isWindow()) {
+    if (floating()) {
         waiting_ = true;
         wait_.start(kDragWaitMs);
     } else {
@@ -235,8 +233,8 @@ void VcrToolWnd::mouseReleaseEvent(QMouseEvent* e) {
 void VcrToolWnd::contextMenuEvent(QContextMenuEvent* e) {
     if (!(options_ & kOptionMenu)) return;
     TextMenu menu;
-    menu.groups.push_back({TextMenuItem::make(floating_ ? "Fix VCR Controls" : "Float VCR Controls",
-                                              kToggleControlBar)});
+    menu.groups.push_back({TextMenuItem::make(
+        floating() ? "Fix VCR Controls" : "Float VCR Controls", kToggleControlBar)});
     menu.font = system_font();
     menu.pos = e->globalPos();
     menu.owner = [this](int command) {

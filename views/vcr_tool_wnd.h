@@ -38,6 +38,8 @@ class VcrToolWnd : public QWidget {
     static constexpr int kRepeatCtrlMs = 300;
     static constexpr int kDragWaitMs = 180;
 
+    // Fixed (a child of the main window) or floating (a window of its own); the main window
+    // moves the bar between the two forms when command 1547 toggles it.
     explicit VcrToolWnd(bool floating, QWidget* parent = nullptr);
 
     // The four standard buttons: 1588, 1589, 1590, 1591.
@@ -51,8 +53,7 @@ class VcrToolWnd : public QWidget {
     void set_per_row(int n);
     void set_options(uint32_t o) { options_ = o; }
     uint32_t options() const { return options_; }
-    void set_floating(bool f);
-    bool floating() const { return floating_; }
+    bool floating() const { return isWindow(); }
     void set_drawing_suspended(bool s);
 
     // The owner's side: commands, the status help of a button under the pointer, and the
@@ -88,7 +89,6 @@ class VcrToolWnd : public QWidget {
     QSize cell_{50, 20};
     int per_row_ = 4;
     uint32_t options_ = kOptionMenu;
-    bool floating_ = false;
     bool suspended_ = false;
     int pressed_ = -1;  // index of the held button
     int hover_ = -1;

@@ -65,6 +65,12 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     ASSERT_NE(window.control_bar(), nullptr);
     EXPECT_EQ(window.control_bar()->property("commands").toString(), "1588,1589,1590,1591");
 
+    EXPECT_FALSE(window.control_bar()->property("floating").toBool());
+    window.dispatch(1547);
+    EXPECT_TRUE(window.control_bar()->property("floating").toBool());
+    window.dispatch(1547);
+    EXPECT_FALSE(window.control_bar()->property("floating").toBool());
+
     window.dispatch(1590);
     EXPECT_EQ(container->current_date_text(), "3/10/1993");
     EXPECT_EQ(window.menu_action(1590)->text(), next_text);

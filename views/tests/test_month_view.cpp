@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
@@ -360,6 +361,43 @@ TEST_F(MonthView, ClicksSetTheCurrentDateAndTheSelection) {
     EXPECT_EQ(view->selection_text(), "12/7/1992-12/9/1992");
 }
 
+TEST_F(MonthView, DayMarksOfASmallGridCoverEveryDayAnOccurrenceTouches) {
+    add(task(kSchedule, D(30, 1, 1993), D(2, 2, 1993), "Across"), {kUser});
+    add(task(kToDo, D(16, 2, 1993), D(16, 2, 1993), "Room todo"), {kRoom});
+    add(task(kEvent, D(27, 2, 1993), D(3, 3, 1993), "Into March"), {kUser});
+    add(task(kToDo | TaskRecord::kKindDone, D(5, 2, 1993), D(5, 2, 1993), "Done"), {kUser});
+    state.selected_resources = {kUser, kRoom};
+    const DayMarks jan = build_day_marks(state, 1, 1993);
+    EXPECT_EQ(jan[30], show::kOwnSchedule);
+    EXPECT_EQ(jan[31], show::kOwnSchedule);
+    EXPECT_EQ(jan[29], 0);
+    const DayMarks feb = build_day_marks(state, 2, 1993);
+    DayMarks want{};
+    want[1] = want[2] = show::kOwnSchedule;
+    // The user assigned the Room's ToDo: the user's pass marks it too (type filter 0x10).
+    want[16] = show::kOtherToDo | show::kOwnToDo;
+    want[27] = want[28] = show::kOwnEvent;
+    want[5] = show::kOwnToDo;  // marks take the kinds 1, 2, 4 with or without Done
+    EXPECT_EQ(feb, want);
+}
+
+TEST_F(MonthView, AShiftDoubleClickOnACreditsDayOpensTheCreditsBox) {
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    CalendarWnd* grid = view->month_grid();
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, centre_of_day(*grid, 14));
+    EXPECT_EQ(grid->findChild<QDialog*>("MAGICPROC"), nullptr);
+    QTest::mouseDClick(grid, Qt::LeftButton, Qt::ShiftModifier, centre_of_day(*grid, 13));
+    EXPECT_EQ(grid->findChild<QDialog*>("MAGICPROC"), nullptr);
+    QTest::mouseDClick(grid, Qt::RightButton, Qt::ShiftModifier, centre_of_day(*grid, 14));
+    QPointer<QDialog> box = grid->findChild<QDialog*>("MAGICPROC");
+    ASSERT_NE(box.data(), nullptr);
+    testing::save_grab(box, "credits_box");
+    QTest::keyClick(box, Qt::Key_A);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!box || !box->isVisible());
+}
+
 TEST_F(MonthView, TheContainerHandsOutTheSelectedResources) {
     state.selected_resources = {kUser, kRoom, kBob};
     auto view = open_view();
@@ -372,13 +410,15 @@ TEST_F(MonthView, TheContainerHandsOutTheSelectedResources) {
 
 TEST(NavigationBar, AHeldButtonRepeatsAndAFloatingBarDragsAfterAMove) {
     testing::app();
-    VcrToolWnd bar(false);
+    QWidget main_window;  // a fixed bar is a child of the main window
+    VcrToolWnd bar(false, &main_window);
     bar.add_standard_buttons();
     std::vector<int> commands;
     bar.on_command = [&](int c) { commands.push_back(c); };
     bar.resize(bar.sizeHint());
-    bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    EXPECT_FALSE(bar.floating());
     EXPECT_EQ(bar.commands_text(), "1588,1589,1590,1591");
     const QPoint next = bar.cell_rect(2).center();
     QTest::mousePress(&bar, Qt::LeftButton, {}, next);
@@ -412,7 +452,6 @@ TEST(NavigationBar, AFloatingBarMovedWithinItsWaitIsDraggedNotPressed) {
     bar.add_standard_buttons();
     std::vector<int> commands;
     bar.on_command = [&](int c) { commands.push_back(c); };
-    bar.setWindowFlag(Qt::Tool);
     bar.resize(bar.sizeHint());
     bar.move(100, 100);
     bar.show();
