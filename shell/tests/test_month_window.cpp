@@ -76,6 +76,15 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     EXPECT_EQ(window.menu_action(1590)->text(), next_text);
     window.dispatch(1589);
     EXPECT_EQ(container->month_grid()->shown_month_text(), "2/1993");
+    // "&Self" off: only the Room's Activities stay listed.
+    window.dispatch(1649);
+    QCoreApplication::processEvents();
+    for (const QString& line : container->month_grid()->visible_texts())
+        EXPECT_TRUE(line.endsWith("Room 2 booked")) << line.toStdString();
+    EXPECT_EQ(container->month_grid()->visible_texts().size(), 7);
+    window.dispatch(1649);
+    QCoreApplication::processEvents();
+    EXPECT_GT(container->month_grid()->visible_texts().size(), 30);
     window.dispatch(1511);
     ASSERT_TRUE(container->prepared().has_value());
     EXPECT_EQ(container->prepared()->record.kind, TaskRecord::kKindToDo);
