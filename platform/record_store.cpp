@@ -493,6 +493,11 @@ int Set::recover_journal(Ctx& c) {
     if (!page_crc_ok(h.data())) return discard();
     uint32_t dat_pages = get32(h.data() + 32), idx_pages = get32(h.data() + 36);
     uint32_t entries = get32(h.data() + 40);
+    // A transaction only grows the files, so their old sizes cannot exceed the present ones.
+    if (uint64_t{dat_pages} * kPageSize > static_cast<uint64_t>(std::max<int64_t>(0, c.io.size(dat.fd))) ||
+        uint64_t{idx_pages} * kPageSize > static_cast<uint64_t>(std::max<int64_t>(0, c.io.size(idx.fd))) ||
+        dat_pages == 0 || idx_pages == 0)
+        return discard();
     int64_t jsize = c.io.size(jfd);
     if (jsize < 0 || static_cast<uint64_t>(jsize) < kPageSize + uint64_t{entries} * kJournalEntry)
         return discard();
@@ -507,7 +512,11 @@ int Set::recover_journal(Ctx& c) {
     }
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = body.data() + static_cast<size_t>(i) * kJournalEntry;
-        if (get32(e) > 1 || crc32c(e + 16, kPageSize) != get32(e + 8)) return discard();
+        // Before-images exist only for pages the files had, so a page number past the old
+        // size (a damaged entry) makes the journal unusable.
+        uint32_t limit = get32(e) == 0 ? dat_pages : idx_pages;
+        if (get32(e) > 1 || get32(e + 4) >= limit || crc32c(e + 16, kPageSize) != get32(e + 8))
+            return discard();
     }
     if (dat.read_only || idx.read_only) {
         c.io.close(jfd);

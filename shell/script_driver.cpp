@@ -491,8 +491,17 @@ void ScriptDriver::run_line(const QString& line) {
         if (!need(3)) return;
         QWidget* widget = find_widget(w[1]);
         if (!widget) return missing(w[1]);
+        bool width_ok = false;
+        bool height_ok = false;
+        const int width = w[2].toInt(&width_ok);
+        const int height = w[3].toInt(&height_ok);
+        if (!width_ok || !height_ok || width <= 0 || height <= 0) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1 %2' is not a size").arg(w[2], w[3]));
+            return;
+        }
         ok();
-        widget->resize(w[2].toInt(), w[3].toInt());
+        widget->resize(width, height);
         QCoreApplication::sendPostedEvents();
         schedule_next();
         return;

@@ -278,6 +278,8 @@ TEST_F(DriverTest, ScriptErrorsFailWithAClearMessage) {
         {"expect 1533 checked false\n",
          "FAIL line 1: 1533 checked is \"true\", expected \"false\""},
         {"wait-open 2056 100\n", "FAIL line 1: '2056' did not open within 100 ms"},
+        {"resize VARNOLA wide 300\n", "FAIL line 1: 'wide 300' is not a size"},
+        {"menu 1523\n", "FAIL line 1: menu item 1523 is disabled"},
     };
     for (const Case& c : cases) {
         const ScriptRun r = run(c.script);
