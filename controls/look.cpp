@@ -1,7 +1,10 @@
 #include "controls/look.h"
 
-#include <QFontDatabase>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QStyleOption>
+#include <QWidget>
 
 namespace varnola {
 
@@ -100,6 +103,54 @@ void draw_sunken_edge(QPainter& p, const QRect& r) {
     p.save();
     edges(p, r.left(), r.top(), r.right(), r.bottom(), kDarkGrey, kWhite);
     p.restore();
+}
+
+namespace {
+
+class ProgramStyle : public QProxyStyle {
+public:
+    ProgramStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p,
+                       const QWidget* w) const override {
+        if (e == PE_PanelButtonCommand) {
+            p->fillRect(o->rect, kLightGrey);
+            draw_button_frame(*p, o->rect, o->state & (State_Sunken | State_On));
+            return;
+        }
+        if (e == PE_FrameFocusRect) {
+            QPen pen(kBlack, 1, Qt::DotLine);
+            p->save();
+            p->setPen(pen);
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(o->rect.adjusted(0, 0, -1, -1));
+            p->restore();
+            return;
+        }
+        QProxyStyle::drawPrimitive(e, o, p, w);
+    }
+
+    // A default button keeps the same frame; the focus rectangle shows which one is active.
+    int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
+        if (m == PM_ButtonDefaultIndicator) return 0;
+        if (m == PM_ButtonShiftHorizontal || m == PM_ButtonShiftVertical) return 1;
+        return QProxyStyle::pixelMetric(m, o, w);
+    }
+};
+
+}  // namespace
+
+void apply_program_look(QWidget* window) {
+    static ProgramStyle* style = new ProgramStyle;
+    QPalette pal = window->palette();
+    pal.setColor(QPalette::Window, kLightGrey);
+    pal.setColor(QPalette::Button, kLightGrey);
+    pal.setColor(QPalette::WindowText, kBlack);
+    pal.setColor(QPalette::ButtonText, kBlack);
+    window->setPalette(pal);
+    window->setAutoFillBackground(true);
+    // A style set on a widget does not pass to its children, so each button gets it.
+    for (QPushButton* b : window->findChildren<QPushButton*>()) b->setStyle(style);
 }
 
 }  // namespace varnola

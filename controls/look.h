@@ -7,6 +7,7 @@
 #include <QRect>
 
 class QPainter;
+class QWidget;
 
 namespace varnola {
 
@@ -34,5 +35,9 @@ void draw_button_frame(QPainter& p, const QRect& r, bool pressed);
 void draw_raised_edge(QPainter& p, const QRect& r);
 // The same edges with the colours exchanged.
 void draw_sunken_edge(QPainter& p, const QRect& r);
+
+// Gives a dialog or window the program's look: a light grey ground and push buttons with
+// the program's raised and pressed button frames. Call it once the buttons are made.
+void apply_program_look(QWidget* window);
 
 }  // namespace varnola

@@ -438,6 +438,13 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         if (e.key.compare(0, match, want) != 0) return kNoRecord;
         std::vector<uint8_t> buf;
         rc = s->read_record(c, e.loc, buf);
+        if (rc == kErrRecordDamaged) {
+            // Keep the place in this index, so that the next read steps over the damaged
+            // record instead of returning it again: a scan can report it and go on.
+            s->cursor[ix] = e.key;
+            s->cursor_valid[ix] = true;
+            if (how == kSetFirst) s->set_prefix[ix] = want;
+        }
         if (rc) return rc;
         if (s->entry_key(ix, buf.data()) != e.key) return kNeedRebuild;
         if (how != kRefind) std::memcpy(record, buf.data(), s->def.record_length);

@@ -16,6 +16,9 @@
 #include "sched/repeat.h"
 #include "store/done_record.h"
 #include "store/note_record.h"
+#include "store/notes.h"
+#include "store/resources.h"
+#include "store/store_ops.h"
 
 namespace varnola {
 namespace {
@@ -26,67 +29,14 @@ RecordStore& store_of(const ActivityContext& ctx) {
     return ctx.store ? *ctx.store : *current_instance();
 }
 
-std::string store_numbers(int rc, int d1, int d2) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "Error %d (%d,%d)", rc, d1, d2);
-    return buf;
+CalendarDb db_of(const ActivityContext& ctx) { return CalendarDb{store_of(ctx), ctx.calendar_dir}; }
+
+std::string failure(StoreFailure where, int rc, const RecordStore& s) {
+    return store_failure_text(where, rc, s.detail1(), s.detail2());
 }
 
-// Opens the sets an operation needs, in the given order, and closes what it opened in
-// reverse order. A set the caller already holds open is used and left open, as a routine
-// that runs both alone and inside a larger operation needs.
-class OpenSets {
-  public:
-    OpenSets(const ActivityContext& ctx, std::initializer_list<int> files) : s_(store_of(ctx)) {
-        for (int f : files) {
-            if (!open(ctx, f)) {
-                close_all();
-                ok_ = false;
-                return;
-            }
-        }
-    }
-    ~OpenSets() { close_all(); }
-    OpenSets(const OpenSets&) = delete;
-    OpenSets& operator=(const OpenSets&) = delete;
-
-    bool ok() const { return ok_; }
-    int result() const { return rc_; }
-    // Opens one more set; false (after the open message) when it cannot be opened.
-    bool open(const ActivityContext& ctx, int file) {
-        if (s_.definition(file)) return true;
-        FileDef def = calendar_file_def(file, ctx.calendar_dir);
-        int rc = s_.set_open(def);
-        if (rc != 0) {
-            rc_ = rc;
-            error_box_text(store_numbers(rc, s_.detail1(), s_.detail2()) +
-                           ".\nDatabase could not be opened. !");
-            return false;
-        }
-        opened_.push_back(std::move(def));
-        return true;
-    }
-
-  private:
-    void close_all() {
-        if (s_.in_transaction()) s_.lock_abandon();
-        while (!opened_.empty()) {
-            int rc = s_.set_close(opened_.back());
-            if (rc != 0)
-                error_box_text(store_numbers(rc, s_.detail1(), s_.detail2()) +
-                               ".\nDatabase could not be closed. !");
-            opened_.pop_back();
-        }
-    }
-
-    RecordStore& s_;
-    std::vector<FileDef> opened_;
-    bool ok_ = true;
-    int rc_ = 0;
-};
-
-// Messages raised while the exclusive lock is held are shown once it is released: no lock is
-// ever held across a message box.
+// Messages raised while the exclusive lock is held are shown once it is released, so that
+// other users are not kept waiting on a message box.
 struct Deferred {
     std::vector<std::string> errors;
     void add(std::string text) { errors.push_back(std::move(text)); }
@@ -96,27 +46,36 @@ struct Deferred {
     }
 };
 
-std::array<uint8_t, 4> key_of(RecordStore& s, int index, uint32_t value) {
-    std::array<uint8_t, 4> k;
-    rec::put_u32(k, 0, value);
-    s.key_to_order(index, k.data());
-    return k;
-}
+// The note set for an operation that goes on without notes when it cannot be had: opened
+// here unless the caller holds it, closed at the end when opened here.
+class OptionalNoteSet {
+  public:
+    OptionalNoteSet(const CalendarDb& db, bool wanted) : db_(db) {
+        if (!wanted) return;
+        if (db.store.definition(kNoteFile)) {
+            ok_ = true;
+        } else {
+            ok_ = opened_ = open_set(db, kNoteFile);
+        }
+    }
+    ~OptionalNoteSet() {
+        if (opened_) close_set(db_, kNoteFile);
+    }
+    OptionalNoteSet(const OptionalNoteSet&) = delete;
+    OptionalNoteSet& operator=(const OptionalNoteSet&) = delete;
+    bool ok() const { return ok_; }
 
-// A highest id: the value, 1 when the index is empty, 0 when it could not be read.
-uint32_t highest(RecordStore& s, int index) {
-    uint32_t v = 0;
-    int rc = s.highest_key(index, &v);
-    if (rc == kNoRecord) return 1;
-    if (rc != 0) return 0;
-    return v;
-}
+  private:
+    const CalendarDb& db_;
+    bool ok_ = false;
+    bool opened_ = false;
+};
 
 // Reads the task with this serial and makes it current.
 int read_task(RecordStore& s, uint32_t serial, TaskRecord& out, uint32_t* faults = nullptr) {
     TaskBytes buf;
-    auto key = key_of(s, kTaskSerialIndex, serial);
-    int rc = s.read_equal(kTaskSerialIndex, key.data(), buf.data());
+    KeyBytes key = key_of(s, kTaskSerialIndex, serial);
+    int rc = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
     if (rc != 0) return rc;
     DecodeResult d = decode_task(buf, out);
     if (faults) *faults = d.faults;
@@ -125,8 +84,8 @@ int read_task(RecordStore& s, uint32_t serial, TaskRecord& out, uint32_t* faults
 
 // Makes the task with this serial current again (after other files were worked on).
 int refind_task(RecordStore& s, uint32_t serial) {
-    auto key = key_of(s, kTaskSerialIndex, serial);
-    return s.refind(kTaskSerialIndex, key.data());
+    KeyBytes key = key_of(s, kTaskSerialIndex, serial);
+    return s.refind(kTaskSerialIndex, key.bytes);
 }
 
 int write_task(RecordStore& s, const TaskRecord& rec, bool add) {
@@ -134,11 +93,11 @@ int write_task(RecordStore& s, const TaskRecord& rec, bool add) {
     return add ? s.rec_add(kTasksFile, buf.data()) : s.rec_rewrite(kTasksFile, buf.data());
 }
 
-// Every record of a group, in index order. Damaged ones are skipped.
+// Every readable record of a group, in index order.
 int read_group(RecordStore& s, uint32_t group, std::vector<TaskRecord>& out) {
     TaskBytes buf;
-    auto key = key_of(s, kTaskGroupIndex, group);
-    int rc = s.read_set_first(kTaskGroupIndex, key.data(), buf.data(), 4);
+    KeyBytes key = key_of(s, kTaskGroupIndex, group);
+    int rc = s.read_set_first(kTaskGroupIndex, key.bytes, buf.data(), 4);
     while (rc == 0 || rc == kErrRecordDamaged) {
         TaskRecord r;
         if (rc == 0 && decode_task(buf, r)) out.push_back(std::move(r));
@@ -147,68 +106,19 @@ int read_group(RecordStore& s, uint32_t group, std::vector<TaskRecord>& out) {
     return rc == kNoRecord ? 0 : rc;
 }
 
-// ---- Notes inside a transaction the caller holds ----
-
-int add_note(RecordStore& s, uint32_t id, uint32_t owner, const std::string& text) {
-    std::vector<uint8_t> bytes = encode_note(NoteRecord{id, owner, text}, NoteLayout::Added);
-    return s.rec_add_var(kNoteFile, bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-// Rewrites note `id` with the text; kNoRecord when there is no such note.
-int rewrite_note(RecordStore& s, uint32_t id, const std::string& text) {
-    std::array<uint8_t, NoteRecord::kFixedPart> head{};
-    auto key = key_of(s, kNoteIdIndex, id);
-    int rc = s.read_equal(kNoteIdIndex, key.data(), head.data());
-    if (rc != 0) return rc;
-    std::vector<uint8_t> bytes = encode_note(NoteRecord{id, 0, text}, NoteLayout::Rewritten);
-    return s.rec_rewrite_var(kNoteFile, bytes.data(), static_cast<uint32_t>(bytes.size()));
-}
-
-int delete_note(RecordStore& s, uint32_t id) {
-    std::array<uint8_t, NoteRecord::kFixedPart> head{};
-    auto key = key_of(s, kNoteIdIndex, id);
-    int rc = s.read_equal(kNoteIdIndex, key.data(), head.data());
-    if (rc != 0) return rc;
-    return s.rec_delete(kNoteFile);
-}
-
-// The text of note `id`; false when missing or unreadable.
-bool read_note_text(RecordStore& s, uint32_t id, std::string& text) {
-    std::array<uint8_t, NoteRecord::kFixedPart> head{};
-    auto key = key_of(s, kNoteIdIndex, id);
-    if (s.read_equal(kNoteIdIndex, key.data(), head.data()) != 0) return false;
-    uint32_t len = s.var_length(kNoteFile);
-    if (len < NoteRecord::kHeaderSize) return false;
-    std::vector<uint8_t> bytes(len);
-    if (s.read_var(kNoteFile, bytes.data(), len) != 0) return false;
-    NoteRecord n;
-    if (!decode_note(bytes, n)) return false;
-    text = std::move(n.text);
-    return true;
-}
-
-// Writes the draft's note for a copy: rewrites its note `current` when there is one, else
-// adds one under *next_id (then advanced). Returns the copy's note id, 0 when it failed.
+// Writes the draft's note for a copy inside the caller's transaction: rewrites its note
+// `current` when there is one, else adds one under *next_id (taken as highest + 1 the first
+// time, then advanced, so the copies of one add get consecutive ids). Returns the copy's
+// note id, 0 when the note could not be stored (its message was shown).
 uint32_t store_note(RecordStore& s, uint32_t current, uint32_t owner, const std::string& text,
-                    uint32_t* next_id, Deferred& msgs) {
-    if (current != 0) {
-        int rc = rewrite_note(s, current, text);
-        if (rc == 0) return current;
-        if (rc != kNoRecord) {
-            msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + ".\nDatabase write error. !");
-            return 0;
-        }
+                    uint32_t* next_id) {
+    if (current != 0 && rewrite_note(s, current, text)) return current;
+    if (*next_id == 0) {
+        uint32_t h = highest_note_id(s);
+        if (h == 0) return 0;
+        *next_id = h + 1;
     }
-    if (*next_id == 0) *next_id = highest(s, kNoteIdIndex) + 1;
-    if (*next_id == 1) return 0;  // the note index could not be read
-    int rc = add_note(s, *next_id, owner, text);
-    if (rc != 0) {
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "Error %d [%d,%d] writing note to note databse", rc,
-                      s.detail1(), s.detail2());
-        msgs.add(buf);
-        return 0;
-    }
+    if (!add_note(s, *next_id, owner, text)) return 0;
     return (*next_id)++;
 }
 
@@ -253,7 +163,11 @@ std::string mdy(CalDate d) {
 }
 
 std::string resource_text(const ActivityContext& ctx, uint32_t id) {
-    std::string name = ctx.resource_name ? ctx.resource_name(id) : std::string();
+    std::string name;
+    if (ctx.resource_name)
+        name = ctx.resource_name(id);
+    else
+        short_name_of(db_of(ctx), id, name);
     if (name.empty()) {
         char buf[16];
         std::snprintf(buf, sizeof buf, "%08X", id);
@@ -331,15 +245,16 @@ bool pass_record(ScanState& st, const TaskBytes& buf) {
     return !st.stopped;
 }
 
-// Runs over the set `value` of `index`; `take` decides on the raw record. Returns the last
-// store result.
+// Runs over the set `value` of `index`; `take` decides on the raw record. Unlike scan_set of
+// the store routines it steps over a damaged record (counted) instead of ending there, so
+// one bad record does not hide a Resource's whole calendar. Returns the last store result.
 template <class Take>
-int scan_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take take) {
+int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take take) {
     TaskBytes buf;
     int rc = s.read_first(index, buf.data());
-    if (rc != 0) return rc;
-    auto key = key_of(s, index, value);
-    rc = s.read_set_first(index, key.data(), buf.data(), 4);
+    if (rc != 0 && rc != kErrRecordDamaged) return rc;  // a damaged record is not an empty file
+    KeyBytes key = key_of(s, index, value);
+    rc = s.read_set_first(index, key.bytes, buf.data(), 4);
     while (rc == 0 || rc == kErrRecordDamaged) {
         if (rc == kErrRecordDamaged) {
             if (st.report) ++st.report->damaged;
@@ -355,19 +270,21 @@ int scan_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take take
 
 int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
                     CalDate to, const ScanCallback& callback, ScanReport* report) {
-    OpenSets sets(ctx, {kTasksFile});
-    RecordStore& s = store_of(ctx);
-    if (!sets.ok()) return sets.result();
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kErrNotOpen;
+    RecordStore& s = db.store;
     ScanState st{mask, from, to, rec::date_number(from), rec::date_number(to), &callback, report};
     int rc = kNoRecord;
     if (mask != 0) {
-        rc = scan_set(s, kTaskResourceIndex, resource, st, [](const TaskBytes&) { return true; });
+        rc = scan_task_set(s, kTaskResourceIndex, resource, st,
+                           [](const TaskBytes&) { return true; });
         if (st.stopped) return rc;
     }
     if (resource == ctx.user && ctx.show_assigned) {
         std::vector<uint32_t> selected = ctx.selected_resources;
         std::sort(selected.begin(), selected.end());
-        rc = scan_set(s, kTaskAssignerIndex, resource, st, [&](const TaskBytes& b) {
+        rc = scan_task_set(s, kTaskAssignerIndex, resource, st, [&](const TaskBytes& b) {
             uint32_t r = rec::get_u32(b, TaskRecord::kOffsetResource);
             return r != resource && std::binary_search(selected.begin(), selected.end(), r);
         });
@@ -379,24 +296,26 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
                   const std::vector<uint32_t>& resources) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
     // Without the note set the Activity is stored without its note.
-    bool with_note = !draft.note_text.empty() && sets.open(ctx, kNoteFile);
+    OptionalNoteSet notes(db, !draft.note_text.empty());
+    RecordStore& s = db.store;
 
-    Deferred msgs;
     int rc = s.lock_on();
     if (rc != 0) {
-        error_box_text(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    uint32_t serial = highest(s, kTaskSerialIndex);
-    uint32_t group = highest(s, kTaskGroupIndex);
+    // Inside the exclusive transaction: nobody else can take these numbers meanwhile.
+    uint32_t serial = highest_serial(s, kTaskSerialIndex);
+    uint32_t group = highest_serial(s, kTaskGroupIndex);
     if (serial == 0 || group == 0) {
         s.lock_abandon();
         return false;
     }
+    Deferred msgs;
     uint32_t next_note = 0;
     TaskRecord& a = draft.record;
     a.created_on = today();
@@ -407,45 +326,44 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     for (uint32_t id : resources) {
         a.serial = ++serial;
         a.resource = id;
-        // The note goes first: a copy never names a note that is not there.
-        a.note = with_note ? store_note(s, 0, a.serial, draft.note_text, &next_note, msgs) : 0;
+        // The note goes in first, so a copy never names a note that is not there.
+        a.note = notes.ok() ? store_note(s, 0, a.serial, draft.note_text, &next_note) : 0;
         rc = write_task(s, a, true);
         if (rc != 0) {
-            msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+            msgs.add(failure(StoreFailure::AddTask, rc, s));
             if (a.note != 0) delete_note(s, a.note);
             all = false;
         }
     }
     rc = s.lock_release();
     if (rc != 0) {
-        msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
+        msgs.add(failure(StoreFailure::AddTask, rc, s));
         all = false;
     }
     msgs.show();
     return all;
 }
 
-bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& out, bool read_note,
-                   uint32_t* faults) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
+bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& out,
+                   bool read_note_too, uint32_t* faults) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
     TaskRecord r;
-    if (read_task(s, serial, r, faults) != 0) return false;
+    if (read_task(db.store, serial, r, faults) != 0) return false;
     std::string text;
-    if (read_note && r.note != 0 && sets.open(ctx, kNoteFile)) read_note_text(s, r.note, text);
+    if (read_note_too && r.note != 0) text = read_note(db, r.note).value_or(std::string());
     out.record = std::move(r);
     out.note_text = std::move(text);
     return true;
 }
 
 bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode) {
-    bool note = (mode & kRewriteNote) != 0;
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return false;
-    if (note && !sets.open(ctx, kNoteFile)) note = false;
-    RecordStore& s = store_of(ctx);
-    Deferred msgs;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    OptionalNoteSet notes(db, (mode & kRewriteNote) != 0);
+    RecordStore& s = db.store;
     if (s.lock_on() != 0) return false;
     TaskRecord stored;
     if (read_task(s, draft.record.serial, stored) != 0) {
@@ -454,24 +372,23 @@ bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode
     }
     TaskRecord& a = draft.record;
     a.note = stored.note;
-    if (note) {
+    if (notes.ok()) {
         uint32_t next = 0;
         if (!draft.note_text.empty()) {
-            a.note = store_note(s, stored.note, a.serial, draft.note_text, &next, msgs);
+            a.note = store_note(s, stored.note, a.serial, draft.note_text, &next);
         } else if (stored.note != 0) {
             // The editor always loads the note: no text means the user emptied it.
             delete_note(s, stored.note);
             a.note = 0;
         }
-        refind_task(s, a.serial);
     }
-    int rc = write_task(s, a, false);
+    int rc = refind_task(s, a.serial);
+    if (rc == 0) rc = write_task(s, a, false);
     if (rc == 0) rc = s.lock_release();
     if (rc != 0) {
         s.lock_abandon();
-        msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + ".\nDatabase write error. !");
+        error_box_text(failure(StoreFailure::RewriteNote, rc, s));
     }
-    msgs.show();
     return rc == 0;
 }
 
@@ -479,8 +396,7 @@ namespace {
 
 // Deletes the records with these serials in one transaction, then discards the slates that
 // no record of their group names any more. Returns the number deleted, -1 on failure.
-int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials,
-                 bool with_notes) {
+int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials) {
     if (s.lock_on() != 0) return -1;
     int deleted = 0;
     std::set<std::string> slates;
@@ -492,13 +408,9 @@ int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<u
         ++deleted;
         group = r.group;
         if (!r.object_file.empty()) slates.insert(r.object_file);
-        if (with_notes && r.note != 0) delete_note(s, r.note);
     }
     std::vector<std::string> orphans = orphaned_slates(s, group, slates);
-    if (s.lock_release() != 0) {
-        s.lock_abandon();
-        return -1;
-    }
+    if (s.lock_release() != 0) return -1;
     discard_slates(ctx, orphans);
     return deleted;
 }
@@ -506,11 +418,11 @@ int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<u
 }  // namespace
 
 int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm) {
-    OpenSets sets(ctx, {kTasksFile});
-    RecordStore& s = store_of(ctx);
-    if (!sets.ok()) return kDeclined;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kDeclined;
     TaskRecord r;
-    int rc = read_task(s, serial, r);
+    int rc = read_task(db.store, serial, r);
     if (rc != 0) return rc;
     if (confirm) {
         if (!may_change(ctx, r)) {
@@ -519,39 +431,40 @@ int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm) {
         }
         if (!ask_yes(confirm_text(ctx, r, "Deleted", "delete"))) return kDeclined;
     }
-    return delete_tasks(ctx, s, {serial}, false) == 1 ? kDeleted : kDeclined;
+    return delete_tasks(ctx, db.store, {serial}) == 1 ? kDeleted : kDeclined;
 }
 
 int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord& rec) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return kRefused;
-    RecordStore& s = store_of(ctx);
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kRefused;
     std::vector<TaskRecord> copies;
-    read_group(s, rec.group, copies);
+    read_group(db.store, rec.group, copies);
     for (const TaskRecord& c : copies) {
         if (c.resource != resource) continue;
         if (c.assigner != ctx.user) return kRefused;
-        return delete_tasks(ctx, s, {c.serial}, false) == 1 ? kDeleted : kRefused;
+        return delete_tasks(ctx, db.store, {c.serial}) == 1 ? kDeleted : kRefused;
     }
     return kRefused;
 }
 
 bool delete_group(const ActivityContext& ctx, const TaskRecord& rec) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
     std::vector<TaskRecord> copies;
-    read_group(s, rec.group, copies);
+    read_group(db.store, rec.group, copies);
     std::vector<uint32_t> serials;
     for (const TaskRecord& c : copies) serials.push_back(c.serial);
-    return delete_tasks(ctx, s, serials, false) > 0;
+    return delete_tasks(ctx, db.store, serials) > 0;
 }
 
 std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return {};
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return {};
     std::vector<TaskRecord> copies;
-    if (read_group(store_of(ctx), rec.group, copies) != 0) return {};
+    if (read_group(db.store, rec.group, copies) != 0) return {};
     std::vector<uint32_t> ids;
     for (const TaskRecord& c : copies) ids.push_back(c.resource);
     std::sort(ids.begin(), ids.end());
@@ -559,13 +472,13 @@ std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskReco
 }
 
 bool group_has_copies(const ActivityContext& ctx, const TaskRecord& rec) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    int n = 0;
     TaskBytes buf;
-    auto key = key_of(s, kTaskGroupIndex, rec.group);
-    if (s.read_set_first(kTaskGroupIndex, key.data(), buf.data(), 4) != 0) return false;
-    return s.read_set_next(kTaskGroupIndex, buf.data()) == 0;
+    scan_set(db.store, kTaskGroupIndex, rec.group, buf.data(), [&] { return ++n < 2; });
+    return n >= 2;
 }
 
 bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
@@ -587,15 +500,19 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
         return std::find(v.begin(), v.end(), id) != v.end();
     };
 
-    OpenSets sets(ctx, {kTasksFile, kNoteFile});
+    CalendarDb db = db_of(ctx);
+    OpenSets sets(db, {kTasksFile, kNoteFile});
     if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
-    Deferred msgs;
-    if (s.lock_on() != 0) return false;
+    RecordStore& s = db.store;
+    int rc = s.lock_on();
+    if (rc != 0) {
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
+    }
     TaskRecord& a = draft.record;
     const std::string& text = draft.note_text;
     std::vector<TaskRecord> copies;
-    int rc = read_group(s, a.group, copies);
+    rc = read_group(s, a.group, copies);
     uint32_t next_note = 0;
     std::set<std::string> slates;
     std::set<uint32_t> present;
@@ -606,14 +523,12 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
             a.serial = c.serial;
             a.resource = c.resource;
             if (!text.empty()) {
-                a.note = store_note(s, c.note, c.serial, text, &next_note, msgs);
+                a.note = store_note(s, c.note, c.serial, text, &next_note);
             } else {
                 // The editor always loads the note: no text means the user emptied it.
                 if (c.note != 0) delete_note(s, c.note);
                 a.note = 0;
             }
-            if (c.object_file != a.object_file && !c.object_file.empty())
-                slates.insert(c.object_file);
             rc = refind_task(s, c.serial);
             if (rc == 0) rc = write_task(s, a, false);
         } else if (in(remove, c.resource)) {
@@ -623,26 +538,26 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
             if (!c.object_file.empty()) slates.insert(c.object_file);
         }
     }
-    uint32_t serial = rc == 0 ? highest(s, kTaskSerialIndex) : 0;
+    uint32_t serial = rc == 0 ? highest_serial(s, kTaskSerialIndex) : 0;
     if (serial == 0 && rc == 0) rc = kErrIO;
     for (uint32_t id : add) {
         if (rc != 0) break;
-        if (present.count(id)) continue;  // another user added this copy meanwhile
+        if (present.count(id)) continue;  // this Resource has its copy already
         a.serial = ++serial;
         a.resource = id;
-        a.note = text.empty() ? 0 : store_note(s, 0, a.serial, text, &next_note, msgs);
+        a.note = text.empty() ? 0 : store_note(s, 0, a.serial, text, &next_note);
         rc = write_task(s, a, true);
     }
     std::vector<std::string> orphans;
     if (rc == 0) orphans = orphaned_slates(s, a.group, slates);
     if (rc == 0) rc = s.lock_release();
     if (rc != 0) {
-        msgs.add(store_numbers(rc, s.detail1(), s.detail2()) + " writing task to tasks.idx");
         s.lock_abandon();
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
     }
-    msgs.show();
-    if (rc == 0) discard_slates(ctx, orphans);
-    return rc == 0;
+    discard_slates(ctx, orphans);
+    return true;
 }
 
 namespace {
@@ -651,23 +566,18 @@ namespace {
 // the note stays as it is. False when the copy is gone or the write failed.
 template <class Change>
 bool change_stored(const ActivityContext& ctx, uint32_t serial, Change change) {
-    OpenSets sets(ctx, {kTasksFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
-    if (s.lock_on() != 0) return false;
-    TaskRecord r;
-    int rc = read_task(s, serial, r);
-    if (rc == 0) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    RecordStore& s = db.store;
+    int rc = locked_write(s, [&] {
+        TaskRecord r;
+        int r1 = read_task(s, serial, r);
+        if (r1 != 0) return r1;
         change(r);
-        rc = write_task(s, r, false);
-    }
-    if (rc == 0) rc = s.lock_release();
-    if (rc != 0) {
-        s.lock_abandon();
-        if (rc != kNoRecord)
-            error_box_text(store_numbers(rc, s.detail1(), s.detail2()) +
-                           ".\nDatabase write error. !");
-    }
+        return write_task(s, r, false);
+    });
+    if (rc != 0 && rc != kNoRecord) error_box_text(failure(StoreFailure::RewriteNote, rc, s));
     return rc == 0;
 }
 
@@ -707,10 +617,11 @@ bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm) 
 }
 
 bool clean_up_done(const ActivityContext& ctx, int interval) {
-    OpenSets sets(ctx, {kTasksFile, kDoneFile, kNoteFile});
+    CalendarDb db = db_of(ctx);
+    OpenSets sets(db, {kTasksFile, kDoneFile, kNoteFile});
     if (!sets.ok()) return false;
-    RecordStore& s = store_of(ctx);
-    if (highest(s, kDoneSerialIndex) == 0) {
+    RecordStore& s = db.store;
+    if (highest_serial(s, kDoneSerialIndex) == 0) {
         error_box_text("Error reading database file !.");
         return false;
     }
@@ -728,34 +639,28 @@ bool clean_up_done(const ActivityContext& ctx, int interval) {
                     });
     bool moved = false;
     for (uint32_t serial : serials) {
-        if (s.lock_on() != 0) break;
-        TaskRecord r;
-        int rc = read_task(s, serial, r);
-        if (rc == kNoRecord) {  // removed by another user meanwhile
-            s.lock_abandon();
-            continue;
-        }
-        uint32_t done_serial = rc == 0 ? highest(s, kDoneSerialIndex) : 0;
-        if (rc == 0 && done_serial == 0) rc = kErrIO;
-        if (rc == 0) {
-            DoneRecord d = make_done_record(r, done_serial + 1);
-            DoneRecord::Bytes bytes = encode_done(d);
-            // The done record goes in first: the Activity is never in neither file.
-            rc = s.rec_add(kDoneFile, bytes.data());
-        }
-        if (rc == 0) rc = refind_task(s, serial);
-        if (rc == 0) rc = s.rec_delete(kTasksFile);
-        if (rc == 0 && r.note != 0) delete_note(s, r.note);
         std::vector<std::string> orphans;
-        if (rc == 0 && !r.object_file.empty())
-            orphans = orphaned_slates(s, r.group, {r.object_file});
-        if (rc == 0) rc = s.lock_release();
+        bool gone = false;
+        int rc = locked_write(s, [&]() -> int {
+            TaskRecord r;
+            int r1 = read_task(s, serial, r);
+            if (r1 == kNoRecord) gone = true;  // removed by another user meanwhile
+            if (r1 != 0) return r1;
+            uint32_t done_serial = highest_serial(s, kDoneSerialIndex);
+            if (done_serial == 0) return kErrIO;
+            DoneRecord::Bytes bytes = encode_done(make_done_record(r, done_serial + 1));
+            // The done record goes in first: the Activity is never in neither file.
+            r1 = s.rec_add(kDoneFile, bytes.data());
+            if (r1 == 0) r1 = refind_task(s, serial);
+            if (r1 == 0) r1 = s.rec_delete(kTasksFile);
+            if (r1 != 0) return r1;
+            if (r.note != 0) delete_note(s, r.note);
+            if (!r.object_file.empty()) orphans = orphaned_slates(s, r.group, {r.object_file});
+            return 0;
+        });
+        if (gone) continue;
         if (rc != 0) {
-            s.lock_abandon();
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "Error %d ( %d , %d ) writing task to tasks.idx", rc,
-                          s.detail1(), s.detail2());
-            error_box_text(buf);
+            error_box_text(failure(StoreFailure::AddDone, rc, s));
             continue;
         }
         discard_slates(ctx, orphans);
@@ -766,13 +671,15 @@ bool clean_up_done(const ActivityContext& ctx, int interval) {
 }
 
 uint32_t highest_task_serial(const ActivityContext& ctx) {
-    OpenSets sets(ctx, {kTasksFile});
-    return sets.ok() ? highest(store_of(ctx), kTaskSerialIndex) : 0;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    return use.ok() ? highest_serial(db.store, kTaskSerialIndex) : 0;
 }
 
 uint32_t highest_group(const ActivityContext& ctx) {
-    OpenSets sets(ctx, {kTasksFile});
-    return sets.ok() ? highest(store_of(ctx), kTaskGroupIndex) : 0;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    return use.ok() ? highest_serial(db.store, kTaskGroupIndex) : 0;
 }
 
 bool remove_slate_file(const std::string& calendar_dir, const std::string& object_file) {

@@ -67,8 +67,7 @@ bool delete_old_databases(const std::string& dir) {
     bool all = true;
     for (int file : kCalendarSetOrder) {
         for (const std::string& path : set_files_on_disk(dir, file)) {
-            if (::unlink(path.c_str()) != 0 && errno != ENOENT && exists_at_all(path))
-                all = false;
+            if (::unlink(path.c_str()) != 0 && errno != ENOENT && exists_at_all(path)) all = false;
         }
     }
     return all;
@@ -85,8 +84,8 @@ bool create_calendar(RecordStore& store, const std::string& dir, WaitWindow* sta
         return false;
     }
     if (!made && prompt_overwrite) {
-        if (message_box(nullptr, kAlreadyExists, kWarningTitle, mb::kYesNo | mb::kIconExclamation) !=
-            mb::kAnswerYes)
+        if (message_box(nullptr, kAlreadyExists, kWarningTitle,
+                        mb::kYesNo | mb::kIconExclamation) != mb::kAnswerYes)
             return false;
         show_line(status, kDeleting);
         delete_old_databases(dir);
@@ -142,7 +141,8 @@ bool add_calendar_record(const CalendarDb& db, const CalendarRecord& rec) {
     OpenSets sets(db, {kConfigFile});
     if (!sets.ok()) return false;
     const CalendarRecord::Bytes bytes = encode_calendar_record(rec);
-    const int r = locked_write(db.store, [&] { return db.store.rec_add(kConfigFile, bytes.data()); });
+    const int r =
+        locked_write(db.store, [&] { return db.store.rec_add(kConfigFile, bytes.data()); });
     if (r != 0) {
         report_store_failure(StoreFailure::RewriteNote, kConfigFile, r, db.store);
         return false;
@@ -166,7 +166,10 @@ SetupResult set_up_calendar(SetupContext& ctx, const std::string& typed_dir,
     const std::string dir = normalise_calendar_dir(typed_dir);
     // The directory becomes a key of SETUPS and part of PATH: one those cannot hold would
     // leave a calendar that no start could find again.
-    const CalendarDirProblem problem = check_calendar_dir(dir);
+    // A listed directory spelled differently in case is another directory here, but the
+    // same SETUPS key: recording this one would point that entry at the wrong calendar.
+    const ProfileFile listed = ctx.varnola_ini.load();
+    const CalendarDirProblem problem = check_calendar_dir(dir, &listed);
     if (problem != CalendarDirProblem::None) {
         error_box_text(calendar_dir_problem_text(problem, dir));
         return SetupResult::Failed;
@@ -219,7 +222,8 @@ std::optional<CalendarEntry> check_current_calendar(Profile& varnola_ini, bool* 
     const CalendarCheck check = check_calendar(current->dir);
     if (check.valid()) return current;
     if (missing) *missing = true;
-    message_box(nullptr, "Database file " + check.first_missing + " missing.\nPlease re-setup Varnola.",
+    message_box(nullptr,
+                "Database file " + check.first_missing + " missing.\nPlease re-setup Varnola.",
                 "VARNOLA", mb::kOk | mb::kIconStop);
     if (check.state == CalendarState::Incomplete) delete_current_path(varnola_ini);
     return std::nullopt;

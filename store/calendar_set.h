@@ -60,8 +60,8 @@ struct SetupContext {
 };
 
 enum class SetupResult {
-    Failed,       // a message was shown; the dialog stays open
-    Created,      // the new calendar is the one the next start opens
+    Failed,           // a message was shown; the dialog stays open
+    Created,          // the new calendar is the one the next start opens
     ReplacedCurrent,  // set up over the calendar in use, which is now the new one: the
                       // caller makes it current and tells the views to reload (1045)
 };
@@ -70,8 +70,8 @@ enum class SetupResult {
 // directory, warns before building over the calendar in use, creates the calendar, adds its
 // calendar record and the setup user with its config record, and records it in SETUPS and
 // CURRENT PATH (USERNAME empty). Shows every message itself.
-SetupResult set_up_calendar(SetupContext& ctx, const std::string& dir,
-                            const std::string& user_name, const std::string& calendar_name);
+SetupResult set_up_calendar(SetupContext& ctx, const std::string& dir, const std::string& user_name,
+                            const std::string& calendar_name);
 
 // The calendar directory as it is recorded: trailing slashes removed (the root stays "/").
 std::string normalise_calendar_dir(const std::string& dir);

@@ -320,8 +320,10 @@ std::pair<int, int> count_kinds(const CalendarDb& db) {
     OpenSets sets(db, {kResFile});
     if (!sets.ok()) return {0, 0};
     scan_resources(db.store, [&](const ResourceRecord& rec) {
-        if (rec.id & 0x80000000u) ++resources;
-        else if (is_user_id(rec.id)) ++users;
+        if (rec.id & 0x80000000u)
+            ++resources;
+        else if (is_user_id(rec.id))
+            ++users;
         return true;
     });
     return {resources, users};

@@ -38,8 +38,7 @@ bool names_match(const std::string& a, const std::string& b);
 // set did not open: its message is shown).
 bool read_resource(const CalendarDb& db, uint32_t id, ResourceRecord& out);
 bool login_name_of(const CalendarDb& db, uint32_t id, std::string& login_name);
-bool names_of(const CalendarDb& db, uint32_t id, std::string* login_name,
-              std::string* description);
+bool names_of(const CalendarDb& db, uint32_t id, std::string* login_name, std::string* description);
 bool short_name_of(const CalendarDb& db, uint32_t id, std::string& name);
 
 // Which records a lookup by name considers.
@@ -64,8 +63,8 @@ enum class ResourceResult {
 // more than the highest sequence number used by the res file and by the Resource indexes of
 // the tasks and done files, taken inside the transaction that adds it, so neither two copies
 // adding at once nor the Activities kept under a deleted Resource's id can share it.
-ResourceResult add_resource(const CalendarDb& db, const std::string& description,
-                            uint32_t owner, uint32_t* new_id = nullptr);
+ResourceResult add_resource(const CalendarDb& db, const std::string& description, uint32_t owner,
+                            uint32_t* new_id = nullptr);
 // Renames the Resource named name to new_description.
 ResourceResult change_resource(const CalendarDb& db, const std::string& name,
                                const std::string& new_description);

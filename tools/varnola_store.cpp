@@ -1,5 +1,6 @@
 // varnola-store: inspection and repair of a calendar's record files.
 //
+//   varnola-store create DIR              a new, empty calendar: its folders and seven sets
 //   varnola-store check DIR               every set; exit 0 only when all are clean
 //   varnola-store repair DIR              back up, quarantine unreadable records, rebuild
 //   varnola-store dump DIR SET            records of one set (res, tasks, ...) as hex
@@ -14,6 +15,7 @@
 
 #include "platform/record_store.h"
 #include "platform/store_files.h"
+#include "store/calendar_set.h"
 
 using namespace varnola;
 
@@ -21,7 +23,8 @@ namespace {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: varnola-store check DIR\n"
+                 "usage: varnola-store create DIR\n"
+                 "       varnola-store check DIR\n"
                  "       varnola-store repair DIR\n"
                  "       varnola-store dump DIR SET\n"
                  "       varnola-store hold-lock DIR SET SECONDS\n"
@@ -38,6 +41,22 @@ int set_number(const std::string& name) {
 bool present(const FileDef& def) {
     return access((def.path + ".DAT").c_str(), F_OK) == 0 ||
            access((def.path + ".IDX").c_str(), F_OK) == 0;
+}
+
+// Messages of the store go to stderr (the default prompter); a directory that holds a
+// calendar's files already is refused, never overwritten.
+int create(std::string dir) {
+    if (dir.empty()) return usage();
+    if (dir.front() != '/') {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) return 1;
+        dir = std::string(cwd) + "/" + dir;
+    }
+    RecordStore store;
+    if (store.store_init(34, 34, 4) != 0) return 1;
+    if (!create_calendar(store, dir, nullptr, false)) return 1;
+    std::printf("%s: calendar created\n", dir.c_str());
+    return 0;
 }
 
 int check(const std::string& dir) {
@@ -105,6 +124,7 @@ int dump(const std::string& dir, int n) {
 int main(int argc, char** argv) {
     if (argc < 3) return usage();
     std::string cmd = argv[1], dir = argv[2];
+    if (cmd == "create" && argc == 3) return create(dir);
     if (cmd == "check" && argc == 3) return check(dir);
     if (cmd == "repair" && argc == 3) return repair(dir);
     if ((cmd == "dump" && argc == 4) || (cmd == "hold-lock" && argc == 5)) {

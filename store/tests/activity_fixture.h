@@ -42,8 +42,7 @@ class CalendarFixture : public ::testing::Test {
         dir = pattern;
         std::filesystem::create_directories(dir + "/OBJ/CB");
         ASSERT_EQ(store.store_init(34, 34, 4), 0);
-        for (int f : {kTasksFile, kDoneFile, kNoteFile})
-            ASSERT_EQ(store.set_create(calendar_file_def(f, dir)), 0);
+        for (int f : kCalendarSetOrder) ASSERT_EQ(store.set_create(calendar_file_def(f, dir)), 0);
         previous_store = select_instance(&store);
         ctx.store = &store;
         ctx.calendar_dir = dir;

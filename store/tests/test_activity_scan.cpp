@@ -174,5 +174,31 @@ TEST_F(ScanTest, DamagedRecordsAreSkippedAndCounted) {
     EXPECT_EQ(texts[1].size(), 99u);  // read within its field
 }
 
+TEST_F(ScanTest, UnreadableRecordIsSkippedAndTheScanGoesOn) {
+    // Enough records that they fill several data pages.
+    for (int i = 0; i < 120; ++i)
+        add(make_task(TaskRecord::kKindToDo, D(2, 2, 1993), D(2, 2, 1993)), {kUser});
+    std::string path = dir + "/tasks.DAT";
+    std::string bytes;
+    {
+        FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 4096 + 700, SEEK_SET);
+        int c = std::fgetc(f);
+        std::fseek(f, 4096 + 700, SEEK_SET);
+        std::fputc(c ^ 0x01, f);
+        std::fclose(f);
+    }
+    ScanReport report;
+    int calls = 0;
+    int rc = scan_activities(
+        ctx, kUser, 0xFF, D(1, 2, 1993), D(28, 2, 1993), [&](const TaskRecord&) { return ++calls; },
+        &report);
+    EXPECT_EQ(rc, kNoRecord);
+    EXPECT_TRUE(prompts.shown().empty()) << prompts.last().prompt.text;
+    EXPECT_GT(report.damaged, 0);
+    EXPECT_EQ(calls + report.damaged, 120);
+}
+
 }  // namespace
 }  // namespace varnola::testing

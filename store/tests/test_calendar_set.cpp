@@ -1,11 +1,12 @@
-#include "store/calendar_set.h"
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
 #include "platform/clock.h"
+#include "store/calendar_set.h"
 #include "store/password_digest.h"
 #include "store/record_codec.h"
 #include "store/resources.h"
@@ -117,7 +118,10 @@ TEST_F(CalendarSetTest, SetupRefusesDirectoriesWithTheirMessages) {
         std::string want;
     };
     const std::string eq = root + "/a=b";
+    ASSERT_EQ(write_setup(*ini, root + "/Listed", "L"), 0);
     const Case cases[] = {
+        {root + "/LISTED",
+         calendar_dir_problem_text(CalendarDirProblem::CaseClash, root + "/LISTED")},
         {"", text::kInvalidPathname},
         {"cal/data", text::kNotAbsolute},
         {"C:\\DATA", text::kNotAbsolute},
@@ -132,7 +136,8 @@ TEST_F(CalendarSetTest, SetupRefusesDirectoriesWithTheirMessages) {
         EXPECT_TRUE(prompts.waits().empty());
     }
     EXPECT_FALSE(exists(eq));
-    EXPECT_TRUE(ini->load().entries(ini::kSetups).empty());
+    EXPECT_FALSE(exists(root + "/LISTED"));
+    EXPECT_EQ(read_setups(ini->load()), (std::vector<CalendarEntry>{{root + "/Listed", "L"}}));
 }
 
 TEST_F(CalendarSetTest, SetupOverTheCurrentCalendarThroughASymlinkWarnsFirst) {
@@ -257,13 +262,14 @@ TEST_F(CalendarSetTest, FindWalksTheRootsReadsNamesAndStoresWhenAsked) {
     EXPECT_EQ(r.count, 2);
     EXPECT_FALSE(r.cancelled);
     EXPECT_EQ(found, (std::set<std::pair<std::string, std::string>>{{top + "/a/one", "One"},
-                                                                     {top + "/c/d/two", ""}}));
+                                                                    {top + "/c/d/two", ""}}));
     EXPECT_EQ(status.front(), "Searching " + top + ".");
     EXPECT_NE(std::find(status.begin(), status.end(), "Found " + top + "/a/one."), status.end());
     auto listed = read_setups(ini->load());
     std::sort(listed.begin(), listed.end(),
               [](const CalendarEntry& x, const CalendarEntry& y) { return x.dir < y.dir; });
-    EXPECT_EQ(listed, (std::vector<CalendarEntry>{{top + "/a/one", "One"}, {top + "/c/d/two", ""}}));
+    EXPECT_EQ(listed,
+              (std::vector<CalendarEntry>{{top + "/a/one", "One"}, {top + "/c/d/two", ""}}));
     EXPECT_TRUE(prompts.shown().empty());
 }
 
@@ -287,6 +293,30 @@ TEST_F(CalendarSetTest, FindCancelAsksAndStopsOnlyOnYes) {
     FindResult r = find_calendars(store, {top, top}, nullptr, false, cb);
     EXPECT_TRUE(r.cancelled);
     EXPECT_EQ(r.count, 1);
+}
+
+int run_tool(const std::vector<std::string>& args) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CalendarSetTest, ToolCreatesACalendarAndNeverOverwritesOne) {
+    const std::string tool = std::string(VARNOLA_BUILD_DIR) + "/tools/varnola-store";
+    if (!exists(tool)) GTEST_SKIP() << "varnola-store is not built";
+    EXPECT_EQ(run_tool({tool, "create", cal}), 0);
+    EXPECT_TRUE(check_calendar(cal).valid());
+    EXPECT_TRUE(std::filesystem::is_directory(cal + "/OBJ/CB"));
+    EXPECT_EQ(run_tool({tool, "check", cal}), 0);
+    EXPECT_EQ(run_tool({tool, "create", cal}), 1);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-#include "store/notes.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "store/notes.h"
 #include "store/tests/calendar_fixture.h"
 
 namespace varnola {

@@ -1,5 +1,3 @@
-#include "store/resources.h"
-
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include "store/calendar_set.h"
 #include "store/password_digest.h"
 #include "store/record_codec.h"
+#include "store/resources.h"
 #include "store/tests/calendar_fixture.h"
 
 namespace varnola {
@@ -128,8 +127,8 @@ TEST_F(Resources, ListsSelectByTypeBitsAndOwner) {
     other.id = 0x40000009;
     other.login_name = "bob";
     other.description = "Bob";
-    add_record(kResFile, std::vector<uint8_t>(encode_resource(other).begin(),
-                                              encode_resource(other).end()));
+    add_record(kResFile,
+               std::vector<uint8_t>(encode_resource(other).begin(), encode_resource(other).end()));
 
     using E = ResourceListEntry;
     EXPECT_EQ(list_resources(db, 0x0100, 0, 0),
@@ -142,10 +141,10 @@ TEST_F(Resources, ListsSelectByTypeBitsAndOwner) {
     EXPECT_EQ(count_kinds(db), std::make_pair(2, 2));
 
     const uint32_t any_owner = 0x20000000;
-    EXPECT_EQ(list_lines(db, 0x4000, 0, any_owner, kShowLoginName | kShowDescription | kShowId),
-              (std::vector<std::string>{
-                  " (Ann Smith)                                         1073741829",
-                  "bob (Bob)                                         1073741833"}));
+    EXPECT_EQ(
+        list_lines(db, 0x4000, 0, any_owner, kShowLoginName | kShowDescription | kShowId),
+        (std::vector<std::string>{" (Ann Smith)                                         1073741829",
+                                  "bob (Bob)                                         1073741833"}));
     EXPECT_EQ(list_lines(db, 0x4000, 0, any_owner, kShowLoginName | kShowId)[1],
               "bob                                              1073741833");
     EXPECT_EQ(list_lines(db, 0x0100, 0, kSetupUserId, kShowDescription),

@@ -83,18 +83,20 @@ TEST_F(StoreOps, SetScanOfAValueWithoutRecordsEndsAtOnceWith101) {
     OpenSets sets(db, {kTasksFile});
     std::vector<uint8_t> buf(215);
     int calls = 0;
-    EXPECT_EQ(scan_set(store, kTaskResourceIndex, 0x81000009, buf.data(), [&] {
-                  ++calls;
-                  return true;
-              }),
+    EXPECT_EQ(scan_set(store, kTaskResourceIndex, 0x81000009, buf.data(),
+                       [&] {
+                           ++calls;
+                           return true;
+                       }),
               kNoRecord);
     EXPECT_EQ(calls, 0);
 
     std::vector<uint32_t> serials;
-    EXPECT_EQ(scan_set(store, kTaskResourceIndex, 0x81000006, buf.data(), [&] {
-                  serials.push_back(rec::get_u32(buf, 2));
-                  return true;
-              }),
+    EXPECT_EQ(scan_set(store, kTaskResourceIndex, 0x81000006, buf.data(),
+                       [&] {
+                           serials.push_back(rec::get_u32(buf, 2));
+                           return true;
+                       }),
               kNoRecord);
     EXPECT_EQ(serials, (std::vector<uint32_t>{2, 4}));
     // A step that says stop ends the scan with 0 after that record.
@@ -106,10 +108,11 @@ TEST_F(StoreOps, SetScanOfAValueWithoutRecordsEndsAtOnceWith101) {
 TEST_F(StoreOps, ScanAllOfAnEmptyFileCallsNothing) {
     OpenSets sets(db, {kResFile});
     std::vector<uint8_t> buf(152);
-    EXPECT_EQ(scan_all(store, kResIdIndex, buf.data(), [] {
-                  ADD_FAILURE();
-                  return true;
-              }),
+    EXPECT_EQ(scan_all(store, kResIdIndex, buf.data(),
+                       [] {
+                           ADD_FAILURE();
+                           return true;
+                       }),
               kNoRecord);
 }
 
