@@ -28,8 +28,7 @@ void draw_check_picture(QPainter& p, const QRect& r, bool checked) {
     p.restore();
 }
 
-CButtonWnd::CButtonWnd(int id, const QString& caption, QWidget* parent)
-    : QWidget(parent), id_(id) {
+CButtonWnd::CButtonWnd(int id, const QString& caption, QWidget* parent) : QWidget(parent), id_(id) {
     setProperty("windowClass", "CButtonWnd");
     setObjectName(QString::number(id));
     setFocusPolicy(Qt::NoFocus);  // a static control to dialog navigation

@@ -9,7 +9,7 @@ namespace varnola {
 
 class CButtonWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum Msg : int { kGetCheck = 1024, kSetCheck = 1025 };
     enum Flag : uint8_t { kPressed = 1, kEnabled = 4, kChecked = 8 };
 
@@ -26,17 +26,17 @@ public:
     uint8_t check_flags() const { return check_flags_; }
     uint8_t button_flags() const { return button_flags_; }
 
-signals:
+  signals:
     // The command message to the parent: id for the square, id + 1 for the button.
     void command(int command);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void changeEvent(QEvent*) override;
 
-private:
+  private:
     int id_;
     uint8_t check_flags_ = kEnabled;
     uint8_t button_flags_ = kEnabled;

@@ -1,19 +1,19 @@
 #include "controls/date_wnd.h"
 
-#include "controls/date_rules_p.h"
+#include "sched/caldate.h"
 
 namespace varnola {
 
-using controls_detail::clamp_date;
-using controls_detail::days_in_month;
-
 namespace {
+
+CalDate clamped(CalDate d) {
+    clamp_date(d);
+    return d;
+}
 
 QString two(int n) { return QString::asprintf("%02d", n); }
 
-QString year_digits(int year) {
-    return QString::asprintf("%04d", year).right(2);
-}
+QString year_digits(int year) { return QString::asprintf("%04d", year).right(2); }
 
 QLabel* make_slash(QWidget* parent, int id) {
     auto* l = new QLabel(QStringLiteral("/"), parent);
@@ -44,21 +44,16 @@ DateWnd::DateWnd(QWidget* parent) : FieldGroup(parent) {
     set_date(CalDate{1, 1, 1993});
 }
 
-CalDate DateWnd::date() const { return clamp_date(date_); }
+CalDate DateWnd::date() const { return clamped(date_); }
 
-uint32_t DateWnd::date_value() const {
-    const CalDate d = date();
-    return uint32_t(d.day) | uint32_t(d.month) << 8 | uint32_t(uint16_t(d.year)) << 16;
-}
+uint32_t DateWnd::date_value() const { return varnola::date_value(date()); }
 
 void DateWnd::set_date(CalDate d) {
-    date_ = clamp_date(d);
+    date_ = clamped(d);
     rewrite_all();
 }
 
-void DateWnd::set_date_value(uint32_t v) {
-    set_date(CalDate{uint8_t(v & 0xFF), uint8_t(v >> 8 & 0xFF), int16_t(v >> 16)});
-}
+void DateWnd::set_date_value(uint32_t v) { set_date(date_from_value(v)); }
 
 void DateWnd::rewrite_all() {
     month_->setText(two(date_.month));
@@ -69,9 +64,15 @@ void DateWnd::rewrite_all() {
 void DateWnd::typed(int id, const QString& text) {
     const int n = typed_number(text);
     switch (id) {
-        case kMonth: date_.month = uint8_t(n); break;
-        case kDay: date_.day = uint8_t(n); break;
-        case kYear: date_.year = int16_t(date_.year - date_.year % 100 + n); break;
+        case kMonth:
+            date_.month = uint8_t(n);
+            break;
+        case kDay:
+            date_.day = uint8_t(n);
+            break;
+        case kYear:
+            date_.year = int16_t(date_.year - date_.year % 100 + n);
+            break;
     }
 }
 
@@ -95,8 +96,8 @@ void DateWnd::field_left(int id) {
             break;
     }
     // A month left at 02 with day 31 still typed: the day follows, as after a spinner step.
-    if (!(clamp_date(date_) == date_)) {
-        date_ = clamp_date(date_);
+    if (!(clamped(date_) == date_)) {
+        date_ = clamped(date_);
         rewrite_all();
     }
     emit date_changed(date());
@@ -104,7 +105,7 @@ void DateWnd::field_left(int id) {
 }
 
 void DateWnd::step(int delta, bool keep_month) {
-    CalDate d = clamp_date(date_);
+    CalDate d = clamped(date_);
     auto step_month = [&d](int by) {
         int m = d.month + by;
         if (m > 12) m = 1, ++d.year;
@@ -112,8 +113,12 @@ void DateWnd::step(int delta, bool keep_month) {
         d.month = uint8_t(m);
     };
     switch (last_focused()) {
-        case kMonth: step_month(delta); break;
-        case kYear: d.year = int16_t(d.year + delta); break;
+        case kMonth:
+            step_month(delta);
+            break;
+        case kYear:
+            d.year = int16_t(d.year + delta);
+            break;
         case kDay: {
             const int day = d.day + delta;
             if (day > days_in_month(d.month, d.year)) {
@@ -128,7 +133,7 @@ void DateWnd::step(int delta, bool keep_month) {
             break;
         }
     }
-    date_ = clamp_date(d);
+    date_ = clamped(d);
     rewrite_all();
     emit date_changed(date());
     emit notify(kNotifyChanged, objectName().toInt(), date_value());

@@ -12,8 +12,15 @@ namespace varnola {
 
 class DateWnd : public FieldGroup {
     Q_OBJECT
-public:
-    enum Id : int { kMonth = 300, kDay = 301, kYear = 302, kSpin = 303, kSlash1 = 304, kSlash2 = 305 };
+  public:
+    enum Id : int {
+        kMonth = 300,
+        kDay = 301,
+        kYear = 302,
+        kSpin = 303,
+        kSlash1 = 304,
+        kSlash2 = 305
+    };
     // Requests a parent sends, and the notifications it receives (also as `notify`).
     enum Msg : int {
         kGetDate = 1025,
@@ -40,16 +47,16 @@ public:
     // `keep_month` (Shift) stops a day step from carrying into the month.
     void step(int delta, bool keep_month);
 
-signals:
+  signals:
     void date_changed(CalDate d);  // 1029
     void date_stepped(CalDate d);  // 1030, after 1029
     void notify(int message, int id, quint32 value);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
     void field_left(int id) override;
 
-private:
+  private:
     void typed(int id, const QString& text);
     void rewrite_all();
     void notify_changed();

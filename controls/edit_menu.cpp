@@ -24,14 +24,15 @@ struct FieldState {
 };
 
 FieldState state_of(QWidget* field) {
-    if (auto* e = qobject_cast<QLineEdit*>(field)) return {e->hasSelectedText(), e->isUndoAvailable()};
+    if (auto* e = qobject_cast<QLineEdit*>(field))
+        return {e->hasSelectedText(), e->isUndoAvailable()};
     if (auto* e = qobject_cast<QPlainTextEdit*>(field))
         return {e->textCursor().hasSelection(), e->document()->isUndoAvailable()};
     return {};
 }
 
 class EditMenuFilter : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (e->type() != QEvent::ContextMenu) return false;
@@ -62,17 +63,33 @@ std::vector<TextMenuItem> edit_menu_items(QWidget* field) {
 void perform_edit_command(QWidget* field, int command) {
     if (auto* e = qobject_cast<QLineEdit*>(field)) {
         switch (command) {
-            case kEditCut: e->cut(); break;
-            case kEditCopy: e->copy(); break;
-            case kEditPaste: e->paste(); break;
-            case kEditUndo: e->undo(); break;
+            case kEditCut:
+                e->cut();
+                break;
+            case kEditCopy:
+                e->copy();
+                break;
+            case kEditPaste:
+                e->paste();
+                break;
+            case kEditUndo:
+                e->undo();
+                break;
         }
     } else if (auto* e = qobject_cast<QPlainTextEdit*>(field)) {
         switch (command) {
-            case kEditCut: e->cut(); break;
-            case kEditCopy: e->copy(); break;
-            case kEditPaste: e->paste(); break;
-            case kEditUndo: e->undo(); break;
+            case kEditCut:
+                e->cut();
+                break;
+            case kEditCopy:
+                e->copy();
+                break;
+            case kEditPaste:
+                e->paste();
+                break;
+            case kEditUndo:
+                e->undo();
+                break;
         }
     }
 }

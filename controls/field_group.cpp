@@ -1,7 +1,7 @@
 #include "controls/field_group.h"
 
 #include <QApplication>
-#include <QEvent>
+#include <QFocusEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QTimer>
@@ -61,8 +61,9 @@ void FieldGroup::focus_field(bool previous) {
     // Leave the control: the window's focus chain starts past our last (or first) field.
     QWidget* edge = at >= 0 ? fields_[at].widget : this;
     QWidget* w = previous ? edge->previousInFocusChain() : edge->nextInFocusChain();
-    while (w && w != edge && (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() ||
-                              !w->isVisible() || isAncestorOf(w) || w == this))
+    while (w && w != edge &&
+           (!(w->focusPolicy() & Qt::TabFocus) || !w->isEnabled() || !w->isVisible() ||
+            isAncestorOf(w) || w == this))
         w = previous ? w->previousInFocusChain() : w->nextInFocusChain();
     if (w && w != edge) w->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
@@ -84,7 +85,9 @@ bool FieldGroup::eventFilter(QObject* obj, QEvent* e) {
                 QTimer::singleShot(0, edit, [edit] {
                     if (edit->hasFocus()) edit->selectAll();
                 });
-        } else if (e->type() == QEvent::FocusOut) {
+        } else if (e->type() == QEvent::FocusOut &&
+                   static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason) {
+            // A popup (the field's own context menu) does not leave the field.
             field_left(f.id);
         }
     }

@@ -10,7 +10,7 @@ namespace varnola {
 
 class FieldGroup : public QWidget {
     Q_OBJECT
-public:
+  public:
     // The id of the field that last had the focus.
     int last_focused() const { return last_focused_; }
     // REQUIRES: `id` is one of the group's fields; anything else is ignored.
@@ -19,11 +19,11 @@ public:
     // leaves the control to the next (previous) control of the window.
     void focus_field(bool previous);
 
-signals:
+  signals:
     // A typed value was out of range and was replaced.
     void beeped();
 
-protected:
+  protected:
     explicit FieldGroup(QWidget* parent);
     // Adds a focusable child field in tab order.
     void add_field(QWidget* field, int id);
@@ -37,7 +37,7 @@ protected:
     bool eventFilter(QObject* obj, QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     struct Field {
         QWidget* widget;
         int id;

@@ -11,7 +11,7 @@ namespace varnola {
 
 class GotoDateDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int kDialog = 2054;
     static constexpr int kHelpContext = 2054;
     enum Id : int { kOk = 1, kCancel = 2, kDateField = 1550, kHelp = 9 };
@@ -25,10 +25,10 @@ public:
     // Runs the dialog; the chosen date on Ok, nothing on Cancel.
     static std::optional<CalDate> ask(CalDate today, QWidget* parent = nullptr);
 
-signals:
+  signals:
     void help_requested(int context);
 
-private:
+  private:
     DateWnd* field_;
 };
 

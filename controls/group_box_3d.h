@@ -7,10 +7,10 @@ namespace varnola {
 
 class GroupBox3D : public QGroupBox {
     Q_OBJECT
-public:
+  public:
     explicit GroupBox3D(const QString& title, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 };
 

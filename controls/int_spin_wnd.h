@@ -10,7 +10,7 @@ namespace varnola {
 
 class IntSpinWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum Id : int { kSpin = 400, kEdit = 401 };
     enum Msg : int {
         kNotifyValue = 1524,
@@ -30,15 +30,15 @@ public:
     // One spinner step; a step below 0 wraps past the maximum and so becomes the maximum.
     void step(int delta);
 
-signals:
+  signals:
     void value_changed(uint16_t v);  // 1524
     void notify(int message, int id, quint32 value);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
     bool eventFilter(QObject* obj, QEvent* e) override;
 
-private:
+  private:
     void changed(bool rewrite);
 
     uint16_t value_ = 0;

@@ -108,7 +108,7 @@ void draw_sunken_edge(QPainter& p, const QRect& r) {
 namespace {
 
 class ProgramStyle : public QProxyStyle {
-public:
+  public:
     ProgramStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
     void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p,

@@ -7,7 +7,9 @@
 namespace varnola {
 
 namespace {
-QColor complement(const QColor& c) { return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue()); }
+QColor complement(const QColor& c) {
+    return QColor(255 - c.red(), 255 - c.green(), 255 - c.blue());
+}
 }  // namespace
 
 MeterWnd::MeterWnd(QWidget* parent) : QWidget(parent) {

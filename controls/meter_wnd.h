@@ -8,7 +8,7 @@ namespace varnola {
 
 class MeterWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum Msg : int {
         kSetRange = 1024,
         kGetRange = 1025,
@@ -44,10 +44,10 @@ public:
     // The text shown: "N% Done".
     QString text() const;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     uint16_t range_ = 100;
     uint16_t position_ = 0;
     QColor done_{255, 0, 0};

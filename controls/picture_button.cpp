@@ -68,16 +68,19 @@ void draw_button_picture(QPainter& p, const QRect& cell, int number) {
 namespace {
 
 class PictureStyle : public QProxyStyle {
-public:
+  public:
     PictureStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
     int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
         switch (m) {
             case PM_IndicatorWidth:
-            case PM_ExclusiveIndicatorWidth: return kPictureCellWidth;
+            case PM_ExclusiveIndicatorWidth:
+                return kPictureCellWidth;
             case PM_IndicatorHeight:
-            case PM_ExclusiveIndicatorHeight: return kPictureCellHeight;
-            default: return QProxyStyle::pixelMetric(m, o, w);
+            case PM_ExclusiveIndicatorHeight:
+                return kPictureCellHeight;
+            default:
+                return QProxyStyle::pixelMetric(m, o, w);
         }
     }
 
@@ -89,8 +92,8 @@ public:
         const int state = (o->state & State_NoChange) ? 2 : (o->state & State_On) ? 1 : 0;
         const bool pressed = o->state & State_Sunken;
         QRect cell(0, 0, kPictureCellWidth, kPictureCellHeight);
-        cell.moveTopLeft(QPoint(o->rect.left(), o->rect.top() +
-                                                    (o->rect.height() - cell.height()) / 2));
+        cell.moveTopLeft(
+            QPoint(o->rect.left(), o->rect.top() + (o->rect.height() - cell.height()) / 2));
         draw_button_picture(*p, cell, picture_number(radio, state, pressed));
     }
 };
@@ -102,7 +105,7 @@ PictureStyle* picture_style() {
 
 // A double click on the button is the dialog's Ok (command 1).
 class DoubleClickOk : public QObject {
-public:
+  public:
     using QObject::QObject;
     bool eventFilter(QObject* obj, QEvent* e) override {
         if (e->type() != QEvent::MouseButtonDblClick) return false;

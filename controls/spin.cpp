@@ -11,8 +11,9 @@ namespace varnola {
 Spin::Spin(QWidget* parent) : QWidget(parent) {
     setProperty("windowClass", "Spin");
     setFocusPolicy(Qt::NoFocus);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &Spin::repeat);
+    timer_ = new QTimer(this);
+    timer_->setSingleShot(true);
+    connect(timer_, &QTimer::timeout, this, &Spin::repeat);
 }
 
 void Spin::paintEvent(QPaintEvent*) {
@@ -36,8 +37,7 @@ void Spin::paintEvent(QPaintEvent*) {
             tri << QPoint(cx, top) << QPoint(cx - th + 1, top + th - 1)
                 << QPoint(cx + th - 1, top + th - 1);
         else
-            tri << QPoint(cx - th + 1, top) << QPoint(cx + th - 1, top)
-                << QPoint(cx, top + th - 1);
+            tri << QPoint(cx - th + 1, top) << QPoint(cx + th - 1, top) << QPoint(cx, top + th - 1);
         p.setPen(isEnabled() ? kBlack : kDarkGrey);
         p.setBrush(isEnabled() ? kBlack : kDarkGrey);
         p.drawPolygon(tri);
@@ -49,13 +49,13 @@ void Spin::mousePressEvent(QMouseEvent* e) {
     pressed_ = e->position().y() < height() / 2 ? kUp : kDown;
     update();
     emit stepped(pressed_, e->modifiers());
-    timer_.start(e->modifiers() & Qt::ControlModifier ? kFastRepeatMs : kRepeatMs);
+    timer_->start(e->modifiers() & Qt::ControlModifier ? kFastRepeatMs : kRepeatMs);
 }
 
 void Spin::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     pressed_ = -1;
-    timer_.stop();
+    timer_->stop();
     update();
 }
 
@@ -63,7 +63,7 @@ void Spin::repeat() {
     if (pressed_ < 0) return;
     const Qt::KeyboardModifiers mods = QGuiApplication::queryKeyboardModifiers();
     emit stepped(pressed_, mods);
-    timer_.start(mods & Qt::ControlModifier ? kFastRepeatMs : kRepeatMs);
+    timer_->start(mods & Qt::ControlModifier ? kFastRepeatMs : kRepeatMs);
 }
 
 }  // namespace varnola

@@ -127,7 +127,8 @@ void TabSetWnd::mouseReleaseEvent(QMouseEvent* e) {
     const int d = drag_line_ - dividers_[k].x;
     for (int i = k; i < count_; ++i) {
         dividers_[i].x += d;
-        if (width_ > 0) dividers_[i].percent = int(static_cast<long long>(dividers_[i].x) * 100 / width_);
+        if (width_ > 0)
+            dividers_[i].percent = int(static_cast<long long>(dividers_[i].x) * 100 / width_);
     }
     emit notify(kDividersMoved);
     update();

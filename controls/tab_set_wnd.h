@@ -9,7 +9,7 @@ namespace varnola {
 
 class TabSetWnd : public QWidget {
     Q_OBJECT
-public:
+  public:
     static constexpr int kMaxDividers = 6;
     static constexpr int kCaptionEnd = 4095;  // the last caption runs to here
     static constexpr int kSetTabsToDefault = 1013;
@@ -45,17 +45,17 @@ public:
     // The divider under a pointer at x (within 3 pixels), the last tested first; or -1.
     int divider_at(int x) const;
 
-signals:
+  signals:
     void notify(int code);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
-private:
+  private:
     int count_ = 0;
     int minimum_x_ = 0;
     int width_ = 0;

@@ -32,16 +32,19 @@ MenuLook look_of(const QWidget* w) {
 }
 
 class TextMenuStyle : public QProxyStyle {
-public:
+  public:
     TextMenuStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
 
     int pixelMetric(PixelMetric m, const QStyleOption* o, const QWidget* w) const override {
         switch (m) {
-            case PM_MenuPanelWidth: return 1;
+            case PM_MenuPanelWidth:
+                return 1;
             case PM_MenuHMargin:
             case PM_MenuVMargin:
-            case PM_MenuDesktopFrameWidth: return 0;
-            default: return QProxyStyle::pixelMetric(m, o, w);
+            case PM_MenuDesktopFrameWidth:
+                return 0;
+            default:
+                return QProxyStyle::pixelMetric(m, o, w);
         }
     }
 

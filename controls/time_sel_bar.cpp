@@ -6,22 +6,19 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "controls/date_rules_p.h"
 #include "controls/look.h"
+#include "sched/caldate.h"
+#include "sched/clock_time.h"
 
 namespace varnola {
-
-using controls_detail::add_days;
-using controls_detail::clamp_date;
-using controls_detail::day_number;
 
 namespace {
 
 const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
-constexpr int kHandle = 13;      // width of a handle
-constexpr int kMiddleGrip = 5;   // half width of the middle grip
-constexpr int kNarrowSpan = 34;  // below this the handles are reached from the ends
+constexpr int kHandle = 13;             // width of a handle
+constexpr int kMiddleGrip = 5;          // half width of the middle grip
+constexpr int kNarrowSpan = 34;         // below this the handles are reached from the ends
 constexpr long kMaxStop = 366L * 1440;  // a stop further than a year on is not a span
 
 int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
@@ -30,12 +27,9 @@ ClockTime time_of(int minute_of_day) {
     return ClockTime{0, uint8_t(minute_of_day % 60), uint8_t(minute_of_day / 60), 0};
 }
 
-uint32_t date_value(CalDate d) {
-    return uint32_t(d.day) | uint32_t(d.month) << 8 | uint32_t(uint16_t(d.year)) << 16;
-}
-
-uint32_t time_value(ClockTime t) {
-    return uint32_t(t.seconds) | uint32_t(t.minute) << 8 | uint32_t(t.hour) << 16;
+CalDate clamped(CalDate d) {
+    clamp_date(d);
+    return d;
 }
 
 int minute_of(ClockTime t) { return std::min<int>(t.hour, 23) * 60 + std::min<int>(t.minute, 59); }
@@ -51,7 +45,7 @@ TimeSelBar::TimeSelBar(Style style, QWidget* parent) : QWidget(parent), style_(s
 
 ClockTime TimeSelBar::start_time() const { return time_of(start_); }
 
-CalDate TimeSelBar::stop_date() const { return add_days(start_date_, stop_ / 1440); }
+CalDate TimeSelBar::stop_date() const { return date_plus_days(start_date_, stop_ / 1440); }
 
 ClockTime TimeSelBar::stop_time() const { return time_of(stop_ % 1440); }
 
@@ -62,15 +56,15 @@ void TimeSelBar::choose_span() {
 
 void TimeSelBar::set_start_date(CalDate d) {
     // The stop keeps its own date and time; the duration follows.
-    const CalDate stop_day = add_days(start_date_, stop_day_);
+    const CalDate stop_day = date_plus_days(start_date_, stop_day_);
     const int tod = stop_ - stop_day_ * 1440;
-    start_date_ = clamp_date(d);
-    place_stop(day_number(stop_day) - day_number(start_date_), tod);
+    start_date_ = clamped(d);
+    place_stop(julian_day(stop_day) - julian_day(start_date_), tod);
 }
 
 void TimeSelBar::set_stop_date(CalDate d) {
     const int tod = stop_ - stop_day_ * 1440;
-    place_stop(day_number(clamp_date(d)) - day_number(start_date_), tod);
+    place_stop(julian_day(clamped(d)) - julian_day(start_date_), tod);
 }
 
 void TimeSelBar::place_stop(long day, int minute_of_day) {
@@ -106,10 +100,14 @@ void TimeSelBar::set_minutes(int start, int stop) {
 
 int TimeSelBar::granularity_minutes() const {
     switch (gran_code_) {
-        case kGran60: return 60;
-        case kGran1: return 1;
-        case kGran15: return 15;
-        default: return 5;
+        case kGran60:
+            return 60;
+        case kGran1:
+            return 1;
+        case kGran15:
+            return 15;
+        default:
+            return 5;
     }
 }
 
@@ -123,10 +121,14 @@ int TimeSelBar::granularity_code_from_setting(const QString& text) {
 
 QString TimeSelBar::granularity_setting(int code) {
     switch (code) {
-        case kGran60: return QStringLiteral("60");
-        case kGran1: return QStringLiteral("1");
-        case kGran15: return QStringLiteral("15");
-        default: return QStringLiteral("5");
+        case kGran60:
+            return QStringLiteral("60");
+        case kGran1:
+            return QStringLiteral("1");
+        case kGran15:
+            return QStringLiteral("15");
+        default:
+            return QStringLiteral("5");
     }
 }
 
@@ -275,8 +277,9 @@ void TimeSelBar::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     const int sx = start_x(), tx = stop_x(), mx = middle_x();
     if (tx - sx >= kNarrowSpan) {
-        drag_ = x < mx - kMiddleGrip ? kStartHandle : x <= mx + kMiddleGrip ? kWholeSpan
-                                                                               : kStopHandle;
+        drag_ = x < mx - kMiddleGrip    ? kStartHandle
+                : x <= mx + kMiddleGrip ? kWholeSpan
+                                        : kStopHandle;
     } else {
         drag_ = x <= sx + kHandle ? kStartHandle : x >= tx - kHandle ? kStopHandle : kWholeSpan;
     }
@@ -340,7 +343,8 @@ void TimeSelBar::drag_to(int x) {
             t = s + len;
             break;
         }
-        case kNone: return;
+        case kNone:
+            return;
     }
     if (s == old_start && t == old_stop) return;
     start_ = s;
@@ -351,8 +355,9 @@ void TimeSelBar::drag_to(int x) {
     if (span_hours_ != old_span) {
         // The scale changed under the pointer: put the pointer on the dragged handle and
         // measure further movement from there.
-        const int hx = drag_ == kStartHandle ? start_x() : drag_ == kStopHandle ? stop_x()
-                                                                               : middle_x();
+        const int hx = drag_ == kStartHandle  ? start_x()
+                       : drag_ == kStopHandle ? stop_x()
+                                              : middle_x();
         QCursor::setPos(mapToGlobal(QPoint(hx, height() / 2)));
         press_x_ = hx;
         press_start_ = start_;

@@ -16,7 +16,7 @@ namespace varnola {
 
 class TimeSelBar : public QWidget {
     Q_OBJECT
-public:
+  public:
     enum Style : int { kHoursOnly = 0x1, kWithDates = 0x2 };
     enum Granularity : int { kGran60 = 249, kGran1 = 250, kGran5 = 251, kGran15 = 252 };
     enum End : int { kStart = 247, kStop = 248 };
@@ -92,9 +92,9 @@ public:
     int stop_x() const;
     int middle_x() const;
 
-signals:
-    void start_date_changed(CalDate d);  // 1029, kStart
-    void stop_date_changed(CalDate d);   // 1029, kStop
+  signals:
+    void start_date_changed(CalDate d);    // 1029, kStart
+    void stop_date_changed(CalDate d);     // 1029, kStop
     void start_time_changed(ClockTime t);  // 1028, kStart
     void stop_time_changed(ClockTime t);   // 1028, kStop
     void span_stepped(ClockTime stop);     // 1030, kStop: after every drag step
@@ -102,13 +102,13 @@ signals:
     void granularity_chosen(int minutes);
     void notify(int message, int end, quint32 value);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
 
-private:
+  private:
     int x_of(int minute) const;
     int bar_top() const;
     int bar_bottom() const;
@@ -119,8 +119,8 @@ private:
 
     Style style_;
     CalDate start_date_;
-    int start_ = 0;     // minutes from 00:00 of start_date_
-    int stop_ = 1440;   // likewise; may run into later days
+    int start_ = 0;    // minutes from 00:00 of start_date_
+    int stop_ = 1440;  // likewise; may run into later days
     // The stop's date as days after the start date. It is what the stop time is set on, so
     // 24:00 of the start date (1440, day 0) and 00:00 of the next day (1440, day 1) differ
     // only here; both read back as 00:00 of the next day.

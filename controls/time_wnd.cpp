@@ -56,7 +56,8 @@ TimeWnd::TimeWnd(QWidget* parent) : FieldGroup(parent) {
     spin_->setObjectName(QString::number(kSpin));
     am_pm_ = new AmPmButton(this);
     add_field(am_pm_, kAmPm);
-    connect(hour_edit_, &QLineEdit::textEdited, this, [this](const QString& t) { typed(kHour, t); });
+    connect(hour_edit_, &QLineEdit::textEdited, this,
+            [this](const QString& t) { typed(kHour, t); });
     connect(minute_edit_, &QLineEdit::textEdited, this,
             [this](const QString& t) { typed(kMinute, t); });
     connect(spin_, &Spin::stepped, this, [this](int code, Qt::KeyboardModifiers mods) {

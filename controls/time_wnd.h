@@ -15,21 +15,21 @@ namespace varnola {
 // The AM/PM button of a time field: a click flips it.
 class AmPmButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     explicit AmPmButton(QWidget* parent);
     bool pm() const { return pm_; }
     void set_pm(bool pm);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     bool pm_ = false;
 };
 
 class TimeWnd : public FieldGroup {
     Q_OBJECT
-public:
+  public:
     enum Id : int { kHour = 200, kMinute = 201, kAmPm = 202, kSeparator = 203, kSpin = 204 };
     enum Msg : int {
         kGetTime = 1025,
@@ -58,17 +58,17 @@ public:
     // minute step from carrying into the hour.
     void step(int delta, bool no_carry);
 
-signals:
+  signals:
     void time_stepped(ClockTime t);  // 1028
     void time_changed(ClockTime t);  // 1030
     void am_pm_done(ClockTime t);    // 1031
     void notify(int message, int id, quint32 value);
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent*) override;
     void field_left(int id) override;
 
-private:
+  private:
     void typed(int id, const QString& text);
     void rewrite();
     void send(int message);

@@ -37,19 +37,19 @@ struct Ctx;
 constexpr int kNoRecord = 101;
 
 enum StoreError : int {
-    kErrIO = 1,             // a system call failed; detail2 = errno
-    kErrDuplicateKey = 2,   // a unique index already holds the value; detail2 = index number
-    kErrNotOpen = 3,        // the data or index number names no open set
-    kErrNoCurrent = 4,      // rewrite/delete/var read without a current record
-    kErrLockTimeout = 5,    // the lock could not be taken in time; detail2 = EAGAIN
-    kErrBadFormat = 6,      // not a file of this set (magic, version, definition, set id)
-    kErrDamaged = 7,        // a page fails its checksum or structure; detail2 = page number
-    kErrRecordDamaged = 8,  // a record cannot be read back; detail2 = page number
-    kErrExists = 9,         // set_create over existing files
-    kErrBadArgument = 10,   // wrong length, buffer too small, key not 4 bytes for a helper
-    kErrReadOnly = 11,      // the files could be opened for reading only
-    kErrNotInit = 12,       // store_init has not run
-    kErrInTransaction = 13, // set_open/set_close/set_create between lock_on and lock_release
+    kErrIO = 1,              // a system call failed; detail2 = errno
+    kErrDuplicateKey = 2,    // a unique index already holds the value; detail2 = index number
+    kErrNotOpen = 3,         // the data or index number names no open set
+    kErrNoCurrent = 4,       // rewrite/delete/var read without a current record
+    kErrLockTimeout = 5,     // the lock could not be taken in time; detail2 = EAGAIN
+    kErrBadFormat = 6,       // not a file of this set (magic, version, definition, set id)
+    kErrDamaged = 7,         // a page fails its checksum or structure; detail2 = page number
+    kErrRecordDamaged = 8,   // a record cannot be read back; detail2 = page number
+    kErrExists = 9,          // set_create over existing files
+    kErrBadArgument = 10,    // wrong length, buffer too small, key not 4 bytes for a helper
+    kErrReadOnly = 11,       // the files could be opened for reading only
+    kErrNotInit = 12,        // store_init has not run
+    kErrInTransaction = 13,  // set_open/set_close/set_create between lock_on and lock_release
 };
 
 // How a key's bytes sort: Number = an unsigned little-endian number (mode 1),
@@ -63,7 +63,7 @@ struct KeySegment {
 };
 
 struct IndexDef {
-    int16_t number = 0;       // data file number + 1, + 2, ...
+    int16_t number = 0;  // data file number + 1, + 2, ...
     KeySegment segment;
     bool duplicates = false;  // false: the index refuses a second record with the same value
 };
@@ -71,8 +71,8 @@ struct IndexDef {
 enum class DataMode : uint16_t { Fixed = 1, Variable = 4 };
 
 struct FileDef {
-    std::string path;          // directory + "/" + base name, no extension
-    int16_t number = 0;        // data file number
+    std::string path;            // directory + "/" + base name, no extension
+    int16_t number = 0;          // data file number
     uint16_t record_length = 0;  // fixed length, or the fixed leading part of variable records
     DataMode mode = DataMode::Fixed;
     std::vector<IndexDef> indexes;  // 1..5; the first is unique and is the primary key
@@ -84,7 +84,7 @@ struct StoreOptions {
 };
 
 class RecordStore {
-public:
+  public:
     explicit RecordStore(FileIO& io = system_file_io(), StoreOptions options = {});
     ~RecordStore();  // closes every open set (abandoning an unfinished lock_on)
     RecordStore(const RecordStore&) = delete;
@@ -149,6 +149,15 @@ public:
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
 
+    // A bracket of reads: takes the shared lock of every open set once, so that a run of
+    // reads (a scan between two of its callbacks) pays for the lock and for the check of what
+    // other copies committed only once instead of at every read. Until read_release, writes,
+    // lock_on, set_open and set_close fail with kErrInTransaction. Never hold it across user
+    // interaction or code that may write. Fails with kErrLockTimeout, holding nothing.
+    int read_hold();
+    int read_release();
+    bool in_read_hold() const { return reading_; }
+
     // The highest value of a 4-byte key as a number, whatever the index's sort order.
     // kNoRecord when the index is empty. Inside lock_on it is read under the exclusive lock,
     // so value + 1 is a free id for records added in the same transaction.
@@ -160,7 +169,7 @@ public:
     // The open set's definition for a data or index number, or nullptr.
     const FileDef* definition(int number) const;
 
-private:
+  private:
     using Set = store_internal::Set;
     Set* set_for_file(int file);
     Set* set_for_index(int index, size_t* which);
@@ -177,6 +186,7 @@ private:
     StoreOptions options_;
     bool initialised_ = false;
     bool in_lock_ = false;
+    bool reading_ = false;
     int max_files_ = 0;
     int detail1_ = 0;
     int detail2_ = 0;
@@ -210,8 +220,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log,
 
 // Every record of the set as raw bytes, in primary key order (damaged ones skipped and
 // counted in *damaged). Returns 0 or a store error.
-int dump_set(FileIO& io, const FileDef& def, std::vector<std::string>& records,
-             int* damaged, int lock_timeout_ms = 10000);
+int dump_set(FileIO& io, const FileDef& def, std::vector<std::string>& records, int* damaged,
+             int lock_timeout_ms = 10000);
 
 // Holds the set's exclusive lock until `seconds` have passed (for lock timeout tests).
 int hold_set_lock(FileIO& io, const FileDef& def, int seconds, int lock_timeout_ms = 10000);

@@ -33,6 +33,7 @@ RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(o
 
 RecordStore::~RecordStore() {
     if (in_lock_) lock_abandon();
+    read_release();
     Ctx c{io_, options_};
     for (auto& s : sets_) s->close_files(c);
 }
@@ -102,6 +103,7 @@ int RecordStore::with_read(Set* s, F fn) {
 template <class F>
 int RecordStore::with_write(Set* s, F fn) {
     Ctx c{io_, options_};
+    if (reading_) return finish(s, c.err(kErrInTransaction, 0), c);
     if (s->dat.read_only || s->idx.read_only) return finish(s, c.err(kErrReadOnly, EROFS), c);
     int rc = 0;
     if (s->txn) {
@@ -189,7 +191,7 @@ int RecordStore::set_create(const FileDef& def) {
 int RecordStore::set_open(const FileDef& def) {
     detail1_ = def.number;
     if (!initialised_) return kErrNotInit;
-    if (in_lock_) return kErrInTransaction;
+    if (in_lock_ || reading_) return kErrInTransaction;
     if (Set* old = set_for_file(def.number)) {
         if (old->def.path == def.path) return 0;
         return kErrBadArgument;
@@ -215,7 +217,7 @@ int RecordStore::set_open(const FileDef& def) {
 
 int RecordStore::set_close(const FileDef& def) {
     detail1_ = def.number;
-    if (in_lock_) return kErrInTransaction;
+    if (in_lock_ || reading_) return kErrInTransaction;
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
@@ -572,7 +574,7 @@ int RecordStore::highest_key(int index, uint32_t* value) {
 // ---- Lock bracket ----------------------------------------------------------------------------
 
 int RecordStore::lock_on() {
-    if (in_lock_) return kErrInTransaction;
+    if (in_lock_ || reading_) return kErrInTransaction;
     Ctx c{io_, options_};
     for (size_t i = 0; i < sets_.size(); ++i) {
         Set* s = sets_[i].get();
@@ -588,6 +590,28 @@ int RecordStore::lock_on() {
         s->begin_txn();
     }
     in_lock_ = true;
+    return 0;
+}
+
+int RecordStore::read_hold() {
+    if (in_lock_ || reading_) return kErrInTransaction;
+    Ctx c{io_, options_};
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        int rc = sets_[i]->acquire(c, false);
+        if (rc) {
+            for (size_t j = 0; j < i; ++j) sets_[j]->release_locks(c);
+            return finish(sets_[i].get(), rc, c);
+        }
+    }
+    reading_ = true;
+    return 0;
+}
+
+int RecordStore::read_release() {
+    if (!reading_) return 0;
+    Ctx c{io_, options_};
+    for (auto& s : sets_) s->release_locks(c);
+    reading_ = false;
     return 0;
 }
 

@@ -141,6 +141,9 @@ void ScriptDriver::schedule_next() {
 
 void ScriptDriver::step() {
     if (finished_) return;
+    // While the program starts, only its start-up dialogs and boxes can be driven: until the
+    // main window exists, the script waits for one of them or for the main window.
+    if (!main_ && !QApplication::activeModalWidget() && wait_for_main_window()) return;
     while (pc_ < lines_.size()) {
         const QString line = lines_[pc_].trimmed();
         line_no_ = ++pc_;
@@ -152,15 +155,24 @@ void ScriptDriver::step() {
     quit(0);
 }
 
+bool ScriptDriver::wait_for_main_window() {
+    if (!main_wait_started_) main_wait_started_ = QDateTime::currentMSecsSinceEpoch();
+    if (QDateTime::currentMSecsSinceEpoch() - main_wait_started_ > 10000) return false;
+    QTimer::singleShot(20, this, &ScriptDriver::step);
+    return true;
+}
+
 void ScriptDriver::fail(const QString& reason) {
     if (finished_) return;
     finished_ = true;
+    exit_code_ = 1;
     out_ << "FAIL line " << line_no_ << ": " << reason << Qt::endl;
     QCoreApplication::exit(1);
 }
 
 void ScriptDriver::quit(int code) {
     finished_ = true;
+    exit_code_ = code;
     if (main_) main_->close();
     QCoreApplication::exit(code);
 }

@@ -208,12 +208,30 @@ ClockTime now_time() {
 // ---- The scan ----
 
 struct ScanState {
+    RecordStore& s;
     uint8_t mask;
     CalDate from, to;
     uint32_t from_n, to_n;
     const ScanCallback* callback;
     ScanReport* report;
     bool stopped = false;
+    bool held = false;  // the store's read bracket is on
+
+    // The reads between two callbacks share one shared lock; none is held while the
+    // caller's code runs, which may show a dialog, close and reopen the sets, or write.
+    void hold() {
+        if (!held) held = s.read_hold() == 0;
+    }
+    void release() {
+        if (held) s.read_release();
+        held = false;
+    }
+    int call(const TaskRecord& r) {
+        release();
+        int answer = (*callback)(r);
+        hold();
+        return answer;
+    }
 };
 
 // Passes one record's occurrences; false once the callback said stop.
@@ -229,7 +247,7 @@ bool pass_record(ScanState& st, const TaskBytes& buf) {
         expand_repeats(rule, st.from, st.to, [&](const RepeatRule& occ) {
             r.start_date = occ.start_date;
             r.stop_date = occ.stop_date;
-            int answer = (*st.callback)(r);
+            int answer = st.call(r);
             if (answer == 0) {
                 st.stopped = true;
                 return kStopExpansion;
@@ -241,7 +259,7 @@ bool pass_record(ScanState& st, const TaskBytes& buf) {
     uint32_t start = rec::date_number(r.start_date), stop = rec::date_number(r.stop_date);
     bool overlaps =
         (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
-    if (overlaps && (*st.callback)(r) == 0) st.stopped = true;
+    if (overlaps && st.call(r) == 0) st.stopped = true;
     return !st.stopped;
 }
 
@@ -251,6 +269,7 @@ bool pass_record(ScanState& st, const TaskBytes& buf) {
 template <class Take>
 int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take take) {
     TaskBytes buf;
+    st.hold();
     int rc = s.read_first(index, buf.data());
     if (rc != 0 && rc != kErrRecordDamaged) return rc;  // a damaged record is not an empty file
     KeyBytes key = key_of(s, index, value);
@@ -274,7 +293,12 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
     TasksSetUse use(db);
     if (!use.ok()) return kErrNotOpen;
     RecordStore& s = db.store;
-    ScanState st{mask, from, to, rec::date_number(from), rec::date_number(to), &callback, report};
+    ScanState st{s,         mask,  from, to, rec::date_number(from), rec::date_number(to),
+                 &callback, report};
+    struct Release {
+        ScanState& st;
+        ~Release() { st.release(); }
+    } release{st};
     int rc = kNoRecord;
     if (mask != 0) {
         rc = scan_task_set(s, kTaskResourceIndex, resource, st,

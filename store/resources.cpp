@@ -6,6 +6,7 @@
 #include "platform/prompter.h"
 #include "platform/store_files.h"
 #include "platform/string_table.h"
+#include "store/calendar_record.h"
 #include "store/password_digest.h"
 
 namespace varnola {
@@ -330,6 +331,8 @@ std::pair<int, int> count_kinds(const CalendarDb& db) {
 }
 
 bool read_config(const CalendarDb& db, uint32_t user_id, UserConfigRecord& rec) {
+    // Key 1 of the config file is the calendar record, never a user's preferences.
+    if (user_id == CalendarRecord::kCalendarRecordId) return false;
     OpenSets sets(db, {kConfigFile});
     if (!sets.ok()) return false;
     UserConfigRecord::Bytes bytes{};
@@ -342,6 +345,7 @@ bool read_config(const CalendarDb& db, uint32_t user_id, UserConfigRecord& rec) 
 }
 
 bool write_config(const CalendarDb& db, const UserConfigRecord& rec) {
+    if (rec.id == CalendarRecord::kCalendarRecordId) return false;
     OpenSets sets(db, {kConfigFile});
     if (!sets.ok()) return false;
     const UserConfigRecord::Bytes bytes = encode_user_config(rec);

@@ -102,7 +102,8 @@ std::pair<int, int> count_kinds(const CalendarDb& db);
 // in memory), when the user has none.
 bool read_config(const CalendarDb& db, uint32_t user_id, UserConfigRecord& rec);
 // Rewrites the stored config record of rec.id with rec. Writes nothing and returns false
-// when the user has no config record.
+// when the user has no config record. Id 1, the calendar record, is neither read nor written
+// as a user's.
 bool write_config(const CalendarDb& db, const UserConfigRecord& rec);
 
 // Creates the setup user (id 0x40000005, empty login name, description user_name, the

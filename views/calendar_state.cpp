@@ -17,7 +17,7 @@ uint8_t show_bit(uint8_t kind, bool own) {
     return own ? bit : uint8_t(bit << 3);
 }
 
-void CalendarState::start_at(CalDate day) {
+void ViewState::start_at(CalDate day) {
     today = current = selection_start = selection_end = day;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // The program-wide calendar state every view reads, and what the views need to know about
-// the calendar, the user and the look. One CalendarState is owned by the view container.
+// the calendar, the user and the look. One ViewState is owned by the view container.
 
 #include <QColor>
 #include <QFont>
@@ -53,7 +53,7 @@ struct ViewLook {
     QColor month_background{255, 255, 255};
 };
 
-struct CalendarState {
+struct ViewState {
     CalDate today;
     CalDate current;          // the date the views show and navigate from
     int current_weekday = 0;  // weekday of the current date minus 1 (day list window)

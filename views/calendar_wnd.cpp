@@ -17,7 +17,7 @@
 
 namespace varnola {
 
-CalendarWnd::CalendarWnd(int id, uint16_t style, CalendarState& state, QObject* container,
+CalendarWnd::CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container,
                          QWidget* parent)
     : QWidget(parent), style_(style), state_(state), container_(container) {
     setObjectName(QString::number(id));

@@ -21,7 +21,7 @@ class CalendarWnd : public QWidget {
 
 public:
     // `state` and `container` (which receives 1056 and 1052) must outlive the grid.
-    CalendarWnd(int id, uint16_t style, CalendarState& state, QObject* container,
+    CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container,
                 QWidget* parent);
 
     uint16_t style() const { return style_; }
@@ -59,7 +59,7 @@ private:
     void click_day(CalDate day, Qt::MouseButton button);
 
     uint16_t style_;
-    CalendarState& state_;
+    ViewState& state_;
     QObject* container_;
     int month_ = 1;
     int year_ = 1993;

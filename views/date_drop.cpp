@@ -26,7 +26,7 @@ std::array<uint8_t, DateDropBlock::kSize> encode_date_drop(const DateDropBlock& 
 }
 
 PreparedActivity prepare_new_activity(const DateDropBlock& block, NewKind kind,
-                                      const CalendarState& state) {
+                                      const ViewState& state) {
     PreparedActivity out;
     TaskRecord& r = out.record;
     const bool make_private = state.config.dialog_defaults & UserConfigRecord::kDialogNewPrivate;

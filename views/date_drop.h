@@ -55,6 +55,6 @@ struct PreparedActivity {
 // default priority, tune "Bond"; for a Chart moment the block's times and Resource (or the
 // selected Resources list when it names none).
 PreparedActivity prepare_new_activity(const DateDropBlock& block, NewKind kind,
-                                      const CalendarState& state);
+                                      const ViewState& state);
 
 }  // namespace varnola

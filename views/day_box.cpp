@@ -13,7 +13,7 @@ namespace {
 constexpr int kMargin = 12;
 }
 
-DayBox* DayBox::open(const CalendarState& state, CalDate day, QPoint screen, QWidget* parent) {
+DayBox* DayBox::open(const ViewState& state, CalDate day, QPoint screen, QWidget* parent) {
     std::vector<DayBoxEntry> entries;
     if (!load_day_box(state, day, entries) || entries.empty()) return nullptr;
     auto* box = new DayBox(state, day, std::move(entries), parent);
@@ -31,7 +31,7 @@ DayBox* DayBox::open(const CalendarState& state, CalDate day, QPoint screen, QWi
     return box;
 }
 
-DayBox::DayBox(const CalendarState& state, CalDate day, std::vector<DayBoxEntry> entries,
+DayBox::DayBox(const ViewState& state, CalDate day, std::vector<DayBoxEntry> entries,
                QWidget* parent)
     : QWidget(parent, Qt::Popup), day_(day), entries_(std::move(entries)) {
     setObjectName("DAYBOX");

@@ -27,7 +27,7 @@ public:
     static constexpr int kCloseAfterMs = 4000;
 
     // Opens at `screen` when the day has entries; otherwise returns nullptr and shows nothing.
-    static DayBox* open(const CalendarState& state, CalDate day, QPoint screen, QWidget* parent);
+    static DayBox* open(const ViewState& state, CalDate day, QPoint screen, QWidget* parent);
 
     const std::vector<DayBoxEntry>& entries() const { return entries_; }
     CalDate day() const { return day_; }
@@ -48,7 +48,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
-    DayBox(const CalendarState& state, CalDate day, std::vector<DayBoxEntry> entries,
+    DayBox(const ViewState& state, CalDate day, std::vector<DayBoxEntry> entries,
            QWidget* parent);
     int index_at(QPoint p) const;
     DayBoxAction held_action() const;

@@ -36,7 +36,7 @@ bool entry_before(const E& a, const E& b, CalDate da, CalDate db) {
 // Opens the tasks set for one load unless someone holds it open already.
 class TasksOpen {
   public:
-    explicit TasksOpen(const CalendarState& s) : store_(s.store) {
+    explicit TasksOpen(const ViewState& s) : store_(s.store) {
         if (!store_ || s.calendar_dir.empty()) return;
         if (store_->definition(kTasksFile)) {
             ok_ = true;
@@ -57,7 +57,7 @@ class TasksOpen {
     bool opened_ = false;
 };
 
-ActivityContext activity_context(const CalendarState& s) {
+ActivityContext activity_context(const ViewState& s) {
     ActivityContext ctx;
     ctx.store = s.store;
     ctx.calendar_dir = s.calendar_dir;
@@ -68,7 +68,11 @@ ActivityContext activity_context(const CalendarState& s) {
 }
 
 CalDate first_of(int month, int year) { return CalDate{1, uint8_t(month), int16_t(year)}; }
-CalDate last_of(int month, int year) { return CalDate{31, uint8_t(month), int16_t(year)}; }
+// The month's real last day: a range ending on 31 February or 31 April is no date, and the
+// repeat expansion gives no occurrences for it.
+CalDate last_of(int month, int year) {
+    return CalDate{uint8_t(std::max(1, days_in_month(month, year))), uint8_t(month), int16_t(year)};
+}
 
 }  // namespace
 
@@ -80,7 +84,7 @@ void sort_month_entries(std::vector<MonthEntry>& entries) {
     std::stable_sort(entries.begin(), entries.end(), month_entry_before);
 }
 
-bool load_month(const CalendarState& state, int month, int year, MonthViewData& out) {
+bool load_month(const ViewState& state, int month, int year, MonthViewData& out) {
     out.month = month;
     out.year = year;
     out.entries.clear();
@@ -129,7 +133,7 @@ bool load_month(const CalendarState& state, int month, int year, MonthViewData& 
     return true;
 }
 
-bool load_day_box(const CalendarState& state, CalDate day, std::vector<DayBoxEntry>& out) {
+bool load_day_box(const ViewState& state, CalDate day, std::vector<DayBoxEntry>& out) {
     out.clear();
     TasksOpen open(state);
     if (!open.ok()) return false;
@@ -178,7 +182,7 @@ std::string day_box_text(const DayBoxEntry& e, const RegionalSettings& rs) {
     return start + " - " + stop + " " + e.description;
 }
 
-DayMarks build_day_marks(const CalendarState& state, int month, int year) {
+DayMarks build_day_marks(const ViewState& state, int month, int year) {
     DayMarks marks{};
     TasksOpen open(state);
     if (!open.ok()) return marks;

@@ -53,7 +53,7 @@ void sort_month_entries(std::vector<MonthEntry>& entries);
 // same group, and for a repeating Activity the same date) is listed once with the show bits
 // of both scans. Opens the tasks set for the load unless it is open, and closes it again.
 // Returns false (and no entries) when the set cannot be opened.
-bool load_month(const CalendarState& state, int month, int year, MonthViewData& out);
+bool load_month(const ViewState& state, int month, int year, MonthViewData& out);
 
 // One entry of the day list popup.
 struct DayBoxEntry {
@@ -74,7 +74,7 @@ struct DayBoxEntry {
 };
 
 // The user's own Activities of one day, at most 100, in the entry order.
-bool load_day_box(const CalendarState& state, CalDate day, std::vector<DayBoxEntry>& out);
+bool load_day_box(const ViewState& state, CalDate day, std::vector<DayBoxEntry>& out);
 inline constexpr size_t kDayBoxMax = 100;
 
 // The popup's text of an entry: "<TODO> d", "<EVENT> d", d alone for a day inside a longer
@@ -84,6 +84,6 @@ std::string day_box_text(const DayBoxEntry& e, const RegionalSettings& rs);
 // DayMarks of a small grid: byte d holds the OR of the show bits of every occurrence that
 // touches day d of the month; byte 0 stays 0.
 using DayMarks = std::array<uint8_t, 32>;
-DayMarks build_day_marks(const CalendarState& state, int month, int year);
+DayMarks build_day_marks(const ViewState& state, int month, int year);
 
 }  // namespace varnola

@@ -2,11 +2,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
 #include "controls/look.h"
+#include "controls/text_menu.h"
 #include "platform/messages.h"
 
 namespace varnola {
@@ -233,11 +233,15 @@ void VcrToolWnd::mouseReleaseEvent(QMouseEvent* e) {
 
 void VcrToolWnd::contextMenuEvent(QContextMenuEvent* e) {
     if (!(options_ & kOptionMenu)) return;
-    QMenu menu(this);
-    QAction* a = menu.addAction(floating_ ? QStringLiteral("Fix VCR Controls")
-                                          : QStringLiteral("Float VCR Controls"));
-    a->setObjectName(QString::number(kToggleControlBar));
-    if (menu.exec(e->globalPos()) == a && on_command) on_command(kToggleControlBar);
+    TextMenu menu;
+    menu.groups.push_back({TextMenuItem::make(floating_ ? "Fix VCR Controls" : "Float VCR Controls",
+                                              kToggleControlBar)});
+    menu.font = system_font();
+    menu.pos = e->globalPos();
+    menu.owner = [this](int command) {
+        if (on_command) on_command(command);
+    };
+    show_text_menu(menu);
 }
 
 bool VcrToolWnd::event(QEvent* e) {

@@ -4,12 +4,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "controls/goto_date_dialog.h"
 #include "controls/look.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "sched/caldate.h"
 #include "views/calendar_wnd.h"
-#include "views/goto_date_dialog.h"
 #include "views/vcr_tool_wnd.h"
 
 namespace varnola {
@@ -27,7 +27,7 @@ QString date_text(CalDate d) {
 
 }  // namespace
 
-ViewContainer::ViewContainer(CalendarState state, QWidget* parent)
+ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     : QWidget(parent), state_(std::move(state)) {
     setObjectName("CalendarsWnd");
     setAutoFillBackground(true);
@@ -149,11 +149,13 @@ void ViewContainer::goto_date(CalDate day) {
 
 void ViewContainer::run_goto_date() {
     GotoDateDialog dialog(state_.today, this);
-    const int result = run_modal ? run_modal(dialog, 2054) : dialog.exec();
+    const int result =
+        run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
 
 void ViewContainer::reload_views() {
+    if (filter_source) state_.resource_filter = filter_source();
     if (state_.view == int(ViewMode::Month)) show_current_month();
 }
 

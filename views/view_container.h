@@ -34,11 +34,11 @@ class ViewContainer : public QWidget {
 public:
     static constexpr int kHoldMs = 500;
 
-    explicit ViewContainer(CalendarState state, QWidget* parent = nullptr);
+    explicit ViewContainer(ViewState state, QWidget* parent = nullptr);
     ~ViewContainer() override;
 
-    CalendarState& state() { return state_; }
-    const CalendarState& state() const { return state_; }
+    ViewState& state() { return state_; }
+    const ViewState& state() const { return state_; }
     CalendarWnd* month_grid() const { return month_; }
     int view_mode() const { return state_.view; }
     // The views this build offers (the Month view); others are not offered.
@@ -70,6 +70,8 @@ public:
     // The Go To menu items 1588..1591 get new texts (no shortcut text) on view changes.
     std::function<void(int command, const QString& text)> relabel;
     std::function<void(int view)> on_view_changed;
+    // Where the ResourceFilter is toggled ("&Self", "&Resources"); read on every reload.
+    std::function<uint8_t()> filter_source;
 
     QString window_class() const { return QStringLiteral("CalendarsWnd"); }
     QString current_date_text() const;
@@ -88,7 +90,7 @@ private:
     void show_current_month();
     void hold_elapsed();
 
-    CalendarState state_;
+    ViewState state_;
     CalendarWnd* month_;
     QTimer hold_;
     std::optional<DayPress> pending_press_;

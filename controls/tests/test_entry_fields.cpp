@@ -32,7 +32,7 @@ void spin_click(QWidget* control, int spin_id, bool up, Qt::KeyboardModifiers mo
 }
 
 class EntryFields : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { app(); }
     void SetUp() override {
         window_ = std::make_unique<QWidget>();
@@ -194,6 +194,12 @@ TEST_F(EntryFields, TabMovesFieldByFieldAndLeavesAtTheEnds) {
     QApplication::processEvents();
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "300");
     EXPECT_TRUE(edit(date_, DateWnd::kMonth)->hasSelectedText());
+    // Through the time field: hour, minute, then the AM/PM button, then out.
+    focus(time_, TimeWnd::kHour);
+    for (const char* next : {"201", "202", "after"}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), next);
+    }
     // The move-focus request leaves the control past the last field.
     focus(date_, DateWnd::kYear);
     date_->focus_field(false);
@@ -288,7 +294,7 @@ TEST_F(EntryFields, TimeValueFormsAndAmPmButton) {
         QString shown;
         bool pm;
     } cases[] = {{0, "12", false}, {1, " 1", false}, {11, "11", false},
-                 {12, "12", true}, {13, " 1", true},  {23, "11", true}};
+                 {12, "12", true}, {13, " 1", true}, {23, "11", true}};
     auto* am_pm = time_->findChild<AmPmButton*>("202");
     for (const auto& c : cases) {
         time_->set_time_value(uint32_t(c.hour24) << 16 | 7u << 8 | 42u);
@@ -348,6 +354,31 @@ TEST_F(EntryFields, Screenshots) {
     testing_support::save_grab(date_, "date_wnd");
     testing_support::save_grab(time_, "time_wnd");
     testing_support::save_grab(window_.get(), "entry_fields");
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(EntryFields, SpinnerStepsAtOnceThenRepeatsWhileHeld) {
+    auto* spin = date_->findChild<Spin*>("303");
+    QSignalSpy steps(spin, &Spin::stepped);
+    QTest::mousePress(spin, Qt::LeftButton, {}, QPoint(5, 2));
+    EXPECT_EQ(steps.count(), 1);
+    EXPECT_EQ(steps[0][0].toInt(), Spin::kUp);
+    EXPECT_EQ(spin->repeat_interval(), Spin::kRepeatMs);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(5, 2));
+    EXPECT_EQ(spin->repeat_interval(), 0);
+    QTest::mousePress(spin, Qt::LeftButton, Qt::ControlModifier, QPoint(5, spin->height() - 2));
+    EXPECT_EQ(steps.last()[0].toInt(), Spin::kDown);
+    EXPECT_EQ(spin->repeat_interval(), Spin::kFastRepeatMs);
+    QTest::mouseRelease(spin, Qt::LeftButton, {}, QPoint(5, spin->height() - 2));
+    EXPECT_EQ(Spin::kRepeatMs, 250);
+    EXPECT_EQ(Spin::kFastRepeatMs, 50);
+    // The spinner never takes the focus.
+    EXPECT_EQ(spin->focusPolicy(), Qt::NoFocus);
 }
 
 }  // namespace

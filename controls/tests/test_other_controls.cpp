@@ -15,13 +15,17 @@
 #include <QTimer>
 
 #include "controls/cbutton_wnd.h"
+#include "controls/date_wnd.h"
 #include "controls/edit_menu.h"
 #include "controls/group_box_3d.h"
+#include "controls/int_spin_wnd.h"
 #include "controls/look.h"
 #include "controls/meter_wnd.h"
 #include "controls/picture_button.h"
 #include "controls/tab_set_wnd.h"
 #include "controls/text_menu.h"
+#include "controls/time_sel_bar.h"
+#include "controls/time_wnd.h"
 #include "qt_test_support.h"
 
 namespace varnola {
@@ -31,7 +35,7 @@ using testing_support::app;
 using testing_support::save_grab;
 
 class OtherControls : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { app(); }
 };
 
@@ -134,7 +138,7 @@ QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x
 TEST_F(OtherControls, MeterTextAndSplit) {
     struct Case {
         int range, position, percent;
-    } cases[] = {{40, 10, 25}, {40, 50, 100}, {100, 0, 0}, {0, 5, 0},
+    } cases[] = {{40, 10, 25}, {40, 50, 100},   {100, 0, 0},     {0, 5, 0},
                  {3, 1, 33},   {1000, 999, 99}, {60000, 700, 1}, {65535, 65535, 100}};
     MeterWnd m;
     m.resize(200, 20);
@@ -169,7 +173,7 @@ TEST_F(OtherControls, CheckButtonClickRegions) {
         std::vector<int> commands;
         bool checked_after;
     } cases[] = {
-        {10, 10, {1300}, true},  // the square toggles and sends the id
+        {10, 10, {1300}, true},   // the square toggles and sends the id
         {60, 60, {1301}, false},  // the caption sends id + 1, the mark stays
         {60, 10, {}, false},      // caption pressed, released over the square: nothing
         {10, 60, {}, false},      // square pressed, released over the caption: nothing
@@ -198,7 +202,7 @@ TEST_F(OtherControls, CheckButtonClickRegions) {
     b.resize(110, 24);
     save_grab(&b, "cbutton_wnd");
     b.set_caption(QString(100, QChar(0x00e9)));  // longer than the block holds
-    EXPECT_EQ(b.caption().size(), 31);            // 62 bytes of two-byte characters
+    EXPECT_EQ(b.caption().size(), 31);           // 62 bytes of two-byte characters
 }
 
 TEST_F(OtherControls, PictureNumbersAndDoubleClickOk) {
@@ -207,12 +211,11 @@ TEST_F(OtherControls, PictureNumbersAndDoubleClickOk) {
         int state;
         bool pressed;
         int number;
-    } cases[] = {{false, 0, false, 401}, {false, 0, true, 402}, {false, 1, false, 403},
+    } cases[] = {{false, 0, false, 401}, {false, 0, true, 402},  {false, 1, false, 403},
                  {false, 1, true, 404},  {false, 2, false, 405}, {false, 2, true, 406},
-                 {true, 0, false, 407},  {true, 0, true, 408},  {true, 1, false, 409},
+                 {true, 0, false, 407},  {true, 0, true, 408},   {true, 1, false, 409},
                  {true, 1, true, 410}};
-    for (const auto& c : cases)
-        EXPECT_EQ(picture_number(c.radio, c.state, c.pressed), c.number);
+    for (const auto& c : cases) EXPECT_EQ(picture_number(c.radio, c.state, c.pressed), c.number);
 
     QDialog dialog;
     dialog.resize(220, 140);
@@ -266,7 +269,8 @@ TEST_F(OtherControls, EditMenuGreysWhatCannotBeDone) {
     QGuiApplication::clipboard()->clear();
     auto greys = [&field] {
         std::vector<bool> v;
-        for (const TextMenuItem& i : edit_menu_items(&field)) v.push_back(i.flags & TextMenuItem::kGrey);
+        for (const TextMenuItem& i : edit_menu_items(&field))
+            v.push_back(i.flags & TextMenuItem::kGrey);
         return v;
     };
     EXPECT_EQ(greys(), (std::vector<bool>{true, true, true, true}));
@@ -292,11 +296,12 @@ TEST_F(OtherControls, EditMenuGreysWhatCannotBeDone) {
 TEST_F(OtherControls, TextMenuItemsLookAndSubMenus) {
     TextMenu m;
     m.font = system_font();
-    m.groups = {{TextMenuItem::make("Day", 1505), TextMenuItem::make("Week", 1506, TextMenuItem::kChecked),
-                 TextMenuItem::make("Grey", 1507, TextMenuItem::kGrey),
-                 TextMenuItem::make("More", 2, TextMenuItem::kSubMenu),
-                 TextMenuItem::make("Loop", 1, TextMenuItem::kSubMenu)},
-                {TextMenuItem::make("Year", 1509)}};
+    m.groups = {
+        {TextMenuItem::make("Day", 1505), TextMenuItem::make("Week", 1506, TextMenuItem::kChecked),
+         TextMenuItem::make("Grey", 1507, TextMenuItem::kGrey),
+         TextMenuItem::make("More", 2, TextMenuItem::kSubMenu),
+         TextMenuItem::make("Loop", 1, TextMenuItem::kSubMenu)},
+        {TextMenuItem::make("Year", 1509)}};
     std::vector<int> highlighted;
     m.on_highlight = [&](int c) { highlighted.push_back(c); };
     std::unique_ptr<QMenu> menu(build_text_menu(m));
@@ -325,7 +330,8 @@ TEST_F(OtherControls, TextMenuItemsLookAndSubMenus) {
     EXPECT_EQ(img.pixelColor(second.right() - 3, second.top() + 3), kLightGrey);
     menu->close();
     // Long texts are cut to 47 bytes, never inside a character.
-    const TextMenuItem long_item = TextMenuItem::make(std::string(60, 'a').append("\xc3\xa9").c_str(), 1);
+    const TextMenuItem long_item =
+        TextMenuItem::make(std::string(60, 'a').append("\xc3\xa9").c_str(), 1);
     EXPECT_EQ(strlen(long_item.text.data()), 47u);
     const std::string accented(30, '\0');
     std::string e;
@@ -370,6 +376,106 @@ TEST_F(OtherControls, FramesDrawTheirEdges) {
     EXPECT_EQ(img.pixelColor(7, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(30, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(31, 15), kWhite);
+}
+
+TEST_F(OtherControls, EditFieldRightClickShowsTheMenu) {
+    QLineEdit field;
+    install_edit_menu(&field);
+    QGuiApplication::clipboard()->clear();
+    field.show();
+    field.setText("Lunch");
+    field.selectAll();
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return ADD_FAILURE() << "no menu";
+        for (QAction* a : menu->actions()) shown << a->text() + (a->isEnabled() ? "" : " (grey)");
+        menu->setActiveAction(menu->findChild<QAction*>("0"));
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5), field.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&field, &e);
+    EXPECT_EQ(shown.join(", ").toStdString(), "Cut, Copy, Paste (grey), Undo (grey)");
+    EXPECT_EQ(field.text(), "");  // cut
+}
+
+// Every control together on a light grey panel, with frames drawn around some of them.
+class Gallery : public QWidget {
+  public:
+    Gallery() {
+        apply_program_look(this);
+        resize(520, 260);
+        auto* date = new DateWnd(this);
+        date->setGeometry(12, 12, 100, 24);
+        date->set_date(CalDate{5, 1, 1993});
+        auto* time = new TimeWnd(this);
+        time->setGeometry(124, 12, 84, 24);
+        time->set_time(ClockTime{0, 5, 14, 0});
+        auto* number = new IntSpinWnd(this);
+        number->setGeometry(220, 12, 40, 24);
+        number->set_value(3);
+        auto* cbutton = new CButtonWnd(1300, "R&epeat...", this);
+        cbutton->setGeometry(272, 12, 110, 24);
+        cbutton->set_checked(true);
+        auto* bar = new TimeSelBar(TimeSelBar::kWithDates, this);
+        bar->setGeometry(12, 52, 496, 44);
+        bar->set_stop_date(bar->start_date());
+        bar->set_start_time(ClockTime{0, 0, 10, 0});
+        bar->set_stop_time(ClockTime{0, 30, 13, 0});
+        header_ = new TabSetWnd(this);
+        header_->setGeometry(12, 110, 496, 20);
+        header_->set_count(3);
+        header_->set_percent(0, 0);
+        header_->set_percent(1, 20);
+        header_->set_percent(2, 60);
+        connect(header_, &TabSetWnd::notify, this, [this](int code) {
+            if (code != TabSetWnd::kCaptionsNeeded) return;
+            header_->set_caption(0, "Time");
+            header_->set_caption(1, "Description");
+            header_->set_caption(2, "Resource");
+        });
+        auto* meter = new MeterWnd(this);
+        meter->setGeometry(12, 146, 300, 20);
+        meter->set_range(40);
+        meter->set_position(10);
+        auto* group = new GroupBox3D("&Priority", this);
+        group->setGeometry(12, 180, 200, 70);
+        for (int i = 0; i < 3; ++i) {
+            auto* r = new QRadioButton(QString("&%1").arg(QChar('A' + i)), group);
+            r->setGeometry(12 + 60 * i, 28, 50, 20);
+            r->setChecked(i == 1);
+            install_picture_button(r);
+        }
+        auto* check = new QCheckBox("&Private", this);
+        check->setGeometry(230, 200, 100, 20);
+        check->setChecked(true);
+        install_picture_button(check);
+        auto* ok = new QPushButton("&Ok", this);
+        ok->setObjectName("1");
+        ok->setGeometry(420, 210, 80, 28);
+        framed_ = {bar, header_, meter};
+        apply_program_look(this);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        for (QWidget* w : framed_) draw_sunken_frame(p, w->geometry());
+        draw_double_raised_frame(p, QRect(340, 150, 160, 40));
+        draw_raised_edge(p, QRect(340, 150, 160, 40));
+    }
+
+  private:
+    TabSetWnd* header_;
+    std::vector<QWidget*> framed_;
+};
+
+TEST_F(OtherControls, GalleryScreenshot) {
+    Gallery g;
+    g.show();
+    QApplication::processEvents();
+    EXPECT_EQ(g.grab().toImage().pixelColor(5, 5), kLightGrey);
+    save_grab(&g, "controls_gallery");
 }
 
 }  // namespace

@@ -25,16 +25,26 @@ TEST(TimeSelBarSnap, TableOverTheGranularities) {
     struct Case {
         int minute, granularity, direction, expected;
     } cases[] = {
-        {hm(10, 7), 5, +1, hm(10, 10)},   {hm(9, 53), 5, -1, hm(9, 50)},
-        {hm(9, 56), 5, +1, hm(10, 0)},    {hm(9, 55), 5, +1, hm(9, 55)},  // a multiple stays
-        {hm(9, 50), 5, -1, hm(9, 50)},    {hm(9, 46), 15, +1, hm(10, 0)},
-        {hm(9, 45), 15, +1, hm(9, 45)},   {hm(9, 31), 15, +1, hm(9, 45)},
-        {hm(9, 44), 15, -1, hm(9, 30)},   {hm(9, 29), 60, +1, hm(9, 0)},
-        {hm(9, 30), 60, +1, hm(10, 0)},   {hm(9, 30), 60, -1, hm(10, 0)},  // nearest either way
-        {hm(9, 29), 60, -1, hm(9, 0)},    {hm(10, 0), 60, -1, hm(10, 0)},
-        {hm(9, 7), 1, +1, hm(9, 7)},      {hm(9, 7), 1, -1, hm(9, 7)},
-        {hm(9, 7), 5, 0, hm(9, 7)},       {hm(9, 7), 60, 0, hm(9, 7)},      // not moved
-        {-7, 5, -1, -10},                 {-7, 5, +1, -5},
+        {hm(10, 7), 5, +1, hm(10, 10)},
+        {hm(9, 53), 5, -1, hm(9, 50)},
+        {hm(9, 56), 5, +1, hm(10, 0)},
+        {hm(9, 55), 5, +1, hm(9, 55)},  // a multiple stays
+        {hm(9, 50), 5, -1, hm(9, 50)},
+        {hm(9, 46), 15, +1, hm(10, 0)},
+        {hm(9, 45), 15, +1, hm(9, 45)},
+        {hm(9, 31), 15, +1, hm(9, 45)},
+        {hm(9, 44), 15, -1, hm(9, 30)},
+        {hm(9, 29), 60, +1, hm(9, 0)},
+        {hm(9, 30), 60, +1, hm(10, 0)},
+        {hm(9, 30), 60, -1, hm(10, 0)},  // nearest either way
+        {hm(9, 29), 60, -1, hm(9, 0)},
+        {hm(10, 0), 60, -1, hm(10, 0)},
+        {hm(9, 7), 1, +1, hm(9, 7)},
+        {hm(9, 7), 1, -1, hm(9, 7)},
+        {hm(9, 7), 5, 0, hm(9, 7)},
+        {hm(9, 7), 60, 0, hm(9, 7)},  // not moved
+        {-7, 5, -1, -10},
+        {-7, 5, +1, -5},
         {hm(23, 58), 5, +1, hm(24, 0)},
     };
     for (const auto& c : cases)
@@ -47,7 +57,7 @@ TEST(TimeSelBarSnap, SettingTexts) {
     struct Case {
         const char* text;
         int code, minutes;
-    } cases[] = {{"60", 249, 60}, {"1", 250, 1}, {"5", 251, 5}, {"15", 252, 15},
+    } cases[] = {{"60", 249, 60}, {"1", 250, 1},  {"5", 251, 5},  {"15", 252, 15},
                  {"", 251, 5},    {"30", 251, 5}, {"abc", 251, 5}};
     app();
     for (const auto& c : cases) {
@@ -62,7 +72,7 @@ TEST(TimeSelBarSnap, SettingTexts) {
 }
 
 class TimeSelBarDrag : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() { app(); }
     // One pixel per minute on a one-day scale.
     std::unique_ptr<TimeSelBar> make(TimeSelBar::Style style) {
@@ -91,8 +101,8 @@ TEST_F(TimeSelBarDrag, HandlesAndSpanSnapAndClamp) {
     } cases[] = {
         {251, hm(9, 0), hm(10, 0), kStop, +7, hm(9, 0), hm(10, 10)},
         {251, hm(9, 0), hm(10, 0), kStop, -7, hm(9, 0), hm(9, 50)},
-        {251, hm(9, 0), hm(10, 0), kStop, +5, hm(9, 0), hm(10, 5)},  // onto a multiple
-        {249, hm(8, 0), hm(12, 0), kStart, +89, hm(9, 0), hm(12, 0)},  // to 9:29
+        {251, hm(9, 0), hm(10, 0), kStop, +5, hm(9, 0), hm(10, 5)},     // onto a multiple
+        {249, hm(8, 0), hm(12, 0), kStart, +89, hm(9, 0), hm(12, 0)},   // to 9:29
         {249, hm(8, 0), hm(12, 0), kStart, +90, hm(10, 0), hm(12, 0)},  // to 9:30
         {250, hm(9, 0), hm(10, 0), kStop, +7, hm(9, 0), hm(10, 7)},
         {252, hm(9, 0), hm(10, 0), kMiddle, +46, hm(10, 0), hm(11, 0)},
@@ -107,7 +117,7 @@ TEST_F(TimeSelBarDrag, HandlesAndSpanSnapAndClamp) {
         auto bar = make(TimeSelBar::kHoursOnly);
         bar->set_granularity_code(c.gran_code);
         bar->set_minutes(c.start, c.stop);
-        const int x = c.grab == kStart ? bar->start_x() + 3
+        const int x = c.grab == kStart  ? bar->start_x() + 3
                       : c.grab == kStop ? bar->stop_x() - 3
                                         : bar->middle_x();
         drag(*bar, x, x + c.dx);
@@ -204,6 +214,46 @@ TEST_F(TimeSelBarDrag, NarrowSpanGrabsFromTheEnds) {
     EXPECT_EQ(show(bar->start_minute()), "9:10");
     EXPECT_EQ(show(bar->stop_minute()), "9:40");
     testing_support::save_grab(bar.get(), "time_sel_bar_narrow");
+}
+
+TEST_F(TimeSelBarDrag, CursorFollowsWhatAPressWouldGrab) {
+    auto bar = make(TimeSelBar::kHoursOnly);
+    bar->set_minutes(hm(9, 0), hm(12, 0));
+    const int y = bar->height() / 2;
+    struct Case {
+        int x;
+        Qt::CursorShape shape;
+    } cases[] = {{bar->middle_x(), Qt::CrossCursor},      {bar->middle_x() + 5, Qt::CrossCursor},
+                 {bar->start_x() + 6, Qt::SizeHorCursor}, {bar->stop_x() - 12, Qt::SizeHorCursor},
+                 {bar->start_x() + 40, Qt::ArrowCursor},  {bar->stop_x() + 30, Qt::ArrowCursor}};
+    for (const auto& c : cases) {
+        QTest::mouseMove(bar.get(), QPoint(c.x, y));
+        EXPECT_EQ(bar->cursor().shape(), c.shape) << "x " << c.x;
+    }
+    // Above the bar (among the hour labels) the arrow stays.
+    QTest::mouseMove(bar.get(), QPoint(bar->middle_x(), 2));
+    EXPECT_EQ(bar->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(TimeSelBarDrag, SettingTheGranularitySendsFourNotifications) {
+    auto bar = make(TimeSelBar::kWithDates);
+    bar->set_start_date(CalDate{3, 5, 1993});
+    bar->set_stop_date(CalDate{3, 5, 1993});
+    bar->set_start_time(ClockTime{0, 7, 9, 0});
+    bar->set_stop_time(ClockTime{0, 40, 9, 0});
+    QSignalSpy notes(bar.get(), &TimeSelBar::notify);
+    bar->set_granularity_code(TimeSelBar::kGran60);
+    ASSERT_EQ(notes.count(), 4);
+    const std::pair<int, int> order[] = {{1029, 247}, {1028, 247}, {1029, 248}, {1028, 248}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(notes[i][0].toInt(), order[i].first);
+        EXPECT_EQ(notes[i][1].toInt(), order[i].second);
+    }
+    EXPECT_EQ(notes[0][2].toUInt(), 3u | 5u << 8 | 1993u << 16);
+    EXPECT_EQ(notes[1][2].toUInt(), 9u << 16);   // 9:07 to the nearest hour
+    EXPECT_EQ(notes[3][2].toUInt(), 10u << 16);  // 9:40 likewise
+    bar->set_granularity_code(300);              // not a granularity: ignored
+    EXPECT_EQ(bar->granularity_minutes(), 60);
 }
 
 TEST_F(TimeSelBarDrag, ZeroWidthBarIgnoresDrags) {

@@ -95,6 +95,7 @@ TEST(CalendarFiles, PathValuesSplitAtTheKnownDirectory) {
         {"/srv/cal (Board (2) meeting)", "/srv/cal", "Board (2) meeting"},
         {"/tmp/a b", "/tmp/a b", ""},
         {"/srv/x (2)/cal (N)", "/srv/x (2)/cal", "N"},  // the longest known directory
+        {"/srv/x (2)/cal", "/srv/x (2)/cal", ""},        // a known directory alone
         {"", "", ""},
     };
     for (const Case& c : cases) {

@@ -163,6 +163,14 @@ TEST_F(Resources, ConfigRecordsReadWithDefaultsAndWriteOnlyWhenStored) {
         OpenSets sets(db, {kConfigFile});
         EXPECT_EQ(store.record_count(kConfigFile), 1);  // only the setup user's
     }
+    CalendarRecord calendar;
+    calendar.name = "Team";
+    const auto calendar_bytes = encode_calendar_record(calendar);
+    add_record(kConfigFile, std::vector<uint8_t>(calendar_bytes.begin(), calendar_bytes.end()));
+    rec.id = 1;  // the calendar record's key
+    EXPECT_FALSE(write_config(db, rec));
+    EXPECT_FALSE(read_config(db, 1, rec));
+    EXPECT_EQ(read_calendar_record(store, cal)->name, "Team");
     rec.id = kSetupUserId;
     EXPECT_TRUE(write_config(db, rec));
     UserConfigRecord back;

@@ -1,0 +1,260 @@
+// The Month view on a small calendar: what it lists where, the limit, navigation, the drop
+// of an Activity icon, the press-and-hold popup and private descriptions.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <set>
+
+#include "platform/string_table.h"
+#include "sched/caldate.h"
+#include "store/visible_description.h"
+#include "views/activity_drag.h"
+#include "views/calendar_wnd.h"
+#include "views/view_container.h"
+#include "views/tests/view_fixture.h"
+
+namespace varnola {
+namespace {
+
+using testing::D;
+using testing::kBob;
+using testing::kRoom;
+using testing::kUser;
+using testing::task;
+
+constexpr uint8_t kToDo = TaskRecord::kKindToDo;
+constexpr uint8_t kSchedule = TaskRecord::kKindSchedule;
+constexpr uint8_t kEvent = TaskRecord::kKindEvent;
+
+class MonthView : public testing::ViewFixture {
+  protected:
+    std::unique_ptr<ViewContainer> open_view(QSize size = {800, 560}) {
+        auto v = std::make_unique<ViewContainer>(state);
+        v->resize(size);
+        v->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+        return v;
+    }
+    QPoint centre_of_day(const CalendarWnd& grid, int day) {
+        const GridGeometry g = grid_geometry(grid.rect(), grid.style());
+        return day_cell(g, day, first_weekday_of(grid.month(), grid.year())).center();
+    }
+};
+
+TEST_F(MonthView, ListsTheStoredOccurrencesOfTheMonthInTheirCells) {
+    add(task(kSchedule, D(3, 2, 1993), D(3, 2, 1993), "Board meeting"), {kUser});
+    add(task(kToDo, D(12, 2, 1993), D(12, 2, 1993), "Taxes & \tforms"), {kUser});
+    add(task(kEvent, D(30, 1, 1993), D(2, 2, 1993), "Trade fair"), {kUser});
+    TaskRecord weekly = task(kSchedule, D(1, 1, 1993), D(1, 1, 1993), "Weekly review");
+    weekly.flags = TaskRecord::kFlagRepeats;
+    weekly.repeat_kind = 1;
+    weekly.repeat_param = 2;  // Mondays
+    weekly.repeat_first = D(1, 1, 1993);
+    weekly.repeat_last = D(31, 12, 1993);
+    add(weekly, {kUser});
+    add(task(kSchedule, D(15, 2, 1993), D(15, 2, 1993), "Room booked"), {kRoom});
+    add(task(kSchedule, D(16, 2, 1993), D(16, 2, 1993), "Not selected"), {kBob});
+    add(task(kSchedule, D(16, 3, 1993), D(16, 3, 1993), "Next month"), {kUser});
+    state.selected_resources = {kUser, kRoom};
+    state.current = D(10, 2, 1993);
+    auto view = open_view();
+
+    // What the store holds for the user and the Room in February, scanned directly.
+    std::multiset<std::string> want;
+    std::set<std::pair<uint32_t, uint32_t>> seen;
+    for (uint32_t r : {kUser, kRoom}) {
+        scan_activities(ctx, r, 23, D(1, 2, 1993), D(28, 2, 1993), [&](const TaskRecord& t) {
+            if (!seen.insert({t.group, date_value(t.start_date)}).second) return 1;
+            if (t.start_date.month == 2)
+                want.insert(std::to_string(t.start_date.day) + ": " + t.description);
+            return 1;
+        });
+    }
+    const QStringList got_list = view->month_grid()->visible_texts();
+    std::multiset<std::string> got;
+    for (const QString& s : got_list) got.insert(s.toStdString());
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(got.count("1: Weekly review") && got.count("22: Weekly review"))
+        << got_list.join(" | ").toStdString();
+    EXPECT_TRUE(got.count("15: Room booked"));
+    EXPECT_TRUE(got.count("12: Taxes & \tforms"));
+    EXPECT_FALSE(got.count("16: Not selected"));
+    // The fair began in January: loaded, but listed on no day of February.
+    EXPECT_EQ(view->month_grid()->entry_count(), int(got.size()) + 1);
+    testing::save_grab(view.get(), "month_view_list");
+}
+
+TEST_F(MonthView, AnActivityOfTheUserAndASelectedResourceStaysWithSelfAlone) {
+    add(task(kSchedule, D(8, 2, 1993), D(8, 2, 1993), "Shared"), {kUser, kRoom});
+    state.selected_resources = {kUser, kRoom};
+    state.current = D(1, 2, 1993);
+    state.resource_filter = show::kOwn;
+    auto view = open_view();
+    ASSERT_EQ(view->month_grid()->entry_count(), 1);
+    EXPECT_EQ(view->month_grid()->data().entries[0].show_bits,
+              show::kOwnSchedule | show::kOtherSchedule);
+    EXPECT_EQ(view->month_grid()->visible_texts(), QStringList{"8: Shared"});
+    view->set_resource_filter(show::kOthers);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->month_grid()->visible_texts(), QStringList{"8: Shared"});
+}
+
+TEST_F(MonthView, ListsAtMost511AndSaysSoOncePerLoad) {
+    ActivityDraft d{task(kToDo, D(4, 2, 1993), D(4, 2, 1993), "many"), {}};
+    std::vector<uint32_t> ids(500, kUser);
+    ASSERT_TRUE(add_activity(ctx, d, ids));  // 500 copies of one group
+    // One group is one entry; separate groups are separate entries.
+    for (int i = 0; i < 520; ++i)
+        add(task(kToDo, D(5, 2, 1993), D(5, 2, 1993), "todo " + std::to_string(i)),
+            {i % 2 ? kUser : kRoom});
+    state.selected_resources = {kUser, kRoom};
+    state.current = D(1, 2, 1993);
+    prompts.clear();
+    auto view = open_view();
+    EXPECT_EQ(view->month_grid()->entry_count(), 511);
+    ASSERT_EQ(prompts.shown().size(), 1u);
+    EXPECT_EQ(prompts.last().prompt.text,
+              "Month Calendar can list at most 511 Activities.\nLimit has been reached.\n"
+              "Extra Activities will be ignored.");
+    post_message(view.get(), msg::kReloadAll);
+    post_message(view.get(), msg::kReloadAll);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown().size(), 2u);  // the coalesced reload said it once more
+}
+
+TEST_F(MonthView, NextMonthClampsTheDayAndKeepsTheGoToLabels) {
+    state.start_at(D(31, 1, 1993));
+    auto view = open_view();
+    int relabels = 0;
+    view->relabel = [&](int, const QString&) { ++relabels; };
+    view->command(1590);
+    EXPECT_EQ(view->current_date_text(), "2/28/1993");
+    EXPECT_EQ(view->month_grid()->shown_month_text(), "2/1993");
+    view->command(1590);
+    EXPECT_EQ(view->current_date_text(), "3/28/1993");
+    view->command(1588);
+    EXPECT_EQ(view->current_date_text(), "3/28/1992");
+    view->command(1591);
+    view->command(1589);
+    EXPECT_EQ(view->current_date_text(), "2/28/1993");
+    view->command(1505);  // the Day view is not offered
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->view_mode(), 3);
+    EXPECT_EQ(relabels, 0);
+    view->command(1504);
+    EXPECT_EQ(view->current_date_text(), "1/31/1993");
+    EXPECT_EQ(view->selection_text(), "1/31/1993-1/31/1993");
+}
+
+TEST_F(MonthView, DraggingTheToDoIconOntoADayPreparesAToDoForTheUser) {
+    state.current = D(3, 2, 1993);
+    state.time_granularity = 15;
+    auto view = open_view();
+    QWidget icon;
+    icon.setObjectName("2281");
+    icon.setGeometry(900, 10, 35, 32);
+    icon.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&icon));
+    ActivityIconDrag drag(&icon, [&](const DateDropBlock& b, NewKind k) { view->prepare_from_block(b, k); });
+
+    CalendarWnd* grid = view->month_grid();
+    const QPoint day12 = grid->mapToGlobal(centre_of_day(*grid, 12));
+    // A release over no target prepares nothing.
+    QTest::mousePress(&icon, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseRelease(&icon, Qt::LeftButton, {}, icon.mapFromGlobal(QPoint(850, 5)));
+    EXPECT_FALSE(view->prepared().has_value());
+
+    QTest::mousePress(&icon, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseMove(&icon, icon.mapFromGlobal(day12));
+    QTest::mouseRelease(&icon, Qt::LeftButton, {}, icon.mapFromGlobal(day12));
+    ASSERT_TRUE(view->prepared().has_value());
+    EXPECT_EQ(view->prepared()->resources, std::vector<uint32_t>{kUser});
+    const TaskRecord::Bytes b = encode_task(view->prepared()->record);
+    EXPECT_EQ(b[34], 1);                                              // ToDo
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 139, b.begin() + 143),
+              (std::vector<uint8_t>{12, 2, 0xC9, 0x07}));             // 12 February 1993
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 135, b.begin() + 139),
+              (std::vector<uint8_t>{0, 0, 9, 0}));                    // default start 9:00
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 143, b.begin() + 147),
+              (std::vector<uint8_t>{0, 0, 10, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 153, b.begin() + 157),
+              (std::vector<uint8_t>{15, 0, 0, 0}));                   // TIMEGRANULARITY
+    EXPECT_EQ(b[194], 4);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[159])), "Bond");
+    EXPECT_EQ(b[151], 'B');
+    EXPECT_EQ(b[196], 1);
+    EXPECT_EQ(b[197], 6);  // 12 February 1993 is a Friday
+    EXPECT_EQ(view->prepared()->record.assigner, kUser);
+    EXPECT_EQ(view->prepared()->record.resource, kUser);
+}
+
+TEST_F(MonthView, PreparedStopTimeAfterElevenAtNightIsOnTheNextDay) {
+    state.config.work_from = ClockTime{0, 30, 23, 0};
+    state.config.dialog_defaults = UserConfigRecord::kDialogNewPrivate;
+    const PreparedActivity p =
+        prepare_new_activity(DateDropBlock::whole_day(D(28, 2, 1993)), NewKind::Schedule, state);
+    EXPECT_EQ(p.record.stop_time, (ClockTime{0, 30, 0, 0}));
+    EXPECT_EQ(date_value(p.record.stop_date), date_value(D(1, 3, 1993)));
+    EXPECT_EQ(p.record.flags, 12);
+    EXPECT_EQ(p.record.kind, kSchedule);
+    EXPECT_EQ(p.record.alarm_setting, 0u);
+    EXPECT_EQ(p.record.alarm_unit, 1);
+}
+
+TEST_F(MonthView, HoldingTheButtonOnADayOpensItsPopupAfterHalfASecond) {
+    add(task(kToDo, D(9, 2, 1993), D(9, 2, 1993), "Buy milk"), {kUser});
+    add(task(kSchedule, D(9, 2, 1993), D(9, 2, 1993), "Dentist", 14), {kUser});
+    add(task(kEvent, D(8, 2, 1993), D(11, 2, 1993), "Conference"), {kUser});
+    add(task(kSchedule, D(8, 2, 1993), D(10, 2, 1993), "Trip"), {kUser});
+    add(task(kSchedule, D(9, 2, 1993), D(12, 2, 1993), "Course"), {kUser});
+    add(task(kSchedule, D(6, 2, 1993), D(9, 2, 1993), "Visit"), {kUser});
+    add(task(kSchedule, D(9, 2, 1993), D(9, 2, 1993), "Room only"), {kRoom});
+    state.current = D(1, 2, 1993);
+    state.selected_resources = {kUser, kRoom};
+    auto view = open_view();
+    CalendarWnd* grid = view->month_grid();
+    const QPoint day9 = centre_of_day(*grid, 9);
+
+    QTest::mousePress(grid, Qt::LeftButton, {}, day9);
+    QTest::qWait(400);
+    QTest::mouseRelease(grid, Qt::LeftButton, {}, day9);
+    QTest::qWait(300);
+    EXPECT_EQ(view->day_box(), nullptr);
+
+    QTest::mousePress(grid, Qt::LeftButton, {}, day9);
+    QTest::qWait(600);
+    ASSERT_NE(view->day_box(), nullptr);
+    // In the order of their start dates; the Room's Schedule comes with the user's own
+    // because the user assigned it (type filter 0x10).
+    const QStringList want = {".... -  10:30AM Visit",
+                              "Trip",
+                              "<EVENT> Conference",
+                              "<TODO> Buy milk",
+                              "  9:00AM - .... Course",
+                              "  9:00AM -  10:30AM Room only",
+                              "  2:00PM -   3:30PM Dentist"};
+    EXPECT_EQ(view->day_box()->texts(), want);
+    view->day_box()->close();
+}
+
+TEST_F(MonthView, AnotherUsersPrivateDescriptionIsHidden) {
+    TaskRecord secret = task(kSchedule, D(4, 2, 1993), D(4, 2, 1993), "Secret");
+    secret.flags = TaskRecord::kFlagPrivate;
+    ActivityContext bob = ctx;
+    bob.user = kBob;
+    ActivityDraft d{secret, {}};
+    ASSERT_TRUE(add_activity(bob, d, {kRoom}));
+    TaskRecord mine = task(kSchedule, D(5, 2, 1993), D(5, 2, 1993), "My own secret");
+    mine.flags = TaskRecord::kFlagPrivate;
+    add(mine, {kUser});
+    state.selected_resources = {kUser, kRoom};
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    EXPECT_EQ(view->month_grid()->visible_texts(),
+              (QStringList{"4: " + QString::fromStdString(load_string(616)), "5: My own secret"}));
+}
+
+}  // namespace
+}  // namespace varnola
