@@ -1,26 +1,17 @@
 #include "shell/activity_commands.h"
 
 #include "platform/messages.h"
-#include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
-#include "views/activity_drag.h"
 #include "views/view_container.h"
 
 namespace varnola {
 
 ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
     : window_(window), container_(container) {
-    for (Cmd c : {Cmd::NewTodo, Cmd::NewSchedule, Cmd::NewEvent})
-        window.set_command_handler(num(c), [this, c] { container_.command(num(c)); });
+    // The Create commands and the icon drops reach the container (attach_view_container);
+    // what it prepares opens here.
     container.on_prepared = [this](const PreparedActivity& p) { open_prepared(p); };
-    for (int icon : {kIconSchedule, kIconToDo, kIconEvent}) {
-        QWidget* source = window.findChild<QWidget*>(QString::number(icon));
-        if (!source) continue;
-        new ActivityIconDrag(source, [this](const DateDropBlock& block, NewKind kind) {
-            container_.prepare_from_block(block, kind);
-        });
-    }
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
     editing_.env.run_modal = [this](QDialog& d, int number) { return window_.run_modal(d, number); };
     editing_.hooks.reload_views = [this] { post_message(&container_, msg::kReloadAll); };

@@ -1,8 +1,7 @@
 #pragma once
-// Connects creating and editing Activities to the main window: the Create commands
-// (1511 ToDo, 1512 Schedule, 1513 Event) and drops of the icon bar's three Activity icons
-// prepare a new Activity in the view container, whose preparation opens the Activity dialog;
-// a save posts 1045 to the view container.
+// Connects creating and editing Activities to the main window: what the view container
+// prepares for a Create command (1511 ToDo, 1512 Schedule, 1513 Event) or an icon drop
+// opens the Activity dialog of its kind; a save posts 1045 to the view container.
 
 #include <memory>
 

@@ -40,7 +40,7 @@ SaveHooks hooks_with_question(ActivityEditing& e) {
 
 }  // namespace
 
-void take_calendar_state(ActivityEditing& e, const CalendarState& state) {
+void take_calendar_state(ActivityEditing& e, const ViewState& state) {
     e.ctx.store = state.store;
     e.ctx.calendar_dir = state.calendar_dir;
     e.ctx.user = state.user;

@@ -28,7 +28,7 @@ struct ActivityEditing {
 // Fills the calendar's part from the program-wide state: the store and directory, the user
 // and the selected Resources, every other User and Resource for the assignment lists, the
 // show-notes setting, the working hours and the selected range.
-void take_calendar_state(ActivityEditing& editing, const CalendarState& state);
+void take_calendar_state(ActivityEditing& editing, const ViewState& state);
 
 // Runs the dialog of the prepared Activity's kind on it (a new Activity) and stores it for
 // every Resource of the dialog's assignment. 1 when stored, else 0.
