@@ -153,6 +153,8 @@ QLineEdit* ActivityDialog::make_description(int id) {
     limit_to_description(description_);
     description_->setText(QString::fromStdString(fit_description(draft_.record.description)));
     description_->setMinimumWidth(300);
+    description_label_ = new QLabel("&Description", this);
+    description_label_->setBuddy(description_);
     return description_;
 }
 
@@ -160,6 +162,7 @@ CButtonWnd* ActivityDialog::make_repeat(int id) {
     repeat_ = new CButtonWnd(id, "R&epeat...", this);
     repeat_->setObjectName(id_name(id));
     repeat_->setMinimumSize(100, 24);
+    repeat_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // A stored rule cannot be changed here: the button is hidden and disabled.
     repeat_->set_checked(!existing_ && draft_.record.repeats());
     if (existing_) {
@@ -202,6 +205,7 @@ void ActivityDialog::make_assignment(int group_id, int self_id, int resources_id
     }
     list_->setMinimumWidth(widest + 40);
     list_->setMinimumHeight(80);
+    list_->setMaximumHeight(110);
     auto* lay = new QVBoxLayout(box);
     auto* checks = new QHBoxLayout;
     checks->addWidget(self_);
@@ -323,8 +327,8 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
 
     auto* grid = new QGridLayout(this);
     grid->setVerticalSpacing(10);
-    grid->addWidget(new QLabel("&Description", this), 0, 0);
     grid->addWidget(make_description(kDescription), 0, 1, 1, 3);
+    grid->addWidget(description_label_, 0, 0);
 
     start_date_field_ = named(new DateWnd(this), kStartDate);
     start_time_field_ = named(new TimeWnd(this), kStartTime);
@@ -366,6 +370,7 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
     alarm_ = new CButtonWnd(kAlarm, "&Alarm...", this);
     alarm_->setObjectName(id_name(kAlarm));
     alarm_->setMinimumSize(100, 24);
+    alarm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     alarm_->set_checked(r.flags & TaskRecord::kFlagAlarm);
     connect(alarm_, &CButtonWnd::command, this, [this](int c) {
         if (c != kAlarm + 1) return;
@@ -520,8 +525,8 @@ ToDoDialog::ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bo
     const TaskRecord& r = draft_.record;
     auto* grid = new QGridLayout(this);
     grid->setVerticalSpacing(10);
-    grid->addWidget(new QLabel("&Description", this), 0, 0);
     grid->addWidget(make_description(kDescription), 0, 1, 1, 3);
+    grid->addWidget(description_label_, 0, 0);
     date_ = named(new DateWnd(this), kDate);
     date_->setMinimumSize(110, 24);
     date_->set_date(shown_date(r.start_date, today_or(env.selection_start)));
@@ -546,6 +551,7 @@ ToDoDialog::ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bo
         if (env_.open_slate) env_.open_slate(draft_.record, this);
     });
     col->addWidget(worklink);
+    col->addStretch();
     grid->addLayout(col, 1, 3, 2, 1);
 
     auto* row = button_row(this, number_, &env_, kOk, "Cance&l");
@@ -579,8 +585,8 @@ EventDialog::EventDialog(ActivityDraft draft, std::vector<uint32_t> assignment, 
     const TaskRecord& r = draft_.record;
     auto* grid = new QGridLayout(this);
     grid->setVerticalSpacing(10);
-    grid->addWidget(new QLabel("&Description", this), 0, 0);
     grid->addWidget(make_description(kDescription), 0, 1, 1, 3);
+    grid->addWidget(description_label_, 0, 0);
 
     auto* dates = named(new GroupBox3D(" Dates ", this), kDatesGroup);
     auto* dl = new QGridLayout(dates);
@@ -609,6 +615,7 @@ EventDialog::EventDialog(ActivityDraft draft, std::vector<uint32_t> assignment, 
     alarm_ = new CButtonWnd(kAlarm, "&Alarm...", this);
     alarm_->setObjectName(id_name(kAlarm));
     alarm_->setMinimumSize(100, 24);
+    alarm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // Both boxes open from the stored flags, so an edit keeps the alarm and the rule.
     alarm_->set_checked(r.flags & TaskRecord::kFlagAlarm);
     connect(alarm_, &CButtonWnd::command, this, [this](int c) {

@@ -119,6 +119,7 @@ protected:
     bool notes_changed_ = false;
 
     QLineEdit* description_ = nullptr;
+    QLabel* description_label_ = nullptr;
     CButtonWnd* repeat_ = nullptr;
     QWidget* assign_box_ = nullptr;
     QCheckBox* self_ = nullptr;
