@@ -621,7 +621,12 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
         return QString();
     }
     auto* w = qobject_cast<QWidget*>(o);
-    if (!w) return QString();
+    if (!w) {
+        // Objects that only carry state for the driver (the user's config record).
+        if (key == "class") return o->metaObject()->className();
+        const QVariant v = o->property(key.toLatin1().constData());
+        return v.isValid() ? v.toString() : QString();
+    }
     if (key == "class") return w->metaObject()->className();
     if (key == "visible") return bool_text(w->isVisible());
     if (key == "enabled") return bool_text(w->isEnabled());

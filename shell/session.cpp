@@ -27,7 +27,9 @@
 #include "sched/caldate.h"
 #include "shell/calendar_dialogs.h"
 #include "shell/commands.h"
+#include "shell/display_elements.h"
 #include "shell/main_window.h"
+#include "shell/preferences.h"
 #include "shell/message_box.h"
 #include "shell/script_driver.h"
 #include "shell/view_wiring.h"
@@ -267,6 +269,13 @@ int run_varnola(int argc, char** argv) {
         write_windows_run(win_ini, list.toStdString());
     };
 
+    // The fonts and brushes every view draws with; the dialogs change them in session.settings.
+    DisplayElements elements(session.settings);
+    set_display_elements(&elements);
+    struct ForgetElements {
+        ~ForgetElements() { set_display_elements(nullptr); }
+    } forget_elements;
+
     int code = 0;
     {
         MainWindow window(context);
@@ -319,6 +328,17 @@ int run_varnola(int argc, char** argv) {
                 message_box(&window, "Password not changed !", box_title("Error"),
                             mb::kOk | mb::kIconStop);
         });
+
+        PreferencesHooks preferences;
+        preferences.config = &session.user_config;
+        preferences.elements = &elements;
+        preferences.write_config = [&](const UserConfigRecord& rec) {
+            return write_config(CalendarDb{store, session.calendar.dir}, rec);
+        };
+        preferences.count_calendar = [&] {
+            return count_calendar(CalendarDb{store, session.calendar.dir});
+        };
+        install_preferences(window, preferences);
 
         QObject::connect(&window, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
         if (driver) driver->set_main_window(&window);
