@@ -281,7 +281,11 @@ Sink load_peer() {
 }
 
 RecordStore& our_store() {
-    static RecordStore store(system_file_io(), StoreOptions{10000, true});
+    static RecordStore store(system_file_io(), [] {
+        StoreOptions o;
+        o.keep_closed_pages = true;  // as the program runs it
+        return o;
+    }());
     static bool ready = [] { return store.store_init(34, 34, 4) == 0; }();
     (void)ready;
     return store;

@@ -32,24 +32,25 @@ namespace varnola {
 namespace store_internal {
 struct Set;
 struct Ctx;
+struct RetainedCache;
 }  // namespace store_internal
 
 constexpr int kNoRecord = 101;
 
 enum StoreError : int {
-    kErrIO = 1,              // a system call failed; detail2 = errno
-    kErrDuplicateKey = 2,    // a unique index already holds the value; detail2 = index number
-    kErrNotOpen = 3,         // the data or index number names no open set
-    kErrNoCurrent = 4,       // rewrite/delete/var read without a current record
-    kErrLockTimeout = 5,     // the lock could not be taken in time; detail2 = EAGAIN
-    kErrBadFormat = 6,       // not a file of this set (magic, version, definition, set id)
-    kErrDamaged = 7,         // a page fails its checksum or structure; detail2 = page number
-    kErrRecordDamaged = 8,   // a record cannot be read back; detail2 = page number
-    kErrExists = 9,          // set_create over existing files
-    kErrBadArgument = 10,    // wrong length, buffer too small, key not 4 bytes for a helper
-    kErrReadOnly = 11,       // the files could be opened for reading only
-    kErrNotInit = 12,        // store_init has not run
-    kErrInTransaction = 13,  // set_open/set_close/set_create between lock_on and lock_release
+    kErrIO = 1,             // a system call failed; detail2 = errno
+    kErrDuplicateKey = 2,   // a unique index already holds the value; detail2 = index number
+    kErrNotOpen = 3,        // the data or index number names no open set
+    kErrNoCurrent = 4,      // rewrite/delete/var read without a current record
+    kErrLockTimeout = 5,    // the lock could not be taken in time; detail2 = EAGAIN
+    kErrBadFormat = 6,      // not a file of this set (magic, version, definition, set id)
+    kErrDamaged = 7,        // a page fails its checksum or structure; detail2 = page number
+    kErrRecordDamaged = 8,  // a record cannot be read back; detail2 = page number
+    kErrExists = 9,         // set_create over existing files
+    kErrBadArgument = 10,   // wrong length, buffer too small, key not 4 bytes for a helper
+    kErrReadOnly = 11,      // the files could be opened for reading only
+    kErrNotInit = 12,       // store_init has not run
+    kErrInTransaction = 13, // set_open/set_close/set_create between lock_on and lock_release
 };
 
 // How a key's bytes sort: Number = an unsigned little-endian number (mode 1),
@@ -63,7 +64,7 @@ struct KeySegment {
 };
 
 struct IndexDef {
-    int16_t number = 0;  // data file number + 1, + 2, ...
+    int16_t number = 0;       // data file number + 1, + 2, ...
     KeySegment segment;
     bool duplicates = false;  // false: the index refuses a second record with the same value
 };
@@ -71,8 +72,8 @@ struct IndexDef {
 enum class DataMode : uint16_t { Fixed = 1, Variable = 4 };
 
 struct FileDef {
-    std::string path;            // directory + "/" + base name, no extension
-    int16_t number = 0;          // data file number
+    std::string path;          // directory + "/" + base name, no extension
+    int16_t number = 0;        // data file number
     uint16_t record_length = 0;  // fixed length, or the fixed leading part of variable records
     DataMode mode = DataMode::Fixed;
     std::vector<IndexDef> indexes;  // 1..5; the first is unique and is the primary key
@@ -81,10 +82,19 @@ struct FileDef {
 struct StoreOptions {
     int lock_timeout_ms = 10000;  // the default of the lock timeout setting
     bool sync = true;             // fsync at commit; off only for tests that never lose power
+    // Pages of one file kept in memory (4 KiB each).
+    size_t cache_pages = 16384;
+    // Keep a closed set's pages and take them up again when it is reopened, used only while
+    // the data file's change counter and set id show that nobody committed in between. The
+    // program turns this on: every operation opens and closes its sets, and without it each
+    // one reads every page it needs from the file again. Bytes changed on disk behind the
+    // store's back (damage, a copied-in file with the same counter) are then noticed only
+    // once the pages leave memory.
+    bool keep_closed_pages = false;
 };
 
 class RecordStore {
-  public:
+public:
     explicit RecordStore(FileIO& io = system_file_io(), StoreOptions options = {});
     ~RecordStore();  // closes every open set (abandoning an unfinished lock_on)
     RecordStore(const RecordStore&) = delete;
@@ -169,7 +179,7 @@ class RecordStore {
     // The open set's definition for a data or index number, or nullptr.
     const FileDef* definition(int number) const;
 
-  private:
+private:
     using Set = store_internal::Set;
     Set* set_for_file(int file);
     Set* set_for_index(int index, size_t* which);
@@ -191,6 +201,8 @@ class RecordStore {
     int detail1_ = 0;
     int detail2_ = 0;
     std::vector<std::unique_ptr<Set>> sets_;
+    // The page caches of recently closed sets, newest last.
+    std::vector<std::unique_ptr<store_internal::RetainedCache>> retained_;
 };
 
 // The program's current store instance (nullptr before the first select).
@@ -220,8 +232,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log,
 
 // Every record of the set as raw bytes, in primary key order (damaged ones skipped and
 // counted in *damaged). Returns 0 or a store error.
-int dump_set(FileIO& io, const FileDef& def, std::vector<std::string>& records, int* damaged,
-             int lock_timeout_ms = 10000);
+int dump_set(FileIO& io, const FileDef& def, std::vector<std::string>& records,
+             int* damaged, int lock_timeout_ms = 10000);
 
 // Holds the set's exclusive lock until `seconds` have passed (for lock timeout tests).
 int hold_set_lock(FileIO& io, const FileDef& def, int seconds, int lock_timeout_ms = 10000);

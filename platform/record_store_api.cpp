@@ -203,6 +203,22 @@ int RecordStore::set_open(const FileDef& def) {
     Ctx c{io_, options_};
     rc = s->open_files(c, true);
     if (rc == 0) {
+        // Pages kept from the last close of the same files; revalidate (in acquire) drops
+        // them unless the header shows that nothing was committed since.
+        for (size_t i = 0; i < retained_.size(); ++i) {
+            store_internal::RetainedCache& r = *retained_[i];
+            if (r.path != def.path) continue;
+            if (r.dat_dev == s->dat.dev && r.dat_ino == s->dat.ino && r.idx_dev == s->idx.dev &&
+                r.idx_ino == s->idx.ino) {
+                s->dat.cache = std::move(r.dat_pages);
+                s->idx.cache = std::move(r.idx_pages);
+                s->cached_counter = r.counter;
+                s->cached_set_id = r.set_id;
+                s->cache_valid = true;
+            }
+            retained_.erase(retained_.begin() + static_cast<long>(i));
+            break;
+        }
         rc = s->acquire(c, false);
         if (rc == 0) s->release_locks(c);
     }
@@ -225,7 +241,28 @@ int RecordStore::set_close(const FileDef& def) {
         // then a power loss could only bring back the state before that commit.
         int rc = 0;
         if (sets_[i]->committed && options_.sync) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
-        sets_[i]->close_files(c);
+        Set& closing = *sets_[i];
+        if (options_.keep_closed_pages && closing.cache_valid && !closing.txn) {
+            auto r = std::make_unique<store_internal::RetainedCache>();
+            r->path = closing.def.path;
+            r->dat_dev = closing.dat.dev;
+            r->dat_ino = closing.dat.ino;
+            r->idx_dev = closing.idx.dev;
+            r->idx_ino = closing.idx.ino;
+            r->counter = closing.cached_counter;
+            r->set_id = closing.cached_set_id;
+            r->dat_pages = std::move(closing.dat.cache);
+            r->idx_pages = std::move(closing.idx.cache);
+            retained_.push_back(std::move(r));
+            // Bound what closed sets keep: the oldest go first.
+            size_t total = 0;
+            for (auto& k : retained_) total += k->pages();
+            while (!retained_.empty() && total > 2 * options_.cache_pages) {
+                total -= retained_.front()->pages();
+                retained_.erase(retained_.begin());
+            }
+        }
+        closing.close_files(c);
         sets_.erase(sets_.begin() + static_cast<long>(i));
         if (rc < 0) {
             detail2_ = -rc;

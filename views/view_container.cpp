@@ -9,6 +9,8 @@
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "sched/caldate.h"
+#include "store/activity_clipboard.h"
+#include "store/system_clipboard.h"
 #include "views/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 
@@ -234,8 +236,42 @@ void ViewContainer::hold_elapsed() {
     day_box_ = DayBox::open(state_, press.date, press.screen, this);
     if (day_box_) {
         day_box_->on_choice = [this](const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
-            if (on_day_box_choice) on_day_box_choice(entry, action, day);
+            day_box_chosen(entry, action, day);
         };
+    }
+}
+
+void ViewContainer::day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
+    ActivityContext ctx;
+    ctx.store = state_.store;
+    ctx.calendar_dir = state_.calendar_dir;
+    ctx.user = state_.user;
+    ctx.show_assigned = state_.config.type_filter & UserConfigRecord::kFilterAssigned;
+    ctx.selected_resources = state_.selected_resources;
+    ctx.reload_views = [this] { post_message(this, msg::kReloadAll); };
+    switch (action) {
+        case DayBoxAction::Copy: {
+            const std::vector<uint8_t> block = copy_activity(ctx, entry.serial);
+            if (!block.empty()) put_activity_block(block);
+            return;
+        }
+        case DayBoxAction::Cut: {
+            const std::vector<uint8_t> block = cut_activity(ctx, entry.serial);
+            if (!block.empty()) {
+                put_activity_block(block);
+                post_message(this, msg::kReloadAll);
+            }
+            return;
+        }
+        case DayBoxAction::Paste: {
+            const auto block = take_activity_block();
+            if (block && paste_activity(ctx, *block, day)) post_message(this, msg::kReloadAll);
+            return;
+        }
+        case DayBoxAction::Edit:
+        case DayBoxAction::Slate:
+            if (on_day_box_choice) on_day_box_choice(entry, action, day);
+            return;
     }
 }
 
@@ -245,8 +281,8 @@ void ViewContainer::lay_out() {
     if (state_.view != int(ViewMode::Month)) return;
     const QRect r(10, 0, std::max(0, width() - 20), height());
     month_->setGeometry(r);
-    const QFont& probe = month_->fonts().day_number;
-    month_->setVisible(month_grid_fits(r.size(), probe));
+    const GridFonts fonts = build_grid_fonts(QRect(QPoint(0, 0), r.size()), month_->style(), state_.look);
+    month_->setVisible(month_grid_fits(r.size(), fonts.day_number));
 }
 
 void ViewContainer::paintEvent(QPaintEvent* e) { QWidget::paintEvent(e); }

@@ -63,7 +63,9 @@ public:
     std::function<void(const PreparedActivity&)> on_prepared;
 
     DayBox* day_box() const { return day_box_; }
-    // A choice in the day list popup: X cut, C copy, V paste, Ctrl slate, no key edit.
+    // A choice in the day list popup. Cut, copy and paste go through the clipboard here;
+    // the edit dialog and the work slate are handed to on_day_box_choice.
+    void day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day);
     std::function<void(const DayBoxEntry&, DayBoxAction, CalDate)> on_day_box_choice;
     // Runs a modal dialog (the main window sets its help context); exec() when unset.
     std::function<int(QDialog&, int help_context)> run_modal;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QImage>
+#include <QMimeData>
 #include <QTest>
 
 #include <set>
@@ -12,6 +15,7 @@
 #include "store/visible_description.h"
 #include "views/activity_drag.h"
 #include "views/calendar_wnd.h"
+#include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"
 #include "views/tests/view_fixture.h"
 
@@ -254,6 +258,151 @@ TEST_F(MonthView, AnotherUsersPrivateDescriptionIsHidden) {
     auto view = open_view();
     EXPECT_EQ(view->month_grid()->visible_texts(),
               (QStringList{"4: " + QString::fromStdString(load_string(616)), "5: My own secret"}));
+}
+
+TEST_F(MonthView, PopupKeysCopyCutAndPasteThroughTheClipboard) {
+    const uint32_t serial = add(task(kSchedule, D(9, 2, 1993), D(10, 2, 1993), "Workshop"), {kUser});
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    DayBoxEntry entry;
+    entry.serial = serial;
+    view->day_box_chosen(entry, DayBoxAction::Copy, D(9, 2, 1993));
+    view->day_box_chosen(entry, DayBoxAction::Paste, D(20, 2, 1993));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->month_grid()->visible_texts(), (QStringList{"9: Workshop", "20: Workshop"}));
+    view->day_box_chosen(entry, DayBoxAction::Cut, D(9, 2, 1993));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->month_grid()->visible_texts(), QStringList{"20: Workshop"});
+    // The pasted copy runs two days, as the original did.
+    std::vector<DayBoxEntry> day21;
+    ASSERT_TRUE(load_day_box(view->state(), D(21, 2, 1993), day21));
+    ASSERT_EQ(day21.size(), 1u);
+    EXPECT_EQ(day21[0].type & DayBoxEntry::kBeganEarlierEndsHere, DayBoxEntry::kBeganEarlierEndsHere);
+}
+
+TEST_F(MonthView, DamagedDatesAndCrowdedDaysAreShownWithinTheLimits) {
+    // Records as a damaged file may hold them: no real date, a month 13, a year 0.
+    ASSERT_EQ(store.set_open(calendar_file_def(kTasksFile, dir)), 0);
+    ASSERT_EQ(store.lock_on(), 0);
+    uint32_t serial = 9000;
+    for (CalDate bad : {D(31, 2, 1993), D(0, 2, 1993), D(5, 13, 1993), D(255, 255, -1)}) {
+        TaskRecord r = task(kSchedule, bad, bad, "bad date");
+        r.serial = serial++;
+        r.group = serial;
+        r.resource = r.assigner = kUser;
+        const TaskRecord::Bytes b = encode_task(r);
+        ASSERT_EQ(store.rec_add(kTasksFile, b.data()), 0);
+    }
+    ASSERT_EQ(store.lock_release(), 0);
+    ASSERT_EQ(store.set_close(calendar_file_def(kTasksFile, dir)), 0);
+    add(task(kToDo, D(28, 2, 1993), D(28, 2, 1993), std::string(99, '&')), {kUser});
+    state.current = D(1, 2, 1993);
+    auto view = open_view(QSize(300, 240));
+    QImage image(view->size(), QImage::Format_RGB32);
+    view->render(&image);
+    const QStringList texts = view->month_grid()->visible_texts();
+    EXPECT_EQ(texts, QStringList{"28: " + QString(99, '&')});
+    // The hit test never names a day that is not one.
+    for (int x = -5; x < 300; x += 7)
+        for (int y = -5; y < 240; y += 7)
+            if (auto d = view->month_grid()->day_at(QPoint(x, y))) {
+                EXPECT_TRUE(is_valid_date(*d));
+            }
+}
+
+TEST_F(MonthView, TheGridHidesWhenTooSmallForItsDayNumbers) {
+    auto view = open_view(QSize(800, 560));
+    EXPECT_TRUE(view->month_grid()->isVisible());
+    view->resize(30, 60);  // the grid is 10 pixels wide
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->month_grid()->isVisible());
+    view->resize(640, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->month_grid()->isVisible());
+}
+
+TEST_F(MonthView, CtrlInsertPutsTheMonthPictureOnTheClipboard) {
+    add(task(kSchedule, D(3, 2, 1993), D(3, 2, 1993), "Pictured"), {kUser});
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view->month_grid(), Qt::Key_Insert, Qt::ControlModifier);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    const QByteArray svg = mime->data("image/svg+xml");
+    EXPECT_TRUE(svg.contains("<svg")) << svg.left(200).toStdString();
+    EXPECT_TRUE(svg.contains("February '93"));
+    const QImage png = qvariant_cast<QImage>(mime->imageData());
+    EXPECT_EQ(png.size(), view->month_grid()->size());
+}
+
+TEST_F(MonthView, TheContainerHandsOutTheSelectedResources) {
+    state.selected_resources = {kUser, kRoom, kBob};
+    auto view = open_view();
+    MessageReply r = send_message_reply(view.get(), msg::kSelectedResources);
+    auto* ids = r.reply ? dynamic_cast<ValuePayload<std::vector<uint32_t>>*>(r.reply.get()) : nullptr;
+    ASSERT_NE(ids, nullptr);
+    EXPECT_EQ(ids->value, (std::vector<uint32_t>{kUser, kRoom, kBob}));
+}
+
+TEST(NavigationBar, AHeldButtonRepeatsAndAFloatingBarDragsAfterAMove) {
+    testing::app();
+    VcrToolWnd bar(false);
+    bar.add_standard_buttons();
+    std::vector<int> commands;
+    bar.on_command = [&](int c) { commands.push_back(c); };
+    bar.resize(bar.sizeHint());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    EXPECT_EQ(bar.commands_text(), "1588,1589,1590,1591");
+    const QPoint next = bar.cell_rect(2).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, next);
+    EXPECT_EQ(commands, std::vector<int>{1590});  // at once
+    QTest::qWait(1500);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, next);
+    EXPECT_EQ(commands, (std::vector<int>{1590, 1590}));  // one repeat per second
+    QTest::qWait(1100);
+    EXPECT_EQ(commands.size(), 2u);  // released: no more
+
+    // Moving off the cell ends the repeats.
+    commands.clear();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, bar.cell_rect(0).center());
+    QTest::mouseMove(&bar, bar.cell_rect(3).center());
+    QTest::qWait(1200);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, bar.cell_rect(3).center());
+    EXPECT_EQ(commands, std::vector<int>{1588});
+
+    // The Chart view's zoom buttons go in at positions 2 and 3.
+    bar.insert_button(1520, 2, QPixmap());
+    bar.insert_button(1521, 3, QPixmap());
+    EXPECT_EQ(bar.commands_text(), "1588,1589,1520,1521,1590,1591");
+    bar.remove_button(1520);
+    bar.remove_button(1521);
+    EXPECT_EQ(send_message(&bar, VcrToolWnd::kCount), 4);
+}
+
+TEST(NavigationBar, AFloatingBarMovedWithinItsWaitIsDraggedNotPressed) {
+    testing::app();
+    VcrToolWnd bar(true);
+    bar.add_standard_buttons();
+    std::vector<int> commands;
+    bar.on_command = [&](int c) { commands.push_back(c); };
+    bar.setWindowFlag(Qt::Tool);
+    bar.resize(bar.sizeHint());
+    bar.move(100, 100);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    const QPoint at = bar.cell_rect(1).center();
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at);
+    QTest::mouseMove(&bar, at + QPoint(20, 15));
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at + QPoint(20, 15));
+    EXPECT_TRUE(commands.empty());
+    EXPECT_EQ(bar.pos(), QPoint(120, 115));
+    // Held still past the wait: an ordinary press.
+    QTest::mousePress(&bar, Qt::LeftButton, {}, at);
+    QTest::qWait(300);
+    QTest::mouseRelease(&bar, Qt::LeftButton, {}, at);
+    EXPECT_EQ(commands, std::vector<int>{1589});
 }
 
 }  // namespace
