@@ -44,17 +44,21 @@ TEST(DriverActivities, CtrlSStoresTheSchedule) {
         "key Ctrl+S\n"
         "wait-open 2025\n"
         "click 2025/1\n"
+        "answer ok\n"
         "expect-message No Activity description !\\nPlease enter description.\n"
         "wait-open 2025\n"
         "key Ctrl+A 2025/963/201\n"
         "type 2025/963/201 30\n"
         "type 2025/965 Budget\n"
+        "state 2025/982\n"
         "screenshot 2025 driver_schedule.png\n"
         "click 2025/1\n"
         "wait-closed 2025\n"
         "quit\n",
         home, {}, "1993-05-12T09:44:59");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    // The duration text ends in a blank, which a script line cannot hold.
+    EXPECT_TRUE(r.out.contains("text=1 H  30 M \n")) << r.out.toStdString();
     const std::vector<QByteArray> tasks = dump(dir, "tasks");
     ASSERT_EQ(tasks.size(), 1u) << r.out.toStdString();
     const QByteArray& b = tasks[0];
