@@ -12,12 +12,30 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
     // The Create commands and the icon drops reach the container (attach_view_container);
     // what it prepares opens here.
     container.on_prepared = [this](const PreparedActivity& p) { open_prepared(p); };
+    // A choice without a key in the day list popup edits the Activity; the other choices
+    // (cut, copy, paste, slate) stay with whoever handles them.
+    auto others = container.on_day_box_choice;
+    container.on_day_box_choice = [this, others](const DayBoxEntry& entry, DayBoxAction action,
+                                                 CalDate day) {
+        if (action == DayBoxAction::Edit) {
+            TaskRecord occurrence;
+            occurrence.serial = entry.serial;
+            occurrence.start_date = entry.start_date;
+            occurrence.stop_date = entry.stop_date;
+            edit(occurrence);
+        } else if (others) {
+            others(entry, action, day);
+        }
+    };
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
     editing_.env.run_modal = [this](QDialog& d, int number) { return window_.run_modal(d, number); };
     editing_.hooks.reload_views = [this] { post_message(&container_, msg::kReloadAll); };
 }
 
-ActivityCommands::~ActivityCommands() { container_.on_prepared = nullptr; }
+ActivityCommands::~ActivityCommands() {
+    container_.on_prepared = nullptr;
+    container_.on_day_box_choice = nullptr;
+}
 
 void ActivityCommands::read_settings(const ProfileFile& varnola_ini) {
     editing_.env.tunes = read_alarm_tune_names(varnola_ini);

@@ -1,7 +1,8 @@
 #pragma once
 // Connects creating and editing Activities to the main window: what the view container
 // prepares for a Create command (1511 ToDo, 1512 Schedule, 1513 Event) or an icon drop
-// opens the Activity dialog of its kind; a save posts 1045 to the view container.
+// opens the Activity dialog of its kind, and so does the edit choice of the Month view's day
+// list popup for a stored one; a save posts 1045 to the view container.
 
 #include <memory>
 
