@@ -411,7 +411,8 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
 QString ScheduleDialog::duration() const { return duration_->text(); }
 
 void ScheduleDialog::update_detect_conflicts() {
-    const bool repeating = repeat_->is_checked();
+    // A stored rule keeps the box hidden too: such a Schedule is never checked.
+    const bool repeating = repeat_on_save();
     detect_->setVisible(!repeating);
     detect_->setEnabled(!repeating);
 }

@@ -21,6 +21,7 @@
 
 #include "controls/cbutton_wnd.h"
 #include "controls/date_wnd.h"
+#include "controls/time_sel_bar.h"
 #include "controls/time_wnd.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
@@ -466,6 +467,12 @@ TEST_F(ActivityDialogs, ReopeningARepeatingActivityAndOkKeepsItsBytes) {
     EXPECT_EQ(stored.tune(), "Chimes");
 
     steps.clear();  // every dialog: Ok without a change
+    {
+        ScheduleDialog probe({stored, ""}, {kSetupUserId}, true, editing.env);
+        EXPECT_TRUE(find<QWidget>(&probe, ScheduleDialog::kRepeat)->isHidden());
+        EXPECT_TRUE(find<QWidget>(&probe, ScheduleDialog::kDetectConflicts)->isHidden());
+        EXPECT_TRUE(find<CButtonWnd>(&probe, ScheduleDialog::kAlarm)->is_checked());
+    }
     ASSERT_EQ(open_activity_for_editing(editing, stored, 7), 1);
     auto after = raw_tasks();
     ASSERT_EQ(after.size(), 1u);
@@ -703,6 +710,92 @@ TEST_F(ActivityDialogs, Pictures) {
     const int open_height = s.sizeHint().height();
     find<QPushButton>(&s, ScheduleDialog::kShowNotes)->click();
     EXPECT_LT(s.sizeHint().height(), open_height);
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(ActivityDialogs, AssignerNotAmongTheResourcesAndEditsByOthers) {
+    // Self unchecked, two Resources: copies for them only, flag 0x10 on each.
+    steps[2025] = [this](QDialog& d) {
+        find<QLineEdit>(&d, ScheduleDialog::kDescription)->setText("Room booking");
+        find<QCheckBox>(&d, ScheduleDialog::kSelf)->setChecked(false);
+        find<QCheckBox>(&d, ScheduleDialog::kResources)->setChecked(true);
+        auto* list = find<QListWidget>(&d, ScheduleDialog::kList);
+        list->item(0)->setSelected(true);
+        list->item(1)->setSelected(true);
+        d.accept();
+        (void)this;
+    };
+    ASSERT_EQ(add_new_activity(editing, prepared(NewKind::Schedule)), 1);
+    std::vector<TaskRecord> all = tasks();
+    ASSERT_EQ(all.size(), 2u);
+    for (const TaskRecord& r : all) {
+        EXPECT_NE(r.resource, kSetupUserId);
+        EXPECT_EQ(r.assigner, kSetupUserId);
+        EXPECT_EQ(r.flags & TaskRecord::kFlagAssignerNotResource, 0x10);
+    }
+
+    // Another user's Activity on the user's calendar: the assignment is locked and only the
+    // copy opened is rewritten.
+    TaskRecord theirs = prepared(NewKind::Schedule).record;
+    theirs.description = "Their meeting";
+    theirs.flags = 0;
+    ActivityDraft d{theirs, ""};
+    ASSERT_TRUE(add_activity(editing.ctx, d, {ids[2], kSetupUserId}));
+    // add_activity records the current user as the assigner; make it Bob's.
+    for (TaskRecord r : tasks()) {
+        if (r.group != d.record.group) continue;
+        r.assigner = ids[2];
+        ActivityDraft w{r, ""};
+        ASSERT_TRUE(rewrite_activity(editing.ctx, w, kRewriteKeepNote));
+    }
+    TaskRecord mine;
+    for (const TaskRecord& r : tasks())
+        if (r.group == d.record.group && r.resource == kSetupUserId) mine = r;
+    steps[2025] = [](QDialog& d) {
+        EXPECT_FALSE(find<QWidget>(&d, ScheduleDialog::kSelf)->isEnabled());
+        EXPECT_FALSE(find<QWidget>(&d, ScheduleDialog::kResources)->isEnabled());
+        EXPECT_FALSE(find<QWidget>(&d, ScheduleDialog::kList)->isEnabled());
+        find<QLineEdit>(&d, ScheduleDialog::kDescription)->setText("Renamed");
+        d.accept();
+    };
+    ASSERT_EQ(open_activity_for_editing(editing, mine, 7), 1);
+    for (const TaskRecord& r : tasks()) {
+        if (r.group != d.record.group) continue;
+        EXPECT_EQ(r.description, r.resource == kSetupUserId ? "Renamed" : "Their meeting");
+    }
+}
+
+TEST_F(ActivityDialogs, BarDragsAndTheRepeatSquare) {
+    ScheduleDialog d({prepared(NewKind::Schedule).record, ""}, {kSetupUserId}, false, editing.env);
+    auto* bar = find<TimeSelBar>(&d, ScheduleDialog::kTimeBar);
+    bar->set_start_time(T(8, 0));
+    bar->set_stop_time(T(11, 15));
+    emit bar->stop_time_changed(T(11, 15));
+    EXPECT_EQ(find<TimeWnd>(&d, ScheduleDialog::kStartTime)->time(), T(8, 0));
+    EXPECT_EQ(find<TimeWnd>(&d, ScheduleDialog::kStopTime)->time(), T(11, 15));
+    EXPECT_EQ(d.duration(), "3 H  15 M ");
+    // Checking Repeat by its square hides Detect Conflicts; unchecking shows it again.
+    auto* repeat = find<CButtonWnd>(&d, ScheduleDialog::kRepeat);
+    auto* detect = find<QCheckBox>(&d, ScheduleDialog::kDetectConflicts);
+    repeat->set_checked(true);
+    press(repeat, false);
+    EXPECT_TRUE(detect->isHidden());
+    repeat->set_checked(false);
+    press(repeat, false);
+    EXPECT_FALSE(detect->isHidden());
+    // An alarm dialog's Cancel leaves the Alarm box and the fields as they were.
+    steps[2022] = [](QDialog& a) {
+        find<QLineEdit>(&a, ScheduleAlarmDialog::kAmount)->setText("99");
+        a.reject();
+    };
+    press(find<CButtonWnd>(&d, ScheduleDialog::kAlarm), true);
+    EXPECT_FALSE(find<CButtonWnd>(&d, ScheduleDialog::kAlarm)->is_checked());
+    EXPECT_EQ(d.draft().record.alarm_lead(), 0);
 }
 
 }  // namespace
