@@ -84,10 +84,10 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
 
 // What a changed Activity's save is given.
 struct ChangedActivity {
-    ActivityDraft draft;                // the edited record (read by serial) and its note
-    std::vector<uint32_t> old_ids;      // the group's Resources when the dialog opened
-    std::vector<uint32_t> new_ids;      // the assignment list of the dialog's Ok
-    bool note_changed = false;          // the notes field was edited
+    ActivityDraft draft;            // the edited record (read by serial) and its note
+    std::vector<uint32_t> old_ids;  // the group's Resources when the dialog opened
+    std::vector<uint32_t> new_ids;  // the assignment list of the dialog's Ok
+    bool note_changed = false;      // the notes field was edited
 };
 
 // Saves an Activity changed in its dialog: the conflict check for a Schedule that needs one;

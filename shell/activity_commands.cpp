@@ -28,7 +28,9 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         }
     };
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
-    editing_.env.run_modal = [this](QDialog& d, int number) { return window_.run_modal(d, number); };
+    editing_.env.run_modal = [this](QDialog& d, int number) {
+        return window_.run_modal(d, number);
+    };
     editing_.hooks.reload_views = [this] { post_message(&container_, msg::kReloadAll); };
 }
 
@@ -56,7 +58,8 @@ int ActivityCommands::open_prepared(const PreparedActivity& prepared) {
 int ActivityCommands::edit(const TaskRecord& occurrence) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
-    return open_activity_for_editing(e, occurrence, kEditKeepResources | kEditKeepNote | kEditWrite);
+    return open_activity_for_editing(e, occurrence,
+                                     kEditKeepResources | kEditKeepNote | kEditWrite);
 }
 
 }  // namespace varnola

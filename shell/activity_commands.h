@@ -16,7 +16,7 @@ class ViewContainer;
 
 // Owns what the wiring needs for the life of the main window.
 class ActivityCommands {
-public:
+  public:
     // REQUIRES: window and container outlive this object.
     ActivityCommands(MainWindow& window, ViewContainer& container);
     ~ActivityCommands();
@@ -30,7 +30,7 @@ public:
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
 
-private:
+  private:
     MainWindow& window_;
     ViewContainer& container_;
     ActivityEditing editing_;

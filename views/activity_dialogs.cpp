@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 #include "controls/cbutton_wnd.h"
@@ -62,9 +61,7 @@ ClockTime shown_time(ClockTime t) {
                      0};
 }
 
-CalDate today_or(CalDate d) {
-    return is_valid_date(d) ? d : CalDate{1, 1, 1993};
-}
+CalDate today_or(CalDate d) { return is_valid_date(d) ? d : CalDate{1, 1, 1993}; }
 
 int run_nested(QDialog& d, int number, const DialogEnv& env) {
     return env.run_modal ? env.run_modal(d, number) : d.exec();
@@ -241,12 +238,10 @@ void ActivityDialog::make_assignment(int group_id, int self_id, int resources_id
 std::vector<uint32_t> ActivityDialog::chosen_assignment() const {
     if (!self_) return {env_.user};
     std::vector<uint32_t> picked;
-    // Every selected Resource counts while Resources is checked; a list the user may not
-    // change keeps the holders it opened with.
-    if (resources_->isChecked() || !list_->isEnabled()) {
-        for (const QListWidgetItem* item : list_->selectedItems())
-            picked.push_back(item->data(Qt::UserRole).toUInt());
-    }
+    // Every selected entry counts, however many; a list the user may not change still holds
+    // the Resources it opened with.
+    for (const QListWidgetItem* item : list_->selectedItems())
+        picked.push_back(item->data(Qt::UserRole).toUInt());
     return assignment_list(self_->isChecked(), env_.user, std::move(picked));
 }
 
@@ -313,8 +308,8 @@ void ActivityDialog::reject() {
 
 // ---- Schedule ----------------------------------------------------------------------------
 
-ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assignment,
-                               bool existing, const DialogEnv& env, QWidget* parent)
+ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
+                               const DialogEnv& env, QWidget* parent)
     : ActivityDialog(2025, "Schedule", std::move(draft), std::move(assignment), existing, env,
                      parent) {
     const TaskRecord& r = draft_.record;
@@ -334,11 +329,11 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
     start_time_field_ = named(new TimeWnd(this), kStartTime);
     stop_time_field_ = named(new TimeWnd(this), kStopTime);
     stop_date_field_ = named(new DateWnd(this), kStopDate);
-    for (QWidget* w : {static_cast<QWidget*>(start_date_field_),
-                       static_cast<QWidget*>(stop_date_field_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(start_date_field_), static_cast<QWidget*>(stop_date_field_)})
         w->setMinimumSize(110, 24);
-    for (QWidget* w : {static_cast<QWidget*>(start_time_field_),
-                       static_cast<QWidget*>(stop_time_field_)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(start_time_field_), static_cast<QWidget*>(stop_time_field_)})
         w->setMinimumSize(110, 24);
     grid->addWidget(new QLabel("Start", this), 1, 0);
     grid->addWidget(start_date_field_, 1, 1);
@@ -456,8 +451,8 @@ void ScheduleDialog::time_changed(bool start) {
     const ClockTime start_t = start ? start_time_field_->time() : start_time_;
     const ClockTime stop_t = start ? stop_time_ : stop_time_field_->time();
     const int moved = start ? start_t.hour * 60 + start_t.minute : stop_t.hour * 60 + stop_t.minute;
-    const int other =
-        start ? stop_time_.hour * 60 + stop_time_.minute : start_time_.hour * 60 + start_time_.minute;
+    const int other = start ? stop_time_.hour * 60 + stop_time_.minute
+                            : start_time_.hour * 60 + start_time_.minute;
     const bool same_day = start_date_ == stop_date_;
     if (start) {
         start_time_ = start_t;
@@ -521,8 +516,7 @@ bool ScheduleDialog::take_controls() {
 
 ToDoDialog::ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
                        const DialogEnv& env, QWidget* parent)
-    : ActivityDialog(2009, "ToDo", std::move(draft), std::move(assignment), existing, env,
-                     parent) {
+    : ActivityDialog(2009, "ToDo", std::move(draft), std::move(assignment), existing, env, parent) {
     const TaskRecord& r = draft_.record;
     auto* grid = new QGridLayout(this);
     grid->setVerticalSpacing(10);
@@ -568,9 +562,7 @@ bool ToDoDialog::take_controls() {
     const bool repeats = repeat_on_save();
     r.flags = repeats ? r.flags | TaskRecord::kFlagRepeats : r.flags & ~TaskRecord::kFlagRepeats;
     r.start_date = r.stop_date = date_->date();
-    const uint16_t letter = priority_[0]->isChecked()   ? 'A'
-                            : priority_[1]->isChecked() ? 'B'
-                                                        : 'C';
+    const uint16_t letter = priority_[0]->isChecked() ? 'A' : priority_[1]->isChecked() ? 'B' : 'C';
     r.priority = uint16_t((r.priority & 0xFF00) | letter);
     r.kind = TaskRecord::kKindToDo;
     assignment_ = {env_.user};
@@ -672,8 +664,7 @@ RepeatDialog::RepeatDialog(const TaskRecord& rec, const DialogEnv& env, QWidget*
     const int interval = set && (kind == 0 || kind == 3) ? rec.repeat_param : 1;
     const CalDate sel_from = today_or(env.selection_start);
     const CalDate from = set ? shown_date(rec.repeat_first, sel_from) : sel_from;
-    CalDate to = set ? shown_date(rec.repeat_last, from)
-                     : shown_date(env.selection_end, from);
+    CalDate to = set ? shown_date(rec.repeat_last, from) : shown_date(env.selection_end, from);
     if (date_value(to) < date_value(from)) to = from;
 
     auto* all = new QVBoxLayout(this);
@@ -778,9 +769,15 @@ void RepeatDialog::store_into(TaskRecord& rec) const {
     rec.repeat_kind = uint8_t(kind);
     switch (kind) {
         case 0:
-        case 3: rec.repeat_param = uint16_t(interval_->text().toUInt()); break;
-        case 1: rec.repeat_param = uint16_t((rec.repeat_param & 0xF0) | weekday); break;
-        default: rec.repeat_param = uint16_t(week << 4 | weekday); break;
+        case 3:
+            rec.repeat_param = uint16_t(interval_->text().toUInt());
+            break;
+        case 1:
+            rec.repeat_param = uint16_t((rec.repeat_param & 0xF0) | weekday);
+            break;
+        default:
+            rec.repeat_param = uint16_t(week << 4 | weekday);
+            break;
     }
     rec.repeat_first = from_->date();
     rec.repeat_last = to_->date();
@@ -889,8 +886,7 @@ int edit_alarm_event(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
 
 ResourceChangeDialog::ResourceChangeDialog(const std::string& type,
                                            const std::vector<std::string>& added,
-                                           const std::vector<std::string>& deleted,
-                                           QWidget* parent)
+                                           const std::vector<std::string>& deleted, QWidget* parent)
     : QDialog(parent) {
     setObjectName("2005");
     setWindowTitle("Varnola - WARNING");

@@ -8,7 +8,6 @@
 // notes_changed() and stores them (sched/activity_edit.h).
 
 #include <QDialog>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -67,7 +66,7 @@ inline constexpr char kNoAssignmentText[] =
 // the Repeat button, the assignment and the buttons.
 class ActivityDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     // `existing` marks a stored Activity (its Repeat button hidden); `assignment` is its
     // current Resources (ascending), or for a new one the proposed ones.
     ActivityDialog(int number, const QString& caption, ActivityDraft draft,
@@ -85,7 +84,7 @@ public:
     void accept() override;
     void reject() override;
 
-protected:
+  protected:
     // Fills draft_ and assignment_ from the controls; false keeps the dialog open (the
     // reason already shown).
     virtual bool take_controls() = 0;
@@ -131,7 +130,7 @@ protected:
 
 class ScheduleDialog : public ActivityDialog {
     Q_OBJECT
-public:
+  public:
     enum Id : int {
         kDescription = 965,
         kStartDate = 962,
@@ -156,10 +155,10 @@ public:
 
     QString duration() const;
 
-protected:
+  protected:
     bool take_controls() override;
 
-private:
+  private:
     // A field or the bar changed one end; `start` tells which.
     void date_changed(bool start);
     void time_changed(bool start);
@@ -181,7 +180,7 @@ private:
 
 class ToDoDialog : public ActivityDialog {
     Q_OBJECT
-public:
+  public:
     enum Id : int {
         kDescription = 1020,
         kDate = 1033,
@@ -197,17 +196,17 @@ public:
     ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
                const DialogEnv& env, QWidget* parent = nullptr);
 
-protected:
+  protected:
     bool take_controls() override;
 
-private:
+  private:
     DateWnd* date_;
     QRadioButton* priority_[3];
 };
 
 class EventDialog : public ActivityDialog {
     Q_OBJECT
-public:
+  public:
     enum Id : int {
         kDescription = 830,
         kStartDate = 831,
@@ -226,10 +225,10 @@ public:
     EventDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
                 const DialogEnv& env, QWidget* parent = nullptr);
 
-protected:
+  protected:
     bool take_controls() override;
 
-private:
+  private:
     DateWnd* start_;
     DateWnd* stop_;
     CButtonWnd* alarm_;
@@ -243,7 +242,7 @@ int edit_repeat_rule(QWidget* parent, TaskRecord& rec, const DialogEnv& env);
 
 class RepeatDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum Id : int {
         kDatesGroup = 924,
         kFrom = 921,
@@ -262,7 +261,7 @@ public:
     void store_into(TaskRecord& rec) const;
     void accept() override;
 
-private:
+  private:
     void show_groups();
 
     const DialogEnv& env_;
@@ -285,12 +284,12 @@ int edit_alarm_event(QWidget* parent, TaskRecord& rec, const DialogEnv& env);
 
 class ScheduleAlarmDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum Id : int { kAmount = 1001, kUnit = 1002, kTune = 1003, kTuneGroup = 1004, kTest = 876 };
     ScheduleAlarmDialog(const TaskRecord& rec, const DialogEnv& env, QWidget* parent = nullptr);
     void store_into(TaskRecord& rec) const;
 
-private:
+  private:
     QLineEdit* amount_;
     QComboBox* unit_;
     QListWidget* tune_;
@@ -298,12 +297,19 @@ private:
 
 class EventAlarmDialog : public QDialog {
     Q_OBJECT
-public:
-    enum Id : int { kTime = 871, kDays = 877, kTune = 874, kTuneGroup = 873, kTest = 876, kOk = 875 };
+  public:
+    enum Id : int {
+        kTime = 871,
+        kDays = 877,
+        kTune = 874,
+        kTuneGroup = 873,
+        kTest = 876,
+        kOk = 875
+    };
     EventAlarmDialog(const TaskRecord& rec, const DialogEnv& env, QWidget* parent = nullptr);
     void store_into(TaskRecord& rec) const;
 
-private:
+  private:
     TimeWnd* time_;
     QLineEdit* days_;
     QListWidget* tune_;
@@ -319,8 +325,14 @@ bool confirm_resource_change(QWidget* parent, const TaskRecord& rec,
 
 class ResourceChangeDialog : public QDialog {
     Q_OBJECT
-public:
-    enum Id : int { kTitle = 814, kAddedText = 818, kDeletedText = 817, kAdded = 816, kDeleted = 815 };
+  public:
+    enum Id : int {
+        kTitle = 814,
+        kAddedText = 818,
+        kDeletedText = 817,
+        kAdded = 816,
+        kDeleted = 815
+    };
     ResourceChangeDialog(const std::string& type, const std::vector<std::string>& added,
                          const std::vector<std::string>& deleted, QWidget* parent = nullptr);
 };

@@ -31,7 +31,8 @@ int run(ActivityDialog& d, const ActivityEditing& e) {
 SaveHooks hooks_with_question(ActivityEditing& e) {
     SaveHooks h = e.hooks;
     if (!h.confirm_resource_change)
-        h.confirm_resource_change = [&e](const TaskRecord& rec, const std::vector<uint32_t>& old_ids,
+        h.confirm_resource_change = [&e](const TaskRecord& rec,
+                                         const std::vector<uint32_t>& old_ids,
                                          const std::vector<uint32_t>& new_ids) {
             return confirm_resource_change(e.parent, rec, old_ids, new_ids, e.env, e.user_name);
         };
@@ -64,8 +65,7 @@ void take_calendar_state(ActivityEditing& e, const ViewState& state) {
 
 int add_new_activity(ActivityEditing& e, const PreparedActivity& prepared) {
     ActivityDraft draft{prepared.record, std::string()};
-    std::unique_ptr<ActivityDialog> dialog =
-        make_dialog(draft, prepared.resources, false, e);
+    std::unique_ptr<ActivityDialog> dialog = make_dialog(draft, prepared.resources, false, e);
     if (!dialog || run(*dialog, e) != QDialog::Accepted) return 0;
     ActivityDraft confirmed = dialog->draft();
     const std::vector<uint32_t> resources = dialog->assignment();
@@ -79,8 +79,7 @@ int open_activity_for_editing(ActivityEditing& e, const TaskRecord& occurrence, 
     // The stored record, not the occurrence a view shows: a save changes only what the
     // dialog changed. A damaged one still opens when its bytes could be read.
     // The note is read whatever the mode: a group update writes the draft's note to every copy.
-    if (!read_activity(e.ctx, occurrence.serial, stored, true, &faults))
-        return 0;
+    if (!read_activity(e.ctx, occurrence.serial, stored, true, &faults)) return 0;
     if (!is_known_kind(stored.record.kind)) return 0;
     std::vector<uint32_t> old_ids;
     if (mode & kEditKeepResources) old_ids = group_resources(e.ctx, stored.record);
@@ -89,8 +88,7 @@ int open_activity_for_editing(ActivityEditing& e, const TaskRecord& occurrence, 
     std::unique_ptr<ActivityDialog> dialog = make_dialog(stored, old_ids, true, e);
     if (!dialog || run(*dialog, e) != QDialog::Accepted) return 0;
     if (!(mode & kEditWrite)) return 0;
-    ChangedActivity change{dialog->draft(), old_ids, dialog->assignment(),
-                           dialog->notes_changed()};
+    ChangedActivity change{dialog->draft(), old_ids, dialog->assignment(), dialog->notes_changed()};
     dialog.reset();
     return store_changed_activity(e.ctx, change, hooks_with_question(e)) ? 1 : 0;
 }

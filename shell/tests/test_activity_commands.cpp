@@ -11,8 +11,8 @@
 #include "shell/main_window.h"
 #include "shell/view_wiring.h"
 #include "views/activity_dialogs.h"
-#include "views/view_container.h"
 #include "views/tests/view_fixture.h"
+#include "views/view_container.h"
 
 namespace varnola {
 namespace {
@@ -21,7 +21,7 @@ using testing::D;
 using testing::kUser;
 
 class ActivityCommandsTest : public testing::ViewFixture {
-protected:
+  protected:
     // Acts on the modal dialog once it is open, then presses its Ok (the step may close it).
     void when_open(const char* number, std::function<void(QDialog&)> step) {
         QTimer::singleShot(0, [this, number, step] {
@@ -55,17 +55,11 @@ TEST_F(ActivityCommandsTest, CreateDropAndEditOpenTheDialogs) {
     attach_view_container(window, container);
     ActivityCommands commands(window, *container);
 
-    when_open("2025", [](QDialog& d) {
-        d.findChild<QLineEdit*>("965")->setText("Budget");
-    });
+    when_open("2025", [](QDialog& d) { d.findChild<QLineEdit*>("965")->setText("Budget"); });
     window.dispatch(1512);  // Ctrl+S
-    when_open("2030", [](QDialog& d) {
-        d.findChild<QLineEdit*>("830")->setText("Fair");
-    });
+    when_open("2030", [](QDialog& d) { d.findChild<QLineEdit*>("830")->setText("Fair"); });
     container->prepare_from_block(DateDropBlock::whole_day(D(20, 5, 1993)), NewKind::Event);
-    when_open("2009", [](QDialog& d) {
-        d.findChild<QLineEdit*>("1020")->setText("Call");
-    });
+    when_open("2009", [](QDialog& d) { d.findChild<QLineEdit*>("1020")->setText("Call"); });
     window.dispatch(1511);
     EXPECT_EQ(seen, (std::vector<std::string>{"2025", "2030", "2009"}));
     std::vector<TaskRecord> all = stored();

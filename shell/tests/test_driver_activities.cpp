@@ -73,11 +73,11 @@ TEST(DriverActivities, CtrlSStoresTheSchedule) {
     }
     EXPECT_EQ(uint8_t(b[35 + text.size()]), 0);
     const uint32_t may12 = 12 | 5 << 8 | 1993 << 16;
-    EXPECT_EQ(u32(b, 135), 9u << 16);              // 09:00
-    EXPECT_EQ(u32(b, 139), may12);                 // the current date
-    EXPECT_EQ(u32(b, 143), 10u << 16 | 30 << 8);   // 10:30
+    EXPECT_EQ(u32(b, 135), 9u << 16);             // 09:00
+    EXPECT_EQ(u32(b, 139), may12);                // the current date
+    EXPECT_EQ(u32(b, 143), 10u << 16 | 30 << 8);  // 10:30
     EXPECT_EQ(u32(b, 147), may12);
-    EXPECT_EQ(u32(b, 207), may12);                 // created on the clock's date
+    EXPECT_EQ(u32(b, 207), may12);  // created on the clock's date
 }
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -66,7 +65,7 @@ void save_grab(QWidget* w, const QString& name) {
 void press(CButtonWnd* b, bool button_part) { emit b->command(b->id() + (button_part ? 1 : 0)); }
 
 class ActivityDialogs : public ::testing::Test {
-public:
+  public:
     void SetUp() override {
         app();
         char pattern[] = "/tmp/varnola-edit-XXXXXX";
@@ -197,9 +196,9 @@ TEST_F(ActivityDialogs, NewScheduleIsStoredWithTheTypedBytes) {
 
 TEST_F(ActivityDialogs, DurationTexts) {
     const std::pair<int64_t, const char*> cases[] = {
-        {0, "0 Minute"},          {1, "1 Minute"},          {45, "45 Minutes"},
-        {59, "59 Minutes"},       {60, "1 H  0 M "},        {90, "1 H  30 M "},
-        {1439, "23 H  59 M "},    {1440, "1 D  0 H  0 M "}, {2 * 1440 + 180, "2 D  3 H  0 M "},
+        {0, "0 Minute"},       {1, "1 Minute"},          {45, "45 Minutes"},
+        {59, "59 Minutes"},    {60, "1 H  0 M "},        {90, "1 H  30 M "},
+        {1439, "23 H  59 M "}, {1440, "1 D  0 H  0 M "}, {2 * 1440 + 180, "2 D  3 H  0 M "},
         {-5, "0 Minute"},
     };
     for (auto [minutes, text] : cases) EXPECT_EQ(duration_text(minutes), text) << minutes;
@@ -357,7 +356,8 @@ TaskRecord add_shared(ActivityDialogs* t, std::map<int, std::function<void(QDial
         find<QLineEdit>(&d, ScheduleDialog::kDescription)->setText("Review");
         find<QCheckBox>(&d, ScheduleDialog::kResources)->setChecked(true);
         find<QListWidget>(&d, ScheduleDialog::kList)->selectAll();
-        if (!note.empty()) find<QPlainTextEdit>(&d, ScheduleDialog::kNotes)->setPlainText(note.c_str());
+        if (!note.empty())
+            find<QPlainTextEdit>(&d, ScheduleDialog::kNotes)->setPlainText(note.c_str());
         d.accept();
     };
     EXPECT_EQ(add_new_activity(editing, p), 1);
@@ -515,11 +515,11 @@ TEST_F(ActivityDialogs, FlagsAsOkLeavesThem) {
         bool alarm;
         uint8_t flags_out;
     } cases[] = {
-        {false, 0x0C, true, 0x0A},   // new, private default: 0x08 kept, Detect checked
-        {true, 0x02, false, 0x00},   // alarm unchecked clears 0x02
+        {false, 0x0C, true, 0x0A},  // new, private default: 0x08 kept, Detect checked
+        {true, 0x02, false, 0x00},  // alarm unchecked clears 0x02
         {true, 0x00, true, 0x02},
-        {true, 0x05, false, 0x05},   // stored repeat kept (its button hidden), 0x04 kept
-        {true, 0x1A, true, 0x0A},    // Self checked: 0x10 cleared
+        {true, 0x05, false, 0x05},  // stored repeat kept (its button hidden), 0x04 kept
+        {true, 0x1A, true, 0x0A},   // Self checked: 0x10 cleared
     };
     for (const Case& c : cases) {
         r.flags = c.flags_in;
