@@ -8,7 +8,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -41,7 +40,8 @@ struct Fixture {
     ViewState state;
 
     Fixture() {
-        dir = (fs::temp_directory_path() / ("varnola_bench_month_" + std::to_string(getpid()))).string();
+        dir = (fs::temp_directory_path() / ("varnola_bench_month_" + std::to_string(getpid())))
+                  .string();
         fs::remove_all(dir);
         fs::create_directories(dir);
         store.store_init(34, 34, 4);
@@ -64,7 +64,8 @@ struct Fixture {
                 const int day = 1 + int(rng() % 28);
                 r.start_date = CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
                 r.stop_date = rng() % 10 ? r.start_date
-                                         : CalDate{uint8_t(std::min(28, day + 2)), uint8_t(month), int16_t(year)};
+                                         : CalDate{uint8_t(std::min(28, day + 2)), uint8_t(month),
+                                                   int16_t(year)};
                 r.start_time = ClockTime{0, uint8_t(rng() % 4 * 15), uint8_t(8 + rng() % 10), 0};
                 r.stop_time = ClockTime{0, r.start_time.minute, uint8_t(r.start_time.hour + 1), 0};
                 r.priority = 'A' + rng() % 3;

@@ -280,10 +280,20 @@ Sink load_peer() {
     return sink;
 }
 
+// The same without the pages kept from one opening to the next: every scan reads its
+// pages from the file again (shown for comparison).
+RecordStore& cold_store() {
+    static RecordStore store(system_file_io(), StoreOptions{});
+    static bool ready = [] { return store.store_init(34, 34, 4) == 0; }();
+    (void)ready;
+    return store;
+}
+
 RecordStore& our_store() {
     static RecordStore store(system_file_io(), [] {
         StoreOptions o;
         o.keep_closed_pages = true;  // as the program runs it
+        o.cache_pages = 16384;
         return o;
     }());
     static bool ready = [] { return store.store_init(34, 34, 4) == 0; }();
@@ -317,6 +327,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("varnola/month_33_resources", [](benchmark::State& s) {
         for (auto _ : s) benchmark::DoNotOptimize(load_ours(our_store()).occurrences);
     })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(
+        "varnola_without_kept_pages/month_33_resources",
+        [](benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(load_ours(cold_store()).occurrences);
+        })
+        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sqlite_libical/month_33_resources", [](benchmark::State& s) {
         for (auto _ : s) benchmark::DoNotOptimize(load_peer().occurrences);
     })->Unit(benchmark::kMillisecond);
@@ -333,6 +349,10 @@ int main(int argc, char** argv) {
         std::printf("varnola %.2f ms, SQLite + libical %.2f ms, ratio %.3f (aim <= 0.5)\n",
                     a->second, b->second, a->second / b->second);
         std::printf("varnola per Resource scanned: %.1f us\n", a->second * 1000.0 / double(n));
+        const auto cold = reporter.times.find("varnola_without_kept_pages/month_33_resources");
+        if (cold != reporter.times.end())
+            std::printf("without kept pages: %.2f ms, ratio %.3f, per Resource %.1f us\n",
+                        cold->second, cold->second / b->second, cold->second * 1000.0 / double(n));
     }
     return 0;
 }

@@ -82,8 +82,9 @@ struct FileDef {
 struct StoreOptions {
     int lock_timeout_ms = 10000;  // the default of the lock timeout setting
     bool sync = true;             // fsync at commit; off only for tests that never lose power
-    // Pages of one file kept in memory (4 KiB each).
-    size_t cache_pages = 16384;
+    // Pages of one file kept in memory (4 KiB each); the program raises it so that the
+    // pages of a large tasks file stay in memory with keep_closed_pages.
+    size_t cache_pages = 4096;
     // Keep a closed set's pages and take them up again when it is reopened, used only while
     // the data file's change counter and set id show that nobody committed in between. The
     // program turns this on: every operation opens and closes its sets, and without it each

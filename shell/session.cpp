@@ -201,7 +201,13 @@ int run_varnola(int argc, char** argv) {
     session.settings = read_settings(varnola_ini.load());
 
     // 5. The record store instance.
-    RecordStore store;
+    // Every operation opens and closes its sets; keeping a closed set's pages while nobody
+    // committed lets a view over a large calendar load without reading it again each time.
+    StoreOptions store_options;
+    store_options.keep_closed_pages = true;
+    store_options.cache_pages = 16384;
+    store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_ini.load()) * 1000;
+    RecordStore store(system_file_io(), store_options);
     select_instance(&store);
     struct Deselect {
         ~Deselect() { select_instance(nullptr); }

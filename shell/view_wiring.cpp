@@ -1,7 +1,6 @@
 #include "shell/view_wiring.h"
 
 #include <QAction>
-
 #include <algorithm>
 
 #include "shell/icon_bar.h"
@@ -55,8 +54,7 @@ void update_calendar_state(ViewState& state, const Session& session, RecordStore
     state.calendar_dir = session.calendar.dir;
 }
 
-ViewState calendar_state_of(const Session& session, RecordStore& store,
-                                int time_granularity) {
+ViewState calendar_state_of(const Session& session, RecordStore& store, int time_granularity) {
     ViewState state;
     state.start_at(session.today);
     state.current = session.current_date;
@@ -87,7 +85,8 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
     for (int view = 1; view <= 6; ++view) {
         const int command = num(Cmd::DayView) + view - 1;
         if (ViewContainer::view_offered(view)) {
-            main.set_command_handler(command, [container, command] { container->command(command); });
+            main.set_command_handler(command,
+                                     [container, command] { container->command(command); });
         } else if (QAction* a = main.menu_action(command)) {
             a->setVisible(false);
         }

@@ -208,6 +208,17 @@ ClockTime now_time() {
 // ---- The scan ----
 
 struct ScanState {
+    ScanState(RecordStore& store, uint8_t m, CalDate f, CalDate t, const ScanCallback& cb,
+              ScanReport* r)
+        : s(store),
+          mask(m),
+          from(f),
+          to(t),
+          from_n(rec::date_number(f)),
+          to_n(rec::date_number(t)),
+          callback(&cb),
+          report(r) {}
+
     RecordStore& s;
     uint8_t mask;
     CalDate from, to;
@@ -215,7 +226,8 @@ struct ScanState {
     const ScanCallback* callback;
     ScanReport* report;
     bool stopped = false;
-    bool held = false;  // the store's read bracket is on
+    bool held = false;                                     // the store's read bracket is on
+    std::vector<std::pair<CalDate, CalDate>> occurrences;  // of the record being passed
 
     // The reads between two callbacks share one shared lock; none is held while the
     // caller's code runs, which may show a dialog, close and reopen the sets, or write.
@@ -236,30 +248,44 @@ struct ScanState {
 
 // Passes one record's occurrences; false once the callback said stop.
 bool pass_record(ScanState& st, const TaskBytes& buf) {
-    TaskRecord r;
-    DecodeResult d = decode_task(buf, r);
-    if (!d || (d.faults & kFaultBadKind)) {
+    if (!is_known_kind(buf[TaskRecord::kOffsetKind])) {
         if (st.report) ++st.report->damaged;
         return true;
     }
-    if (r.repeats()) {
-        RepeatRule rule = read_repeat_rule(buf.data());
-        expand_repeats(rule, st.from, st.to, [&](const RepeatRule& occ) {
-            r.start_date = occ.start_date;
-            r.stop_date = occ.stop_date;
-            int answer = st.call(r);
-            if (answer == 0) {
-                st.stopped = true;
-                return kStopExpansion;
-            }
-            return answer;
-        });
+    bool repeats = (buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats) != 0;
+    if (!repeats) {
+        // Most records of a Resource lie outside the range: test before decoding.
+        uint32_t start = rec::get_u32(buf, TaskRecord::kOffsetStartDate);
+        uint32_t stop = rec::get_u32(buf, TaskRecord::kOffsetStopDate);
+        bool overlaps =
+            (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
+        if (!overlaps) return true;
+    }
+    TaskRecord r;
+    if (!decode_task(buf, r)) {
+        if (st.report) ++st.report->damaged;
+        return true;
+    }
+    if (!repeats) {
+        if (st.call(r) == 0) st.stopped = true;
         return !st.stopped;
     }
-    uint32_t start = rec::date_number(r.start_date), stop = rec::date_number(r.stop_date);
-    bool overlaps =
-        (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
-    if (overlaps && st.call(r) == 0) st.stopped = true;
+    // The occurrences first, then their callbacks under one release of the read lock.
+    st.occurrences.clear();
+    expand_repeats(read_repeat_rule(buf.data()), st.from, st.to, [&](const RepeatRule& occ) {
+        st.occurrences.emplace_back(occ.start_date, occ.stop_date);
+        return 1;
+    });
+    if (st.occurrences.empty()) return true;
+    st.release();
+    for (const auto& [start, stop] : st.occurrences) {
+        r.start_date = start;
+        r.stop_date = stop;
+        int answer = (*st.callback)(r);
+        if (answer == 0) st.stopped = true;
+        if (answer == 0 || answer >= kStopExpansion) break;  // as the expansion would stop
+    }
+    st.hold();
     return !st.stopped;
 }
 
@@ -293,8 +319,7 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
     TasksSetUse use(db);
     if (!use.ok()) return kErrNotOpen;
     RecordStore& s = db.store;
-    ScanState st{s,         mask,  from, to, rec::date_number(from), rec::date_number(to),
-                 &callback, report};
+    ScanState st(s, mask, from, to, callback, report);
     struct Release {
         ScanState& st;
         ~Release() { st.release(); }

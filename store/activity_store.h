@@ -37,8 +37,8 @@ struct ActivityContext {
     // the Activities the user assigned to the selected Resources.
     bool show_assigned = false;
     std::vector<uint32_t> selected_resources;
-    // A Resource's description for the confirmation texts (first 15 characters are shown);
-    // unset or empty: the id is shown in hexadecimal.
+    // A Resource's name for the confirmation texts (first 15 characters are shown). Unset:
+    // read from the res set; a Resource that cannot be found shows its id in hexadecimal.
     std::function<std::string(uint32_t id)> resource_name;
     // Asks Mark First (1) / Mark All (2) / Cancel (0) for a repeating Activity that has two
     // or more occurrences. Unset: Cancel.
@@ -52,7 +52,10 @@ struct ActivityContext {
 // ---- The scan -------------------------------------------------------------------------------
 
 // Called for each occurrence with a copy of the record whose start and stop dates are the
-// occurrence's (description plain). Return 0 to stop the whole scan, anything else to go on.
+// occurrence's (description plain; the stored repeat rule unchanged). Return 0 to stop the
+// whole scan; 100 or more ends the occurrences of that repeating Activity only; anything
+// else goes on. No store lock is held while it runs: it may close and reopen the sets (and
+// then refind its place), show a dialog or write.
 using ScanCallback = std::function<int(const TaskRecord& occurrence)>;
 
 struct ScanReport {

@@ -9,10 +9,14 @@ namespace varnola {
 
 std::optional<NewKind> icon_kind(int icon_id) {
     switch (icon_id) {
-        case kIconSchedule: return NewKind::Schedule;
-        case kIconToDo: return NewKind::ToDo;
-        case kIconEvent: return NewKind::Event;
-        default: return std::nullopt;
+        case kIconSchedule:
+            return NewKind::Schedule;
+        case kIconToDo:
+            return NewKind::ToDo;
+        case kIconEvent:
+            return NewKind::Event;
+        default:
+            return std::nullopt;
     }
 }
 
@@ -28,7 +32,8 @@ std::optional<DateDropBlock> drop_block_at(QPoint screen) {
         if (!numeric || !is_drop_target_id(id)) continue;
         const QPoint local = w->mapFromGlobal(screen);
         MessageReply r = send_message_reply(w, msg::kDateDropBlock, local.x(), local.y());
-        if (auto* block = r.reply ? dynamic_cast<ValuePayload<DateDropBlock>*>(r.reply.get()) : nullptr)
+        if (auto* block =
+                r.reply ? dynamic_cast<ValuePayload<DateDropBlock>*>(r.reply.get()) : nullptr)
             return block->value;
         return std::nullopt;
     }
@@ -52,6 +57,8 @@ bool ActivityIconDrag::eventFilter(QObject* watched, QEvent* e) {
             if (me->button() != Qt::LeftButton) return false;
             dragging_ = true;
             over_target_ = false;
+            icon_->setProperty("pressed", true);
+            icon_->update();
             icon_->grabMouse(type_cursor);
             return true;
         case QEvent::MouseMove:
@@ -62,12 +69,15 @@ bool ActivityIconDrag::eventFilter(QObject* watched, QEvent* e) {
         case QEvent::MouseButtonRelease: {
             if (!dragging_ || me->button() != Qt::LeftButton) return false;
             dragging_ = false;
+            icon_->setProperty("pressed", false);
+            icon_->update();
             icon_->releaseMouse();
             const auto block = drop_block_at(me->globalPosition().toPoint());
             if (block && on_drop_) on_drop_(*block, kind_);
             return true;
         }
-        default: return false;
+        default:
+            return false;
     }
 }
 

@@ -2,12 +2,12 @@
 // The drag behaviour of the three Activity icons ("SchTodoWnd" 2280 Schedule, 2281 ToDo,
 // 2282 Event): a press captures the pointer, the window under it is asked for a
 // DateDropBlock (message 1038), and a release over a window that gave one hands the block
-// on. The icons themselves are painted by whoever places them.
+// on. The icons themselves are painted by whoever places them; while dragged, an icon's
+// property "pressed" is true so that it draws its pressed form.
 
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -34,7 +34,7 @@ std::optional<DateDropBlock> drop_block_at(QPoint screen);
 class ActivityIconDrag : public QObject {
     Q_OBJECT
 
-public:
+  public:
     // Watches `icon` (whose object name is its id) and calls on_drop for a release over a
     // target that gave a block.
     ActivityIconDrag(QWidget* icon, std::function<void(const DateDropBlock&, NewKind)> on_drop);
@@ -42,10 +42,10 @@ public:
     bool dragging() const { return dragging_; }
     bool over_target() const { return over_target_; }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
-private:
+  private:
     QPointer<QWidget> icon_;
     NewKind kind_;
     std::function<void(const DateDropBlock&, NewKind)> on_drop_;

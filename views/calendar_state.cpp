@@ -17,8 +17,6 @@ uint8_t show_bit(uint8_t kind, bool own) {
     return own ? bit : uint8_t(bit << 3);
 }
 
-void ViewState::start_at(CalDate day) {
-    today = current = selection_start = selection_end = day;
-}
+void ViewState::start_at(CalDate day) { today = current = selection_start = selection_end = day; }
 
 }  // namespace varnola

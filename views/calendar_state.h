@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QFont>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -58,7 +57,7 @@ struct ViewState {
     CalDate current;          // the date the views show and navigate from
     int current_weekday = 0;  // weekday of the current date minus 1 (day list window)
     CalDate selection_start;
-    CalDate selection_end;    // never before the start
+    CalDate selection_end;  // never before the start
     int view = 3;
     uint8_t resource_filter = show::kAll;
     // The selected Resources list; the user is its first entry from start-up on.

@@ -12,6 +12,7 @@
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "sched/caldate.h"
+#include "views/credits_box.h"
 #include "views/date_drop.h"
 #include "views/view_messages.h"
 
@@ -30,8 +31,7 @@ CalendarWnd::CalendarWnd(int id, uint16_t style, ViewState& state, QObject* cont
 void CalendarWnd::show_month(CalDate first) {
     month_ = first.month;
     year_ = first.year;
-    if (!(style_ & grid_style::kPage) &&
-        (style_ & (grid_style::kSmall | grid_style::kQuarterMain)))
+    if (!(style_ & grid_style::kPage) && (style_ & (grid_style::kSmall | grid_style::kQuarterMain)))
         marks_ = build_day_marks(state_, month_, year_);
 }
 
@@ -94,29 +94,50 @@ bool CalendarWnd::event(QEvent* e) {
     MessageEvent* m = as_message(e);
     if (!m) return QWidget::event(e);
     switch (m->message()) {
-        case msg::kGridGetOwnerA: m->set_result(owner_a_); return true;
-        case msg::kGridSetOwnerA: owner_a_ = m->w(); repaint(); return true;
-        case msg::kGridGetOwnerB: m->set_result(owner_b_); return true;
-        case msg::kGridSetOwnerB: owner_b_ = m->w(); repaint(); return true;
+        case msg::kGridGetOwnerA:
+            m->set_result(owner_a_);
+            return true;
+        case msg::kGridSetOwnerA:
+            owner_a_ = m->w();
+            repaint();
+            return true;
+        case msg::kGridGetOwnerB:
+            m->set_result(owner_b_);
+            return true;
+        case msg::kGridSetOwnerB:
+            owner_b_ = m->w();
+            repaint();
+            return true;
         case msg::kGridGetMonth:
             m->set_result(date_value(CalDate{1, uint8_t(month_), int16_t(year_)}));
             return true;
-        case msg::kGridShowMonth: show_month(date_from_value(uint32_t(m->w()))); return true;
-        case msg::kGridGetSelectedDay: m->set_result(selected_day_); return true;
-        case msg::kGridSetSelectedDay: selected_day_ = int(m->w()); repaint(); return true;
+        case msg::kGridShowMonth:
+            show_month(date_from_value(uint32_t(m->w())));
+            return true;
+        case msg::kGridGetSelectedDay:
+            m->set_result(selected_day_);
+            return true;
+        case msg::kGridSetSelectedDay:
+            selected_day_ = int(m->w());
+            repaint();
+            return true;
         case msg::kDateDropBlock: {
             const auto day = day_at(QPoint(int(m->w()), int(m->l())));
             if (day) m->set_reply(make_payload(DateDropBlock::whole_day(*day)));
             m->set_result(day ? 1 : 0);
             return true;
         }
-        case msg::kGridRebuildMarks: show_month(CalDate{1, uint8_t(month_), int16_t(year_)}); return true;
+        case msg::kGridRebuildMarks:
+            show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
+            return true;
         case msg::kFontChanged:
-            if (!(style_ & grid_style::kPage)) show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
+            if (!(style_ & grid_style::kPage))
+                show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
             fonts_ = build_grid_fonts(rect(), style_, state_.look);
             update(rect().adjusted(3, 3, -3, -3));
             return true;
-        default: return QWidget::event(e);
+        default:
+            return QWidget::event(e);
     }
 }
 
@@ -131,6 +152,20 @@ void CalendarWnd::mousePressEvent(QMouseEvent* e) {
 void CalendarWnd::mouseReleaseEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
     if (const auto day = day_at(e->position().toPoint())) click_day(*day, e->button());
+}
+
+void CalendarWnd::mouseDoubleClickEvent(QMouseEvent* e) {
+    const auto day = day_at(e->position().toPoint());
+    if (!day) return;
+    if (is_credits_day(*day)) {
+        if (e->modifiers() & Qt::ShiftModifier) {
+            auto* box = new CreditsBox(this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        return;
+    }
+    if (e->button() == Qt::LeftButton && container_) post_message(container_, msg::kOpenDayList);
 }
 
 void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {

@@ -3,7 +3,6 @@
 // Month view grid lists the month's Activities in its cells; small grids keep day marks.
 
 #include <QWidget>
-
 #include <optional>
 
 #include "views/calendar_state.h"
@@ -19,10 +18,9 @@ class CalendarWnd : public QWidget {
     Q_PROPERTY(int entryCount READ entry_count)
     Q_PROPERTY(QStringList visibleTexts READ visible_texts)
 
-public:
+  public:
     // `state` and `container` (which receives 1056 and 1052) must outlive the grid.
-    CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container,
-                QWidget* parent);
+    CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container, QWidget* parent);
 
     uint16_t style() const { return style_; }
     int month() const { return month_; }
@@ -47,15 +45,18 @@ public:
     // "d: text" for every Activity line listed in a day cell, in drawing order.
     QStringList visible_texts() const;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    // A double click opens the day list window for the current date (message 1039 to the
+    // container); on the credits days Shift opens the credits box and a plain one nothing.
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
 
-private:
+  private:
     void click_day(CalDate day, Qt::MouseButton button);
 
     uint16_t style_;

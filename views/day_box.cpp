@@ -25,7 +25,8 @@ DayBox* DayBox::open(const ViewState& state, CalDate day, QPoint screen, QWidget
     const int limit = std::max(screen_width - screen.x() - 20, screen.x() - 20);
     const int width = std::min(widest + 24, limit);
     box->item_height_ = fm.height() + 4;
-    box->resize(std::max(width, 2 * kMargin + 10), box->item_height_ * int(box->entries_.size() + 2));
+    box->resize(std::max(width, 2 * kMargin + 10),
+                box->item_height_ * int(box->entries_.size() + 2));
     box->move(screen);
     box->show();
     return box;
@@ -66,8 +67,8 @@ void DayBox::paintEvent(QPaintEvent*) {
         if (i >= 1 && i <= n) {
             p.fillRect(middle, i == highlighted_ ? kLightGrey : kWhite);
             p.setPen(kBlack);
-            p.drawText(r.adjusted(kMargin, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       texts_[i - 1]);
+            p.drawText(r.adjusted(kMargin, 2, 0, 0),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, texts_[i - 1]);
             if (entries_[i - 1].type & 0x10) {
                 const int y = r.center().y() + 2;
                 p.drawLine(r.left() + kMargin, y, r.right() - kMargin, y);

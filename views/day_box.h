@@ -5,7 +5,6 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -23,7 +22,7 @@ class DayBox : public QWidget {
     Q_PROPERTY(QString windowClass READ window_class)
     Q_PROPERTY(QStringList visibleTexts READ texts)
 
-public:
+  public:
     static constexpr int kCloseAfterMs = 4000;
 
     // Opens at `screen` when the day has entries; otherwise returns nullptr and shows nothing.
@@ -40,16 +39,15 @@ public:
 
     std::function<void(const DayBoxEntry&, DayBoxAction, CalDate day)> on_choice;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyReleaseEvent(QKeyEvent* e) override;
 
-private:
-    DayBox(const ViewState& state, CalDate day, std::vector<DayBoxEntry> entries,
-           QWidget* parent);
+  private:
+    DayBox(const ViewState& state, CalDate day, std::vector<DayBoxEntry> entries, QWidget* parent);
     int index_at(QPoint p) const;
     DayBoxAction held_action() const;
 

@@ -96,34 +96,36 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
     ScanReport report;
 
     auto scan_for = [&](uint32_t resource, bool own) {
-        scan_activities(ctx, resource, out.type_mask, first_of(month, year), last_of(month, year),
-                        [&](const TaskRecord& rec) {
-            const uint8_t bit = show_bit(rec.kind, own);
-            for (MonthEntry& e : out.entries) {
-                if (e.group == rec.group && (!rec.repeats() || e.date == rec.start_date)) {
-                    e.show_bits |= bit;
-                    return 1;
+        scan_activities(
+            ctx, resource, out.type_mask, first_of(month, year), last_of(month, year),
+            [&](const TaskRecord& rec) {
+                const uint8_t bit = show_bit(rec.kind, own);
+                for (MonthEntry& e : out.entries) {
+                    if (e.group == rec.group && (!rec.repeats() || e.date == rec.start_date)) {
+                        e.show_bits |= bit;
+                        return 1;
+                    }
                 }
-            }
-            if (int(out.entries.size()) >= MonthViewData::kMaxEntries) {
-                out.limit_reached = true;
-                return 0;
-            }
-            MonthEntry e;
-            e.show_bits = bit;
-            e.type = rec.kind;
-            e.priority = rec.priority;
-            e.description = visible_description(rec, state.user);
-            e.date = rec.start_date;
-            e.start_time = rec.start_time;
-            e.stop_time = rec.stop_time;
-            e.group = rec.group;
-            e.resource = rec.resource;
-            e.serial = rec.serial;
-            e.repeats = rec.repeats();
-            out.entries.push_back(std::move(e));
-            return 1;
-        }, &report);
+                if (int(out.entries.size()) >= MonthViewData::kMaxEntries) {
+                    out.limit_reached = true;
+                    return 0;
+                }
+                MonthEntry e;
+                e.show_bits = bit;
+                e.type = rec.kind;
+                e.priority = rec.priority;
+                e.description = visible_description(rec, state.user);
+                e.date = rec.start_date;
+                e.start_time = rec.start_time;
+                e.stop_time = rec.stop_time;
+                e.group = rec.group;
+                e.resource = rec.resource;
+                e.serial = rec.serial;
+                e.repeats = rec.repeats();
+                out.entries.push_back(std::move(e));
+                return 1;
+            },
+            &report);
     };
     scan_for(state.user, true);
     for (uint32_t r : state.selected_resources)
@@ -197,7 +199,9 @@ DayMarks build_day_marks(const ViewState& state, int month, int year) {
             if (e < date_value(first) || s > date_value(last)) return 1;
             const int from = s >= date_value(first) ? rec.start_date.day : 1;
             const uint8_t bit = show_bit(rec.kind, own);
-            for (int d = std::max(from, 1); d <= 31; ++d) {
+            // Up to the month's last day: bytes past it mean no day.
+            const int last_day = days_in_month(month, year);
+            for (int d = std::max(from, 1); d <= last_day; ++d) {
                 if (date_value(CalDate{uint8_t(d), uint8_t(month), int16_t(year)}) > e) break;
                 marks[d] |= bit;
             }

@@ -16,7 +16,7 @@ class RecordStore;
 
 struct MonthEntry {
     uint8_t show_bits = 0;
-    uint8_t type = 0;       // kind byte
+    uint8_t type = 0;  // kind byte
     uint16_t priority = 0;
     std::string description;  // what the user may see (visible_description)
     CalDate date;             // start date of this occurrence

@@ -3,7 +3,6 @@
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -207,8 +206,8 @@ void paint_activities(QPainter& p, const GridGeometry& g, const MonthPicture& m,
             p.setFont(dots);
             p.setPen(QColor(0, 0, 255));
             const QFontMetrics fm(dots, p.device());
-            const QRect r(cell.right() - 5 - fm.horizontalAdvance("..."), cell.bottom() - fm.height(),
-                          fm.horizontalAdvance("..."), fm.height());
+            const QRect r(cell.right() - 5 - fm.horizontalAdvance("..."),
+                          cell.bottom() - fm.height(), fm.horizontalAdvance("..."), fm.height());
             p.drawText(r, Qt::AlignRight | Qt::AlignBottom, QStringLiteral("..."));
         }
     }
@@ -227,8 +226,10 @@ void paint_month_grid(QPainter& p, const QRect& area, const MonthPicture& m,
 
     // Caption with a grey shadow.
     const QString caption = q(month_caption(m.month, m.year));
-    QRect cap(QPoint(L + g.rest + 1, g.caption_top()), QPoint(area.right(), g.caption_top() + g.caption));
-    const WrapResult measured = wrap_text(p, fonts.caption, caption, cap, wrap_mode::kCentre | wrap_mode::kMeasure);
+    QRect cap(QPoint(L + g.rest + 1, g.caption_top()),
+              QPoint(area.right(), g.caption_top() + g.caption));
+    const WrapResult measured =
+        wrap_text(p, fonts.caption, caption, cap, wrap_mode::kCentre | wrap_mode::kMeasure);
     cap.setTop(cap.top() + (cap.height() - measured.height) / 2);
     p.setPen(QColor(192, 192, 192));
     wrap_text(p, fonts.caption, caption, cap, wrap_mode::kCentre);
@@ -245,14 +246,16 @@ void paint_month_grid(QPainter& p, const QRect& area, const MonthPicture& m,
     const int header_free = std::max(0, g.header - wfm.height());
     for (int c = 0; c < 7; ++c) {
         const QString name = full ? q(std::string(day_name(c + 1))) : QString(kLetters[c]);
-        const QRect band(L + c * g.column, g.header_top() + header_free / 2, g.column, g.header - header_free / 2);
+        const QRect band(L + c * g.column, g.header_top() + header_free / 2, g.column,
+                         g.header - header_free / 2);
         wrap_text(p, fonts.weekday, name, band, wrap_mode::kCentre);
     }
 
     // Day cells.
     const int first = first_weekday_of(m.month, m.year);
     const int last = days_in_month(m.month, m.year);
-    const bool keeps_marks = m.marks && (m.style & (grid_style::kSmall | grid_style::kQuarterMain | grid_style::kPage));
+    const bool keeps_marks =
+        m.marks && (m.style & (grid_style::kSmall | grid_style::kQuarterMain | grid_style::kPage));
     for (int day = 1; day <= last; ++day) {
         const QRect cell = day_cell(g, day, first);
         const QRect inner = cell.adjusted(1, 1, 0, 0);

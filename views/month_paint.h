@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QRect>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,8 +86,8 @@ struct MonthPicture {
     CalDate selection_start;
     CalDate selection_end;
     uint8_t resource_filter = show::kAll;
-    uint8_t non_working_days = 0x41;  // bit n = weekday n + 1 is not worked
-    const DayMarks* marks = nullptr;          // small grids only
+    uint8_t non_working_days = 0x41;            // bit n = weekday n + 1 is not worked
+    const DayMarks* marks = nullptr;            // small grids only
     const MonthViewData* activities = nullptr;  // the Month view grid only
     ViewLook look;
 };
@@ -106,7 +105,7 @@ constexpr int kCentre = 1;
 constexpr int kMeasure = 0x400;
 }  // namespace wrap_mode
 struct WrapResult {
-    int height = 0;     // line count × line height
+    int height = 0;  // line count × line height
     bool all_drawn = false;
 };
 WrapResult wrap_text(QPainter& p, const QFont& font, const QString& text, const QRect& rect,

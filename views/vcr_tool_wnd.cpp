@@ -28,7 +28,8 @@ void draw_arrow(QPainter& p, QRect cell, int command, bool pressed) {
     for (int i = 0; i < count; ++i, x += size) {
         QPolygon tri;
         if (left)
-            tri << QPoint(x, c.y()) << QPoint(x + size, c.y() - size) << QPoint(x + size, c.y() + size);
+            tri << QPoint(x, c.y()) << QPoint(x + size, c.y() - size)
+                << QPoint(x + size, c.y() + size);
         else
             tri << QPoint(x + size, c.y()) << QPoint(x, c.y() - size) << QPoint(x, c.y() + size);
         p.drawPolygon(tri);
@@ -47,7 +48,7 @@ VcrToolWnd::VcrToolWnd(bool floating, QWidget* parent) : QWidget(parent) {
         waiting_ = false;
         if (pressed_ >= 0 && !dragging_) start_press();
     });
-    set_floating(floating);
+    if (floating) setWindowFlag(Qt::Tool);
 }
 
 void VcrToolWnd::add_standard_buttons() {
@@ -97,8 +98,6 @@ void VcrToolWnd::set_per_row(int n) {
     update();
 }
 
-void VcrToolWnd::set_floating(bool f) { floating_ = f; }
-
 void VcrToolWnd::set_drawing_suspended(bool s) {
     suspended_ = s;
     if (!s) update();
@@ -115,8 +114,8 @@ QRect VcrToolWnd::cell_rect(int index) const {
     // A fixed bar is laid out across the main window; its cells stay centred.
     const QSize hint = sizeHint();
     const int x0 = std::max(0, (width() - hint.width()) / 2) + kBorder;
-    return QRect(x0 + (index % per_row_) * cell_.width(), kBorder + (index / per_row_) * cell_.height(),
-                 cell_.width(), cell_.height());
+    return QRect(x0 + (index % per_row_) * cell_.width(),
+                 kBorder + (index / per_row_) * cell_.height(), cell_.width(), cell_.height());
 }
 
 QString VcrToolWnd::commands_text() const {
@@ -181,7 +180,7 @@ void VcrToolWnd::mousePressEvent(QMouseEvent* e) {
     press_global_ = e->globalPosition().toPoint();
     press_window_pos_ = window()->pos();
     dragging_ = false;
-    if (floating_ && isWindow()) {
+    if (floating()) {
         waiting_ = true;
         wait_.start(kDragWaitMs);
     } else {
@@ -234,8 +233,8 @@ void VcrToolWnd::mouseReleaseEvent(QMouseEvent* e) {
 void VcrToolWnd::contextMenuEvent(QContextMenuEvent* e) {
     if (!(options_ & kOptionMenu)) return;
     TextMenu menu;
-    menu.groups.push_back({TextMenuItem::make(floating_ ? "Fix VCR Controls" : "Float VCR Controls",
-                                              kToggleControlBar)});
+    menu.groups.push_back({TextMenuItem::make(
+        floating() ? "Fix VCR Controls" : "Float VCR Controls", kToggleControlBar)});
     menu.font = system_font();
     menu.pos = e->globalPos();
     menu.owner = [this](int command) {
@@ -249,17 +248,38 @@ bool VcrToolWnd::event(QEvent* e) {
     if (!m) return QWidget::event(e);
     const QPixmap* image = m->payload_as<QPixmap>();
     switch (m->message()) {
-        case kSetImage: set_image(int(m->w()), image ? *image : QPixmap()); return true;
-        case kRemove: remove_button(int(m->w())); return true;
-        case kSetCellSize: set_cell_size(QSize(int(m->w() & 0xFFFF), int((m->w() >> 16) & 0xFFFF))); return true;
-        case kGetCellSize: m->set_result(cell_.width() | cell_.height() << 16); return true;
-        case kSetPerRow: set_per_row(int(m->w())); return true;
-        case kGetLayout: m->set_result(per_row_); return true;
-        case kSetOptions: set_options(uint32_t(m->w())); return true;
-        case kGetOptions: m->set_result(options_); return true;
-        case kInsert: insert_button(int(m->w()), int(m->l()), image ? *image : QPixmap()); return true;
-        case kCount: m->set_result(button_count()); return true;
-        default: return QWidget::event(e);
+        case kSetImage:
+            set_image(int(m->w()), image ? *image : QPixmap());
+            return true;
+        case kRemove:
+            remove_button(int(m->w()));
+            return true;
+        case kSetCellSize:
+            set_cell_size(QSize(int(m->w() & 0xFFFF), int((m->w() >> 16) & 0xFFFF)));
+            return true;
+        case kGetCellSize:
+            m->set_result(cell_.width() | cell_.height() << 16);
+            return true;
+        case kSetPerRow:
+            set_per_row(int(m->w()));
+            return true;
+        case kGetLayout:
+            m->set_result(per_row_);
+            return true;
+        case kSetOptions:
+            set_options(uint32_t(m->w()));
+            return true;
+        case kGetOptions:
+            m->set_result(options_);
+            return true;
+        case kInsert:
+            insert_button(int(m->w()), int(m->l()), image ? *image : QPixmap());
+            return true;
+        case kCount:
+            m->set_result(button_count());
+            return true;
+        default:
+            return QWidget::event(e);
     }
 }
 

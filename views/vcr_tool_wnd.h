@@ -7,7 +7,6 @@
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <vector>
 
@@ -19,19 +18,19 @@ class VcrToolWnd : public QWidget {
     Q_PROPERTY(QString commands READ commands_text)
     Q_PROPERTY(bool floating READ floating)
 
-public:
+  public:
     // Messages of the bar.
     enum Msg : int {
-        kSetImage = 1025,     // w command, payload QPixmap: set the image or append a button
-        kRemove = 1026,       // w command
+        kSetImage = 1025,  // w command, payload QPixmap: set the image or append a button
+        kRemove = 1026,    // w command
         kSetOwner = 1027,
         kSetCellSize = 1028,  // w: width low 16 bits, height high 16 bits
         kGetCellSize = 1029,
         kSetPerRow = 1030,
-        kGetLayout = 1031,    // result: buttons per row
+        kGetLayout = 1031,  // result: buttons per row
         kSetOptions = 1032,
         kGetOptions = 1033,
-        kInsert = 1034,       // w command, l position, payload QPixmap
+        kInsert = 1034,  // w command, l position, payload QPixmap
         kCount = 1035,
     };
     static constexpr uint32_t kOptionMenu = 0x2;  // bit 1: the right-click menu
@@ -39,6 +38,8 @@ public:
     static constexpr int kRepeatCtrlMs = 300;
     static constexpr int kDragWaitMs = 180;
 
+    // Fixed (a child of the main window) or floating (a window of its own); the main window
+    // moves the bar between the two forms when command 1547 toggles it.
     explicit VcrToolWnd(bool floating, QWidget* parent = nullptr);
 
     // The four standard buttons: 1588, 1589, 1590, 1591.
@@ -52,8 +53,7 @@ public:
     void set_per_row(int n);
     void set_options(uint32_t o) { options_ = o; }
     uint32_t options() const { return options_; }
-    void set_floating(bool f);
-    bool floating() const { return floating_; }
+    bool floating() const { return isWindow(); }
     void set_drawing_suspended(bool s);
 
     // The owner's side: commands, the status help of a button under the pointer, and the
@@ -67,7 +67,7 @@ public:
     QString commands_text() const;
     QRect cell_rect(int index) const;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -75,7 +75,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
-private:
+  private:
     struct Button {
         int command = 0;
         QPixmap image;
@@ -89,9 +89,8 @@ private:
     QSize cell_{50, 20};
     int per_row_ = 4;
     uint32_t options_ = kOptionMenu;
-    bool floating_ = false;
     bool suspended_ = false;
-    int pressed_ = -1;     // index of the held button
+    int pressed_ = -1;  // index of the held button
     int hover_ = -1;
     bool waiting_ = false;  // a floating bar's first 180 ms
     bool dragging_ = false;

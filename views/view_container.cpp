@@ -18,9 +18,17 @@ namespace varnola {
 namespace {
 
 enum : int {
-    kCurrentDay = 1504, kFirstView = 1505, kLastView = 1510, kNewToDo = 1511,
-    kNewSchedule = 1512, kNewEvent = 1513, kGotoDate = 1526, kPrevYear = 1588,
-    kPrevMonth = 1589, kNextMonth = 1590, kNextYear = 1591,
+    kCurrentDay = 1504,
+    kFirstView = 1505,
+    kLastView = 1510,
+    kNewToDo = 1511,
+    kNewSchedule = 1512,
+    kNewEvent = 1513,
+    kGotoDate = 1526,
+    kPrevYear = 1588,
+    kPrevMonth = 1589,
+    kNextMonth = 1590,
+    kNextYear = 1591,
 };
 
 QString date_text(CalDate d) {
@@ -62,12 +70,18 @@ VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
 
 bool ViewContainer::command(int number) {
     switch (number) {
-        case kCurrentDay: current_day(); return true;
-        case kGotoDate: run_goto_date(); return true;
+        case kCurrentDay:
+            current_day();
+            return true;
+        case kGotoDate:
+            run_goto_date();
+            return true;
         case kPrevYear:
         case kPrevMonth:
         case kNextMonth:
-        case kNextYear: navigate(number); return true;
+        case kNextYear:
+            navigate(number);
+            return true;
         case kNewToDo:
         case kNewSchedule:
         case kNewEvent: {
@@ -151,8 +165,7 @@ void ViewContainer::goto_date(CalDate day) {
 
 void ViewContainer::run_goto_date() {
     GotoDateDialog dialog(state_.today, this);
-    const int result =
-        run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
+    const int result = run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
 
@@ -194,8 +207,12 @@ bool ViewContainer::event(QEvent* e) {
     MessageEvent* m = as_message(e);
     if (!m) return QWidget::event(e);
     switch (m->message()) {
-        case msg::kSwitchView: switch_view(int(m->w())); return true;
-        case msg::kReloadAll: reload_views(); return true;
+        case msg::kSwitchView:
+            switch_view(int(m->w()));
+            return true;
+        case msg::kReloadAll:
+            reload_views();
+            return true;
         case msg::kReloadUnlessCtrl:
             if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) reload_views();
             return true;
@@ -203,7 +220,8 @@ bool ViewContainer::event(QEvent* e) {
             m->set_reply(make_payload(state_.selected_resources));
             m->set_result(1);
             return true;
-        case msg::kSelectionChanged: return true;  // no view of this build lists a range
+        case msg::kSelectionChanged:
+            return true;  // no view of this build lists a range
         case msg::kPressOnDay:
             if (auto* press = m->payload_as<DayPress>()) {
                 pending_press_ = *press;
@@ -213,8 +231,12 @@ bool ViewContainer::event(QEvent* e) {
         case msg::kFontChanged:
             if (m->w() >= 0 && m->w() <= 2) send_message(month_, msg::kFontChanged, m->w());
             return true;
-        case msg::kColourChanged: update(); month_->update(); return true;
-        default: return QWidget::event(e);
+        case msg::kColourChanged:
+            update();
+            month_->update();
+            return true;
+        default:
+            return QWidget::event(e);
     }
 }
 
@@ -281,7 +303,8 @@ void ViewContainer::lay_out() {
     if (state_.view != int(ViewMode::Month)) return;
     const QRect r(10, 0, std::max(0, width() - 20), height());
     month_->setGeometry(r);
-    const GridFonts fonts = build_grid_fonts(QRect(QPoint(0, 0), r.size()), month_->style(), state_.look);
+    const GridFonts fonts =
+        build_grid_fonts(QRect(QPoint(0, 0), r.size()), month_->style(), state_.look);
     month_->setVisible(month_grid_fits(r.size(), fonts.day_number));
 }
 

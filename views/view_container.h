@@ -6,7 +6,6 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 
@@ -31,7 +30,7 @@ class ViewContainer : public QWidget {
     Q_PROPERTY(QString preparedRecord READ prepared_record_text)
     Q_PROPERTY(QString preparedResources READ prepared_resources_text)
 
-public:
+  public:
     static constexpr int kHoldMs = 500;
 
     explicit ViewContainer(ViewState state, QWidget* parent = nullptr);
@@ -81,13 +80,13 @@ public:
     QString prepared_record_text() const;
     QString prepared_resources_text() const;
 
-protected:
+  protected:
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     void lay_out();
     void show_current_month();
     void hold_elapsed();

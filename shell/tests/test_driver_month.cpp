@@ -6,7 +6,6 @@
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <set>
 
 #include "platform/store_files.h"
@@ -67,7 +66,8 @@ class DriverMonth : public ::testing::Test {
     }
     // The centre of a day's cell in the Month view grid of an 800 x 600 main window.
     QPoint day_point(int day, int month, int year) {
-        const testing::ScriptRun r = run("resize VARNOLA 800 600\nstate 230\n", "1993-02-03T10:00:00");
+        const testing::ScriptRun r =
+            run("resize VARNOLA 800 600\nstate 230\n", "1993-02-03T10:00:00");
         const QRegularExpression geometry(R"(geometry=(-?\d+),(-?\d+) (\d+)x(\d+))");
         const auto m = geometry.match(r.out);
         EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
@@ -88,32 +88,35 @@ class DriverMonth : public ::testing::Test {
 
 TEST_F(DriverMonth, ListsWhatTheStoreHoldsAndStepsByClampedMonths) {
     add(task(TaskRecord::kKindSchedule, D(4, 1, 1993), D(4, 1, 1993), "Kick-off"), {kUser});
-    add(task(TaskRecord::kKindToDo, D(31, 1, 1993), D(31, 1, 1993), "Month end & tabs\there"), {kUser});
+    add(task(TaskRecord::kKindToDo, D(31, 1, 1993), D(31, 1, 1993), "Month end & tabs\there"),
+        {kUser});
     add(task(TaskRecord::kKindEvent, D(30, 1, 1993), D(2, 2, 1993), "Fair"), {kUser});
     add(task(TaskRecord::kKindSchedule, D(12, 1, 1993), D(12, 1, 1993), "Not mine"), {kOther});
     add(task(TaskRecord::kKindSchedule, D(16, 2, 1993), D(16, 2, 1993), "February"), {kUser});
-    const testing::ScriptRun r = run(
-        "state 230\n"
-        "expect 1590 text Next Month\\tCtl+Dn Arrow\n"
-        "run 1590\n"
-        "expect CalendarsWnd currentDate 2/28/1993\n"
-        "expect 230 shownMonth 2/1993\n"
-        "state 230\n"
-        "run 1590\n"
-        "expect CalendarsWnd currentDate 3/28/1993\n"
-        "expect 1590 text Next Month\\tCtl+Dn Arrow\n",
-        "1993-01-31T10:00:00");
+    const testing::ScriptRun r =
+        run("state 230\n"
+            "expect 1590 text Next Month\\tCtl+Dn Arrow\n"
+            "run 1590\n"
+            "expect CalendarsWnd currentDate 2/28/1993\n"
+            "expect 230 shownMonth 2/1993\n"
+            "state 230\n"
+            "run 1590\n"
+            "expect CalendarsWnd currentDate 3/28/1993\n"
+            "expect 1590 text Next Month\\tCtl+Dn Arrow\n",
+            "1993-01-31T10:00:00");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
 
     std::set<std::string> want;
     scan_activities(ctx, kUser, 23, D(1, 1, 1993), D(31, 1, 1993), [&](const TaskRecord& t) {
-        if (t.start_date.month == 1) want.insert(std::to_string(t.start_date.day) + ": " + t.description);
+        if (t.start_date.month == 1)
+            want.insert(std::to_string(t.start_date.day) + ": " + t.description);
         return 1;
     });
     const QString first = r.out.section("visibleTexts=", 1, 1).section('\n', 0, 0);
     std::set<std::string> got;
     // The driver prints a tab as "\t".
-    for (const QString& s : first.split(',')) got.insert(QString(s).replace("\\t", "\t").toStdString());
+    for (const QString& s : first.split(','))
+        got.insert(QString(s).replace("\\t", "\t").toStdString());
     EXPECT_EQ(got, want) << first.toStdString();
     EXPECT_TRUE(r.out.contains("visibleTexts=16: February\n")) << r.out.toStdString();
 }

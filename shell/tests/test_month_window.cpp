@@ -9,9 +9,9 @@
 #include "shell/main_window.h"
 #include "shell/view_wiring.h"
 #include "views/calendar_wnd.h"
+#include "views/tests/view_fixture.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"
-#include "views/tests/view_fixture.h"
 
 namespace varnola {
 namespace {
@@ -24,20 +24,23 @@ using testing::task;
 class MonthWindow : public testing::ViewFixture {
   protected:
     void populate() {
-        const char* texts[] = {"Staff meeting", "Call the bank & insurer", "Lunch with Ann",
-                               "Budget review", "Dentist", "Quarterly report due"};
+        const char* texts[] = {"Staff meeting",  "Call the bank & insurer",
+                               "Lunch with Ann", "Budget review",
+                               "Dentist",        "Quarterly report due"};
         for (int day = 1; day <= 28; day += 1) {
-            const uint8_t kind = day % 3 == 0 ? TaskRecord::kKindToDo
+            const uint8_t kind = day % 3 == 0   ? TaskRecord::kKindToDo
                                  : day % 5 == 0 ? TaskRecord::kKindEvent
                                                 : TaskRecord::kKindSchedule;
             add(task(kind, D(day, 2, 1993), D(day, 2, 1993), texts[day % 6], 8 + day % 8), {kUser});
             if (day % 4 == 0)
                 add(task(TaskRecord::kKindSchedule, D(day, 2, 1993), D(day, 2, 1993),
-                         "Room 2 booked", 13), {kRoom});
+                         "Room 2 booked", 13),
+                    {kRoom});
         }
         for (int i = 0; i < 7; ++i)
             add(task(TaskRecord::kKindSchedule, D(17, 2, 1993), D(17, 2, 1993),
-                     "Interview " + std::to_string(i + 1), 9 + i), {kUser});
+                     "Interview " + std::to_string(i + 1), 9 + i),
+                {kUser});
         TaskRecord done = task(TaskRecord::kKindToDo | TaskRecord::kKindDone, D(10, 2, 1993),
                                D(10, 2, 1993), "Renew passport");
         add(done, {kUser});
@@ -62,6 +65,12 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     ASSERT_NE(window.control_bar(), nullptr);
     EXPECT_EQ(window.control_bar()->property("commands").toString(), "1588,1589,1590,1591");
 
+    EXPECT_FALSE(window.control_bar()->property("floating").toBool());
+    window.dispatch(1547);
+    EXPECT_TRUE(window.control_bar()->property("floating").toBool());
+    window.dispatch(1547);
+    EXPECT_FALSE(window.control_bar()->property("floating").toBool());
+
     window.dispatch(1590);
     EXPECT_EQ(container->current_date_text(), "3/10/1993");
     EXPECT_EQ(window.menu_action(1590)->text(), next_text);
@@ -75,7 +84,8 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
         window.resize(size);
         QTest::qWait(50);
         EXPECT_TRUE(container->month_grid()->isVisible());
-        testing::save_grab(&window, QStringLiteral("month_window_%1x%2").arg(size.width()).arg(size.height()));
+        testing::save_grab(
+            &window, QStringLiteral("month_window_%1x%2").arg(size.width()).arg(size.height()));
     }
 }
 

@@ -148,7 +148,7 @@ TEST_F(ClipboardTest, HostileBlocksAddNothing) {
     std::vector<uint8_t> shortened = good;
     shortened.resize(good.size() - 20);  // fewer names than counted
     std::vector<uint8_t> unterminated = good;
-    unterminated[good.size() - 1] = 'x';  // the note's NUL gone
+    std::fill(unterminated.end() - 1, unterminated.end(), uint8_t('x'));  // the note's NUL gone
     std::vector<uint8_t> bad_date = good;
     bad_date[TaskRecord::kOffsetStartDate] = 40;
     for (const auto& bytes : {shortened, unterminated, bad_date, std::vector<uint8_t>{}})

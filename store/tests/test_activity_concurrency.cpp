@@ -28,7 +28,8 @@ int add_many(const std::string& dir, char who) {
     ctx.calendar_dir = dir;
     int failed = 0;
     for (int i = 0; i < kAddsPerProcess; ++i) {
-        std::string name = std::string(1, who) + std::to_string(i);
+        std::string name = std::to_string(i);
+        name.insert(name.begin(), who);
         ActivityDraft d{make_task(TaskRecord::kKindSchedule, D(2, 3, 1993), D(2, 3, 1993), name),
                         "note of " + name};
         if (!add_activity(ctx, d, kResources)) ++failed;

@@ -1,6 +1,8 @@
 // Marking done (the access check, the confirmation, Mark First / Mark All of a repeating
 // Activity) and the clean-up that moves old done Activities to the done file.
 
+#include <fstream>
+
 #include "sched/caldate.h"
 #include "store/done_record.h"
 #include "store/tests/activity_fixture.h"
@@ -95,7 +97,10 @@ TEST_F(DoneTest, MarkFirstMovesTheRuleToItsSecondOccurrence) {
         uint32_t s = add(r, {kUser}, "kept");
         TaskRecord before = read(s);
         ctx.ask_done_repeat = [](const TaskRecord&) { return 1; };
-        EXPECT_TRUE(mark_done(ctx, before, true));
+        // Views pass an occurrence: its dates are not the stored rule's.
+        TaskRecord occurrence = before;
+        occurrence.start_date = occurrence.stop_date = D(20, 5, 1993);
+        EXPECT_TRUE(mark_done(ctx, occurrence, true));
         std::string note;
         TaskRecord after = read(s, &note);
         EXPECT_FALSE(after.is_done());
@@ -136,15 +141,18 @@ TEST_F(DoneTest, MarkAllCancelAndASingleOccurrence) {
 
 TEST_F(DoneTest, CleanUpComparesDaysAndMovesEachActivityOnce) {
     // Today is 3 March 1993.
-    auto done_on = [&](CalDate when, std::string text, std::string note = {}) {
+    auto done_on = [&](CalDate when, std::string text, std::string note = {},
+                       std::string slate = {}) {
         TaskRecord r = make_task(TaskRecord::kKindToDo | TaskRecord::kKindDone, D(1, 2, 1993),
                                  D(1, 2, 1993), std::move(text));
+        r.object_file = std::move(slate);
         r.set_done_stamp(when, ClockTime{1, 2, 3, 0});
         r.mark = 0x1B2D;
         return add(r, {kUser}, std::move(note));
     };
     uint32_t feb28 = done_on(D(28, 2, 1993), "three days ago");
-    uint32_t feb24 = done_on(D(24, 2, 1993), "seven days ago", "its note");
+    std::ofstream(dir + "/OBJ/SLATE24") << "slate";
+    uint32_t feb24 = done_on(D(24, 2, 1993), "seven days ago", "its note", "SLATE24");
     uint32_t dec31 = done_on(D(31, 12, 1992), "last year");
     TaskRecord rep = repeating(0, 1, D(1, 2, 1993), D(28, 2, 1993));
     rep.kind |= TaskRecord::kKindDone;
@@ -168,6 +176,7 @@ TEST_F(DoneTest, CleanUpComparesDaysAndMovesEachActivityOnce) {
     EXPECT_EQ(moved[0].mark, 0x2D);
     EXPECT_EQ(moved[2].serial, 4u);
     EXPECT_TRUE(note_ids().empty()) << "the moved Activity's note went with it";
+    EXPECT_FALSE(std::filesystem::exists(dir + "/OBJ/SLATE24")) << "and its slate";
     EXPECT_TRUE(reloaded);
 
     ASSERT_TRUE(clean_up_done(ctx, 0));

@@ -28,17 +28,17 @@ TEST(MonthGrid, HitTestFindsTheDayUnderAPoint) {
     } cases[] = {
         // February 1993 starts on a Monday: the first row is 31 Jan (empty), 1..6.
         {2, 1993, {150, 120}, D(1, 2, 1993)},
-        {2, 1993, {699, 120}, D(6, 2, 1993)},   // the Saturday column's last pixel
+        {2, 1993, {699, 120}, D(6, 2, 1993)},  // the Saturday column's last pixel
         {2, 1993, {650, 120}, D(6, 2, 1993)},
-        {2, 1993, {50, 120}, std::nullopt},     // leading empty cell
-        {2, 1993, {150, 20}, std::nullopt},     // caption
-        {2, 1993, {150, 100}, std::nullopt},    // weekday header
+        {2, 1993, {50, 120}, std::nullopt},   // leading empty cell
+        {2, 1993, {150, 20}, std::nullopt},   // caption
+        {2, 1993, {150, 100}, std::nullopt},  // weekday header
         // 1 February 1993 is a Monday, so the 28th (a Sunday) opens the fifth row.
         {2, 1993, {50, 114 + 4 * 77 + 5}, D(28, 2, 1993)},
         {2, 1993, {150, 114 + 4 * 77 + 5}, std::nullopt},
-        {2, 1993, {700, 120}, std::nullopt},    // right of the grid
+        {2, 1993, {700, 120}, std::nullopt},  // right of the grid
         {2, 1993, {-1, 120}, std::nullopt},
-        {2, 1993, {150, 499}, std::nullopt},    // below the fifth row
+        {2, 1993, {150, 499}, std::nullopt},  // below the fifth row
         // January 1993 starts on a Friday: 31 wraps into the first row's Sunday.
         {1, 1993, {50, 120}, D(31, 1, 1993)},
         {1, 1993, {550, 120}, D(1, 1, 1993)},
@@ -50,7 +50,8 @@ TEST(MonthGrid, HitTestFindsTheDayUnderAPoint) {
     };
     for (const Case& c : cases) {
         const auto got = hit_test_day(area, grid_style::kMonthViewGrid, c.month, c.year, c.p);
-        ASSERT_EQ(got.has_value(), c.day.has_value()) << c.month << " at " << c.p.x() << "," << c.p.y();
+        ASSERT_EQ(got.has_value(), c.day.has_value())
+            << c.month << " at " << c.p.x() << "," << c.p.y();
         if (got) {
             EXPECT_EQ(date_value(*got), date_value(*c.day)) << c.p.x() << "," << c.p.y();
         }
@@ -84,16 +85,17 @@ TEST(MonthGrid, WrapTextDrawsNothingIntoARectangleLowerThanALine) {
     EXPECT_TRUE(three.all_drawn);
     EXPECT_GE(three.height, 3 * one.height);
     // A word wider than the rectangle is drawn clipped on its own line.
-    const WrapResult wide = wrap_text(p, f, "Unbreakablewordwiderthanthebox", QRect(0, 0, 30, 100),
-                                      wrap_mode::kLeft);
+    const WrapResult wide =
+        wrap_text(p, f, "Unbreakablewordwiderthanthebox", QRect(0, 0, 30, 100), wrap_mode::kLeft);
     EXPECT_TRUE(wide.all_drawn);
     EXPECT_EQ(wide.height, one.height);
     // A line feed at the start of a word ends the line.
     EXPECT_EQ(wrap_text(p, f, "a \nb", QRect(0, 0, 150, 100), wrap_mode::kMeasure).height,
               2 * one.height);
     // Too many lines for the rectangle: not all drawn.
-    EXPECT_FALSE(wrap_text(p, f, "a \nb \nc \nd \ne", QRect(0, 0, 150, one.height * 2 + 1),
-                           wrap_mode::kLeft).all_drawn);
+    EXPECT_FALSE(
+        wrap_text(p, f, "a \nb \nc \nd \ne", QRect(0, 0, 150, one.height * 2 + 1), wrap_mode::kLeft)
+            .all_drawn);
 }
 
 MonthEntry entry(CalDate d, uint8_t type, uint16_t priority, int hour, std::string text) {
@@ -122,7 +124,7 @@ TEST(MonthGrid, EntriesSortByDateThenKindStablyWithinEqualEntries) {
     sort_month_entries(v);
     std::vector<std::string> got;
     for (const MonthEntry& e : v) got.push_back(e.description);
-    const std::vector<std::string> want = {"last year", "first day", "todo A", "todo C",
+    const std::vector<std::string> want = {"last year", "first day",  "todo A",      "todo C",
                                            "todo C 2",  "schedule 8", "schedule 14", "event",
                                            "event 2",   "done todo A"};
     EXPECT_EQ(got, want);
@@ -131,8 +133,8 @@ TEST(MonthGrid, EntriesSortByDateThenKindStablyWithinEqualEntries) {
 TEST(DateDrop, BlockLayoutIs22LittleEndianBytes) {
     DateDropBlock b = DateDropBlock::whole_day(D(12, 2, 1993));
     const auto bytes = encode_date_drop(b);
-    const std::array<uint8_t, 22> want = {3, 0, 12, 2, 0xC9, 0x07, 12, 2, 0xC9, 0x07, 0, 0,
-                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const std::array<uint8_t, 22> want = {3, 0, 12, 2, 0xC9, 0x07, 12, 2, 0xC9, 0x07, 0,
+                                          0, 0, 0,  0, 0,    0,    0,  0, 0,    0,    0};
     EXPECT_EQ(bytes, want);
 }
 

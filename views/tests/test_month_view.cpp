@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QDialog>
 #include <QImage>
 #include <QMimeData>
 #include <QTest>
-
 #include <set>
 
 #include "platform/string_table.h"
@@ -15,9 +15,9 @@
 #include "store/visible_description.h"
 #include "views/activity_drag.h"
 #include "views/calendar_wnd.h"
+#include "views/tests/view_fixture.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"
-#include "views/tests/view_fixture.h"
 
 namespace varnola {
 namespace {
@@ -161,7 +161,8 @@ TEST_F(MonthView, DraggingTheToDoIconOntoADayPreparesAToDoForTheUser) {
     icon.setGeometry(900, 10, 35, 32);
     icon.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&icon));
-    ActivityIconDrag drag(&icon, [&](const DateDropBlock& b, NewKind k) { view->prepare_from_block(b, k); });
+    ActivityIconDrag drag(
+        &icon, [&](const DateDropBlock& b, NewKind k) { view->prepare_from_block(b, k); });
 
     CalendarWnd* grid = view->month_grid();
     const QPoint day12 = grid->mapToGlobal(centre_of_day(*grid, 12));
@@ -176,15 +177,15 @@ TEST_F(MonthView, DraggingTheToDoIconOntoADayPreparesAToDoForTheUser) {
     ASSERT_TRUE(view->prepared().has_value());
     EXPECT_EQ(view->prepared()->resources, std::vector<uint32_t>{kUser});
     const TaskRecord::Bytes b = encode_task(view->prepared()->record);
-    EXPECT_EQ(b[34], 1);                                              // ToDo
+    EXPECT_EQ(b[34], 1);  // ToDo
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 139, b.begin() + 143),
-              (std::vector<uint8_t>{12, 2, 0xC9, 0x07}));             // 12 February 1993
+              (std::vector<uint8_t>{12, 2, 0xC9, 0x07}));  // 12 February 1993
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 135, b.begin() + 139),
-              (std::vector<uint8_t>{0, 0, 9, 0}));                    // default start 9:00
+              (std::vector<uint8_t>{0, 0, 9, 0}));  // default start 9:00
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 143, b.begin() + 147),
               (std::vector<uint8_t>{0, 0, 10, 0}));
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 153, b.begin() + 157),
-              (std::vector<uint8_t>{15, 0, 0, 0}));                   // TIMEGRANULARITY
+              (std::vector<uint8_t>{15, 0, 0, 0}));  // TIMEGRANULARITY
     EXPECT_EQ(b[194], 4);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[159])), "Bond");
     EXPECT_EQ(b[151], 'B');
@@ -232,14 +233,12 @@ TEST_F(MonthView, HoldingTheButtonOnADayOpensItsPopupAfterHalfASecond) {
     ASSERT_NE(view->day_box(), nullptr);
     // In the order of their start dates; the Room's Schedule comes with the user's own
     // because the user assigned it (type filter 0x10).
-    const QStringList want = {".... -  10:30AM Visit",
-                              "Trip",
-                              "<EVENT> Conference",
-                              "<TODO> Buy milk",
-                              "  9:00AM - .... Course",
-                              "  9:00AM -  10:30AM Room only",
+    const QStringList want = {".... -  10:30AM Visit",      "Trip",
+                              "<EVENT> Conference",         "<TODO> Buy milk",
+                              "  9:00AM - .... Course",     "  9:00AM -  10:30AM Room only",
                               "  2:00PM -   3:30PM Dentist"};
     EXPECT_EQ(view->day_box()->texts(), want);
+    testing::save_grab(view->day_box(), "day_box");
     view->day_box()->close();
 }
 
@@ -261,7 +260,8 @@ TEST_F(MonthView, AnotherUsersPrivateDescriptionIsHidden) {
 }
 
 TEST_F(MonthView, PopupKeysCopyCutAndPasteThroughTheClipboard) {
-    const uint32_t serial = add(task(kSchedule, D(9, 2, 1993), D(10, 2, 1993), "Workshop"), {kUser});
+    const uint32_t serial =
+        add(task(kSchedule, D(9, 2, 1993), D(10, 2, 1993), "Workshop"), {kUser});
     state.current = D(1, 2, 1993);
     auto view = open_view();
     DayBoxEntry entry;
@@ -277,7 +277,8 @@ TEST_F(MonthView, PopupKeysCopyCutAndPasteThroughTheClipboard) {
     std::vector<DayBoxEntry> day21;
     ASSERT_TRUE(load_day_box(view->state(), D(21, 2, 1993), day21));
     ASSERT_EQ(day21.size(), 1u);
-    EXPECT_EQ(day21[0].type & DayBoxEntry::kBeganEarlierEndsHere, DayBoxEntry::kBeganEarlierEndsHere);
+    EXPECT_EQ(day21[0].type & DayBoxEntry::kBeganEarlierEndsHere,
+              DayBoxEntry::kBeganEarlierEndsHere);
 }
 
 TEST_F(MonthView, DamagedDatesAndCrowdedDaysAreShownWithinTheLimits) {
@@ -336,24 +337,88 @@ TEST_F(MonthView, CtrlInsertPutsTheMonthPictureOnTheClipboard) {
     EXPECT_EQ(png.size(), view->month_grid()->size());
 }
 
+TEST_F(MonthView, ClicksSetTheCurrentDateAndTheSelection) {
+    state.start_at(D(10, 12, 1992));
+    auto view = open_view();
+    CalendarWnd* grid = view->month_grid();
+    auto click = [&](int day, Qt::MouseButton b) {
+        QTest::mouseClick(grid, b, {}, centre_of_day(*grid, day));
+    };
+    click(28, Qt::LeftButton);  // start and end were equal: the end moves along
+    EXPECT_EQ(view->selection_text(), "12/28/1992-12/28/1992");
+    view->command(1590);
+    EXPECT_EQ(view->current_date_text(), "1/28/1993");
+    click(2, Qt::RightButton);  // an end in the next year is kept
+    EXPECT_EQ(view->selection_text(), "12/28/1992-1/2/1993");
+    EXPECT_EQ(view->current_date_text(), "1/2/1993");
+    view->command(1589);
+    click(20, Qt::RightButton);  // an end before the start becomes the start
+    EXPECT_EQ(view->selection_text(), "12/28/1992-12/28/1992");
+    click(5, Qt::LeftButton);
+    EXPECT_EQ(view->selection_text(), "12/5/1992-12/5/1992");
+    click(9, Qt::RightButton);
+    click(7, Qt::LeftButton);  // start and end differ: only the start moves
+    EXPECT_EQ(view->selection_text(), "12/7/1992-12/9/1992");
+}
+
+TEST_F(MonthView, DayMarksOfASmallGridCoverEveryDayAnOccurrenceTouches) {
+    add(task(kSchedule, D(30, 1, 1993), D(2, 2, 1993), "Across"), {kUser});
+    add(task(kToDo, D(16, 2, 1993), D(16, 2, 1993), "Room todo"), {kRoom});
+    add(task(kEvent, D(27, 2, 1993), D(3, 3, 1993), "Into March"), {kUser});
+    add(task(kToDo | TaskRecord::kKindDone, D(5, 2, 1993), D(5, 2, 1993), "Done"), {kUser});
+    state.selected_resources = {kUser, kRoom};
+    const DayMarks jan = build_day_marks(state, 1, 1993);
+    EXPECT_EQ(jan[30], show::kOwnSchedule);
+    EXPECT_EQ(jan[31], show::kOwnSchedule);
+    EXPECT_EQ(jan[29], 0);
+    const DayMarks feb = build_day_marks(state, 2, 1993);
+    DayMarks want{};
+    want[1] = want[2] = show::kOwnSchedule;
+    // The user assigned the Room's ToDo: the user's pass marks it too (type filter 0x10).
+    want[16] = show::kOtherToDo | show::kOwnToDo;
+    want[27] = want[28] = show::kOwnEvent;
+    want[5] = show::kOwnToDo;  // marks take the kinds 1, 2, 4 with or without Done
+    EXPECT_EQ(feb, want);
+}
+
+TEST_F(MonthView, AShiftDoubleClickOnACreditsDayOpensTheCreditsBox) {
+    state.current = D(1, 2, 1993);
+    auto view = open_view();
+    CalendarWnd* grid = view->month_grid();
+    QTest::mouseDClick(grid, Qt::LeftButton, {}, centre_of_day(*grid, 14));
+    EXPECT_EQ(grid->findChild<QDialog*>("MAGICPROC"), nullptr);
+    QTest::mouseDClick(grid, Qt::LeftButton, Qt::ShiftModifier, centre_of_day(*grid, 13));
+    EXPECT_EQ(grid->findChild<QDialog*>("MAGICPROC"), nullptr);
+    QTest::mouseDClick(grid, Qt::RightButton, Qt::ShiftModifier, centre_of_day(*grid, 14));
+    QPointer<QDialog> box = grid->findChild<QDialog*>("MAGICPROC");
+    ASSERT_NE(box.data(), nullptr);
+    testing::save_grab(box, "credits_box");
+    QTest::keyClick(box, Qt::Key_A);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(!box || !box->isVisible());
+}
+
 TEST_F(MonthView, TheContainerHandsOutTheSelectedResources) {
     state.selected_resources = {kUser, kRoom, kBob};
     auto view = open_view();
     MessageReply r = send_message_reply(view.get(), msg::kSelectedResources);
-    auto* ids = r.reply ? dynamic_cast<ValuePayload<std::vector<uint32_t>>*>(r.reply.get()) : nullptr;
+    auto* ids =
+        r.reply ? dynamic_cast<ValuePayload<std::vector<uint32_t>>*>(r.reply.get()) : nullptr;
     ASSERT_NE(ids, nullptr);
     EXPECT_EQ(ids->value, (std::vector<uint32_t>{kUser, kRoom, kBob}));
 }
 
 TEST(NavigationBar, AHeldButtonRepeatsAndAFloatingBarDragsAfterAMove) {
     testing::app();
-    VcrToolWnd bar(false);
+    QWidget main_window;  // a fixed bar is a child of the main window
+    VcrToolWnd bar(false, &main_window);
     bar.add_standard_buttons();
     std::vector<int> commands;
     bar.on_command = [&](int c) { commands.push_back(c); };
     bar.resize(bar.sizeHint());
-    bar.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    main_window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main_window));
+    EXPECT_FALSE(bar.floating());
     EXPECT_EQ(bar.commands_text(), "1588,1589,1590,1591");
     const QPoint next = bar.cell_rect(2).center();
     QTest::mousePress(&bar, Qt::LeftButton, {}, next);
@@ -387,7 +452,6 @@ TEST(NavigationBar, AFloatingBarMovedWithinItsWaitIsDraggedNotPressed) {
     bar.add_standard_buttons();
     std::vector<int> commands;
     bar.on_command = [&](int c) { commands.push_back(c); };
-    bar.setWindowFlag(Qt::Tool);
     bar.resize(bar.sizeHint());
     bar.move(100, 100);
     bar.show();

@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QWidget>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -46,8 +45,7 @@ inline CalDate D(int day, int month, int year) {
     return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
 }
 
-inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text,
-                       int hour = 9) {
+inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text, int hour = 9) {
     TaskRecord r;
     r.kind = kind;
     r.description = std::move(text);
