@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "shell/tests/driver_support.h"
@@ -14,16 +15,18 @@ namespace {
 using testing::make_calendar;
 using testing::run_script;
 
-// The records of a set as `varnola-store dump` prints them, as bytes.
+// The records of a set as `varnola-store dump` prints them, as bytes: after each record's
+// heading ("tasks record N") and its fields come its bytes, 32 hex pairs to a line.
 std::vector<QByteArray> dump(const QString& dir, const QString& set) {
     QProcess p;
     p.start(QStringLiteral(VARNOLA_BUILD_DIR "/tools/varnola-store"), {"dump", dir, set});
     p.waitForFinished(30000);
     std::vector<QByteArray> out;
+    const QRegularExpression hex_line("^  ([0-9a-f]{2})( [0-9a-f]{2})*$");
     for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
-        if (line.endsWith("bytes:")) {
+        if (line.startsWith(set + " record ")) {
             out.emplace_back();
-        } else if (line.startsWith("  ") && !out.empty()) {
+        } else if (!out.empty() && hex_line.match(line).hasMatch()) {
             for (const QString& h : line.split(' ', Qt::SkipEmptyParts))
                 out.back().append(char(h.toInt(nullptr, 16)));
         }
