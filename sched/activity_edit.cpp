@@ -84,8 +84,9 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
                         const std::vector<uint32_t>& resources, const SaveHooks& hooks) {
     if (resources.empty()) return false;
     draft.record.description = fit_description(draft.record.description);
-    if (!passes_conflict_check(draft.record, resources, hooks)) return false;
+    // A new Activity has no group yet, so the check skips none of the stored Schedules.
     draft.record.group = 0;
+    if (!passes_conflict_check(draft.record, resources, hooks)) return false;
     const bool stored = add_activity(ctx, draft, resources);
     // Copies that did reach the store are shown even when another one failed.
     if (hooks.reload_views) hooks.reload_views();
