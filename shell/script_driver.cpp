@@ -323,6 +323,13 @@ void ScriptDriver::run_line(const QString& line) {
         if (!need(1)) return;
         QWidget* widget = find_widget(w[1]);
         if (!widget) return missing(w[1]);
+        // Focus changes reach a window only while it is active (a field that is left tells
+        // its dialog so), and the offscreen platform does not give the activation back to a
+        // dialog when a box over it closed: activate it as a window manager would.
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((!modal || modal == widget->window()) &&
+            QApplication::activeWindow() != widget->window())
+            QApplication::setActiveWindow(widget->window());
         ok();
         schedule_next();
         widget->setFocus();

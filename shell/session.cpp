@@ -1,5 +1,7 @@
 #include "shell/session.h"
 
+#include "shell/activity_commands.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -290,6 +292,8 @@ int run_varnola(int argc, char** argv) {
         auto* views = new ViewContainer(
             calendar_state_of(session, store, read_time_granularity(varnola_ini.load())));
         attach_view_container(window, views);
+        ActivityCommands activities(window, *views);
+        activities.read_settings(varnola_ini.load());
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
