@@ -48,11 +48,6 @@ std::string type_word(uint8_t kind) {
     return "Activity";
 }
 
-bool needs_conflict_check(const TaskRecord& rec) {
-    return (rec.kind & TaskRecord::kKindSchedule) &&
-           !(rec.flags & (TaskRecord::kFlagRepeats | TaskRecord::kFlagNoConflictCheck));
-}
-
 ConflictAnswer allow_every_schedule(TaskRecord&, const std::vector<uint32_t>&) {
     return ConflictAnswer::Allow;
 }

@@ -6,6 +6,7 @@
 // No widgets here: the dialogs (views/activity_dialogs.h) gather the user's choices into an
 // ActivityDraft and an assignment list, and these functions decide what is stored.
 
+#include "sched/conflict.h"
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,9 +37,7 @@ std::vector<uint32_t> assignment_list(bool self, uint32_t user, std::vector<uint
 // in that order; "Activity" for none.
 std::string type_word(uint8_t kind);
 
-// True for a Schedule the conflict check looks at: it neither repeats nor has conflict
-// detection off (flags 0x01 and 0x04 clear).
-bool needs_conflict_check(const TaskRecord& rec);
+// needs_conflict_check() (sched/conflict.h) tells which Schedules the check looks at.
 
 // ---- The conflict check's call point --------------------------------------------------------
 
