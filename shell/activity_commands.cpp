@@ -3,6 +3,8 @@
 #include "platform/messages.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
+#include "shell/status_line.h"
+#include "views/conflict_check.h"
 #include "views/view_container.h"
 
 namespace varnola {
@@ -32,6 +34,30 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         return window_.run_modal(d, number);
     };
     editing_.hooks.reload_views = [this] { post_message(&container_, msg::kReloadAll); };
+    // A Schedule is checked against the Schedules of every Resource it goes to before it is
+    // stored; the Conflict dialog may hand over to AutoSchedule, which moves its times.
+    editing_.hooks.check_conflicts = [this](TaskRecord& working,
+                                            const std::vector<uint32_t>& resources) {
+        const ViewState& state = container_.state();
+        RecordStore* store = editing_.ctx.store ? editing_.ctx.store : current_instance();
+        if (!store) return ConflictAnswer::Allow;
+        ConflictUiSettings ui;
+        ui.regional = state.regional;
+        ui.work_from = state.config.work_from;
+        ui.work_to = state.config.work_to;
+        ui.today = state.today;
+        ui.status_message = [this](const std::string& text) {
+            if (window_.status_line()) window_.status_line()->set_message(QString::fromStdString(text));
+        };
+        ui.help = [this](int dialog) { window_.show_help(dialog); };
+        const CalendarDb db{*store, editing_.ctx.calendar_dir};
+        switch (check_schedule_conflicts(db, working, resources, editing_.ctx.user, &window_, ui)) {
+            case ConflictOutcome::Cancel: return ConflictAnswer::Cancel;
+            case ConflictOutcome::Rescheduled: return ConflictAnswer::ChangedTimes;
+            case ConflictOutcome::Allow: break;
+        }
+        return ConflictAnswer::Allow;
+    };
 }
 
 ActivityCommands::~ActivityCommands() {

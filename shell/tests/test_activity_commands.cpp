@@ -87,7 +87,8 @@ TEST_F(ActivityCommandsTest, CreateDropAndEditOpenTheDialogs) {
     ActivityDraft after;
     ASSERT_TRUE(read_activity(ctx, entry.serial, after, false));
     EXPECT_EQ(after.record.description, "Budget review");
-    EXPECT_EQ(after.record.mark, 1);
+    EXPECT_EQ(after.record.mark, 6957);  // the changed Schedule went through the conflict check
+    EXPECT_EQ(by_text["Budget"].mark, 6957);
     EXPECT_EQ(seen.size(), 5u);
 }
 

@@ -83,5 +83,50 @@ TEST(DriverActivities, CtrlSStoresTheSchedule) {
     EXPECT_EQ(u32(b, 207), may12);  // created on the clock's date
 }
 
+// A Schedule that clashes with one already stored meets the Conflict dialog before it is
+// stored: Cancel keeps the tasks file as it was, Allow stores it.
+TEST(DriverActivities, AClashingScheduleAsksBeforeItIsStored) {
+    QTemporaryDir home;
+    const QString dir = home.path() + "/cal";
+    ASSERT_TRUE(make_calendar(home, dir.toStdString()));
+    // 09:00 to 10:00 on the current date, the Schedule dialog's first offer.
+    const QString first =
+        "key Ctrl+S\n"
+        "wait-open 2025\n"
+        "key Ctrl+A 2025/963/201\n"
+        "type 2025/963/201 00\n"
+        "key Ctrl+A 2025/963/200\n"
+        "type 2025/963/200 10\n"
+        "type 2025/965 Busy\n"
+        "click 2025/1\n"
+        "wait-closed 2025\n";
+    testing::ScriptRun r = run_script(first + "quit\n", home, {}, "1993-05-12T09:44:59");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    ASSERT_EQ(dump(dir, "tasks").size(), 1u) << r.out.toStdString();
+
+    // The same hour again: the Conflict dialog; Cancel stores nothing.
+    const QString again =
+        "key Ctrl+S\n"
+        "wait-open 2025\n"
+        "key Ctrl+A 2025/963/201\n"
+        "type 2025/963/201 00\n"
+        "key Ctrl+A 2025/963/200\n"
+        "type 2025/963/200 10\n"
+        "type 2025/965 Clash\n"
+        "click 2025/1\n"
+        "wait-open 2028\n"
+        "screenshot 2028 driver_conflict.png\n";
+    r = run_script(again + "click 2028/2\nwait-closed 2028\nquit\n", home, {},
+                   "1993-05-12T09:44:59");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(dump(dir, "tasks").size(), 1u);
+    r = run_script(again + "click 2028/1056\nwait-closed 2028\nwait-closed 2025\nquit\n", home,
+                   {}, "1993-05-12T09:44:59");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const std::vector<QByteArray> tasks = dump(dir, "tasks");
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(uint8_t(tasks[1][192]) | uint8_t(tasks[1][193]) << 8, 6957);
+}
+
 }  // namespace
 }  // namespace varnola
