@@ -174,7 +174,9 @@ void DragSource::paintEvent(QPaintEvent*) {
     const QColor colour = id_ == num(BarId::DragSchedule) ? QColor(0, 0, 255)
                           : id_ == num(BarId::DragTodo)   ? QColor(0, 160, 0)
                                                           : QColor(255, 0, 0);
-    const QRect card(7, 5, 21, 22);
+    // Drawn pressed (2 pixels right and down) while it is being dragged.
+    const QRect card =
+        QRect(7, 5, 21, 22).translated(property("pressed").toBool() ? QPoint(2, 2) : QPoint());
     p.setPen(Qt::black);
     p.setBrush(Qt::white);
     p.drawRect(card);

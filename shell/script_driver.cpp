@@ -339,6 +339,13 @@ void ScriptDriver::run_line(const QString& line) {
         if (!need(1)) return;
         QWidget* widget = find_widget(w[1]);
         if (!widget) return missing(w[1]);
+        // Focus changes reach a window only while it is active (a field that is left tells
+        // its dialog so), and the offscreen platform does not give the activation back to a
+        // dialog when a box over it closed: activate it as a window manager would.
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((!modal || modal == widget->window()) &&
+            QApplication::activeWindow() != widget->window())
+            QApplication::setActiveWindow(widget->window());
         ok();
         schedule_next();
         widget->setFocus();
@@ -547,6 +554,41 @@ void ScriptDriver::run_line(const QString& line) {
         }
         out_ << ": saved " << path << Qt::endl;
         schedule_next();
+        return;
+    }
+    if (verb == "mouse") {
+        if (!need(4)) return;
+        const QString action = w[1].toLower();
+        QWidget* widget = find_widget(w[2]);
+        if (!widget) return missing(w[2]);
+        bool x_ok = false, y_ok = false;
+        const QPoint at(w[3].toInt(&x_ok), w[4].toInt(&y_ok));
+        const bool right = w.size() > 5 && w[5].toLower() == "right";
+        if (!x_ok || !y_ok || (action != "press" && action != "move" && action != "release")) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'mouse %1' needs press, move or release and a point").arg(w[1]));
+            return;
+        }
+        ok();
+        schedule_next();
+        // A widget that grabbed the mouse (a drag in progress) gets the events, as it would
+        // from the window system.
+        const QPoint global = widget->mapToGlobal(at);
+        QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : widget;
+        const QPoint local = receiver->mapFromGlobal(global);
+        const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+        if (action == "press")
+            QTest::mousePress(receiver, button, {}, local);
+        else if (action == "release")
+            QTest::mouseRelease(receiver, button, {}, local);
+        else
+            QTest::mouseMove(receiver, local);
+        return;
+    }
+    if (verb == "sleep") {
+        if (!need(1)) return;
+        out_ << ": ok" << Qt::endl;
+        QTimer::singleShot(std::max(0, w[1].toInt()), this, [this] { schedule_next(); });
         return;
     }
     if (verb == "echo") {

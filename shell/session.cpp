@@ -1,5 +1,7 @@
 #include "shell/session.h"
 
+#include "shell/activity_commands.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,7 +32,9 @@
 #include "shell/preferences.h"
 #include "shell/message_box.h"
 #include "shell/script_driver.h"
+#include "shell/view_wiring.h"
 #include "store/calendar_files.h"
+#include "views/view_container.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
@@ -285,9 +289,15 @@ int run_varnola(int argc, char** argv) {
         window.setWindowTitle(QString::fromStdString(main_window_title(session.current_user_name)));
         // Closing the window (not message 1026) makes the next start maximised.
         window.on_close = [&] { write_show_maximised(varnola_ini); };
+        auto* views = new ViewContainer(
+            calendar_state_of(session, store, read_time_granularity(varnola_ini.load())));
+        attach_view_container(window, views);
+        ActivityCommands activities(window, *views);
+        activities.read_settings(varnola_ini.load());
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
+            update_calendar_state(views->state(), session, store);
             post_message(window.view_container(), msg::kReloadAll);
         };
         window.on_user_setup = user_setup;

@@ -401,7 +401,13 @@ bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& o
     TaskRecord r;
     if (read_task(db.store, serial, r, faults) != 0) return false;
     std::string text;
-    if (read_note_too && r.note != 0) text = read_note(db, r.note).value_or(std::string());
+    if (read_note_too && r.note != 0) {
+        // A note that is there but cannot be read must not come back as an empty text: an
+        // editor would take that for a note the user emptied and delete it on save.
+        bool failed = false;
+        text = read_note(db, r.note, &failed).value_or(std::string());
+        if (failed) return false;
+    }
     out.record = std::move(r);
     out.note_text = std::move(text);
     return true;

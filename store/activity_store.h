@@ -85,6 +85,8 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
 
 // Reads the copy with this serial; with read_note also its note text. False when missing or
 // unreadable (a damaged record is reported through *faults when given).
+// With read_note, false (after its message) also when the record's note is there but cannot
+// be read, so that no editor mistakes it for an empty note.
 bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& out, bool read_note,
                    uint32_t* faults = nullptr);
 

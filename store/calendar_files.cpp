@@ -64,9 +64,9 @@ CalendarCheck check_calendar(const std::string& dir) {
             }
         }
     }
-    if (present == 14) result.state = CalendarState::Valid;
-    else if (present == 0) result.state = CalendarState::Absent;
-    else result.state = CalendarState::Incomplete;
+    if (present == 14) result.state = CalendarDirState::Valid;
+    else if (present == 0) result.state = CalendarDirState::Absent;
+    else result.state = CalendarDirState::Incomplete;
     return result;
 }
 

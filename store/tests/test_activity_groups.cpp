@@ -97,6 +97,21 @@ TEST_F(GroupTest, WithoutTheNoteSetTheCopiesHaveNoNote) {
     EXPECT_EQ(read(3).note, 0u);
 }
 
+TEST_F(GroupTest, ANoteThatCannotBeReadIsNotReadAsAnEmptyNote) {
+    const uint32_t serial =
+        add(make_task(TaskRecord::kKindToDo, D(2, 3, 1993), D(2, 3, 1993)), {kUser}, "keep me");
+    std::filesystem::rename(dir + "/note.IDX", dir + "/note.IDX.aside");
+    ActivityDraft d;
+    // An editor given "" would delete the note on save, so the read fails instead.
+    EXPECT_FALSE(read_activity(ctx, serial, d, true));
+    EXPECT_FALSE(prompts.shown().empty());
+    EXPECT_TRUE(read_activity(ctx, serial, d, false));  // the record alone still reads
+    std::filesystem::rename(dir + "/note.IDX.aside", dir + "/note.IDX");
+    std::string text;
+    read(serial, &text);
+    EXPECT_EQ(text, "keep me");
+}
+
 TEST_F(GroupTest, UpdateGroupRewritesKeepsDeletesAndAdds) {
     struct Case {
         std::string text;
