@@ -237,7 +237,7 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
     if (!txn && f.cache.size() > 4096) f.cache.clear();
-    auto page = std::make_unique<Page>();
+    std::unique_ptr<Page> page(new Page);  // filled by the read; no need to clear it first
     int rc = read_raw(c, f, no, *page);
     if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))
         return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));

@@ -11,7 +11,10 @@
 // detail1() is the data file number and detail2() the errno or the page number involved.
 //
 // Locking: every read takes the set's shared lock for its duration, every write the exclusive
-// one; a wait ends after lock_timeout_ms with kErrLockTimeout, never hangs. Between
+// one; a wait ends after lock_timeout_ms with kErrLockTimeout, never hangs. A scan (read_next,
+// read_set_next) reads a batch of the following records under the same lock and serves them
+// from there for at most a few milliseconds, never after a write of this process or inside
+// lock_on: such a read sees what others had committed when that lock was taken. Between
 // lock_on() and lock_release() every open set stays exclusively locked, and all changes made
 // in between are committed together (per set: all or nothing, whatever crashes).
 //
@@ -172,6 +175,7 @@ private:
     int read_keyed(int index, int how, const void* key, void* record, int prefix);
     int add_impl(int file, const void* record, uint32_t length);
     int rewrite_impl(int file, const void* record, uint32_t length);
+    void drop_read_ahead();
 
     FileIO& io_;
     StoreOptions options_;

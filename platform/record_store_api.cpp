@@ -19,6 +19,15 @@ RecordStore* g_current = nullptr;
 
 constexpr uint32_t kMaxVarLength = 64u << 20;
 
+// Read-ahead of scans: records read per batch (doubling from the first to the most while a
+// scan goes on), a bound on their bytes, and how long after its lock a batch may be served.
+// The window is far below anything a user could notice and far above the time a scan loop
+// takes between two records.
+constexpr size_t kReadAheadFirst = 8;
+constexpr size_t kReadAheadMax = 256;
+constexpr size_t kReadAheadBytes = 256 * 1024;
+constexpr auto kReadAheadWindow = std::chrono::milliseconds(10);
+
 }  // namespace
 
 RecordStore* select_instance(RecordStore* store) {
@@ -99,8 +108,14 @@ int RecordStore::with_read(Set* s, F fn) {
     return finish(s, rc, c);
 }
 
+void RecordStore::drop_read_ahead() {
+    for (auto& s : sets_) s->drop_read_ahead();
+}
+
 template <class F>
 int RecordStore::with_write(Set* s, F fn) {
+    // After its own write a process reads what it wrote, never a batch read before it.
+    drop_read_ahead();
     Ctx c{io_, options_};
     if (s->dat.read_only || s->idx.read_only) return finish(s, c.err(kErrReadOnly, EROFS), c);
     int rc = 0;
@@ -431,6 +446,33 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         break;
     }
     std::string want = how == kSetNext ? s->set_prefix[ix] : search.substr(0, match);
+    bool scan_step = how == kNext || how == kSetNext;
+    auto& ahead = s->ahead;
+    bool continuing = scan_step && ahead.active && ahead.ix == ix &&
+                      ahead.set_scan == (how == kSetNext) && ahead.prefix == want &&
+                      s->cursor_valid[ix] && s->cursor[ix] == ahead.after;
+    if (continuing && s->held == Set::Held::None &&
+        std::chrono::steady_clock::now() - ahead.taken < kReadAheadWindow) {
+        if (ahead.pos < ahead.items.size()) {
+            auto& [ekey, rec] = ahead.items[ahead.pos++];
+            std::memcpy(record, rec.data(), s->def.record_length);
+            s->has_cur = true;
+            s->cur_pk = s->primary_key(rec.data());
+            s->cur_rec = std::move(rec);
+            s->cursor_valid.assign(s->keys.size(), false);
+            s->cursor[ix] = ekey;
+            s->cursor_valid[ix] = true;
+            ahead.after = std::move(ekey);
+            return 0;
+        }
+        if (ahead.at_end) return kNoRecord;
+    }
+    bool read_ahead = scan_step && s->held == Set::Held::None;
+    // A scan read to its end in batches grows them; a scan that stops early wastes little.
+    size_t batch = continuing && ahead.pos == ahead.items.size()
+                       ? std::min(ahead.batch * 2, kReadAheadMax)
+                       : kReadAheadFirst;
+    s->drop_read_ahead();
     return with_read(s, [&](Ctx& c) -> int {
         Entry e;
         int rc = how == kLast ? s->bt_last(c, ix, &e) : s->bt_seek(c, ix, search, strict, &e);
@@ -448,6 +490,34 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         s->cursor[ix] = e.key;
         s->cursor_valid[ix] = true;
         if (how == kSetFirst) s->set_prefix[ix] = want;
+        if (read_ahead) {
+            ahead.active = true;
+            ahead.ix = ix;
+            ahead.set_scan = how == kSetNext;
+            ahead.prefix = want;
+            ahead.after = e.key;
+            ahead.taken = std::chrono::steady_clock::now();
+            ahead.batch = batch;
+            ahead.at_end = false;
+            // Only what checks out is kept; a fault is met and reported by the read that
+            // reaches it under its own lock.
+            std::string last = e.key;
+            size_t bytes = 0;
+            while (ahead.items.size() < batch && bytes < kReadAheadBytes) {
+                Entry ne;
+                rc = s->bt_seek(c, ix, last, true, &ne);
+                if (rc == kNoRecord || (rc == 0 && ne.key.compare(0, match, want) != 0)) {
+                    ahead.at_end = true;
+                    break;
+                }
+                std::vector<uint8_t> nb;
+                if (rc || s->read_record(c, ne.loc, nb) != 0 || s->entry_key(ix, nb.data()) != ne.key)
+                    break;
+                bytes += nb.size();
+                last = ne.key;
+                ahead.items.emplace_back(std::move(ne.key), std::move(nb));
+            }
+        }
         return 0;
     });
 }
@@ -486,6 +556,7 @@ int RecordStore::reset_set(int index, const void* record, int prefix_length) {
     }
     if (prefix_length < 1 || prefix_length > s->keys[ix].length) return kErrBadArgument;
     const auto* r = static_cast<const uint8_t*>(record);
+    s->drop_read_ahead();
     s->cur_rec.assign(r, r + s->def.record_length);
     s->cur_pk = s->primary_key(r);
     s->has_cur = true;
@@ -566,6 +637,7 @@ int RecordStore::highest_key(int index, uint32_t* value) {
 
 int RecordStore::lock_on() {
     if (in_lock_) return kErrInTransaction;
+    drop_read_ahead();
     Ctx c{io_, options_};
     for (size_t i = 0; i < sets_.size(); ++i) {
         Set* s = sets_[i].get();

@@ -53,6 +53,28 @@ struct Set {
         std::vector<uint8_t> rec;
     } saved_cur;
 
+    // Records of a scan read ahead under one shared lock, served by the next read_next or
+    // read_set_next calls of the same scan without taking the lock again. They stand for
+    // reads made under that lock, so they are served only for a moment after it was taken,
+    // and dropped by any write of this process and by lock_on.
+    struct ReadAhead {
+        bool active = false;
+        size_t ix = 0;
+        bool set_scan = false;
+        std::string prefix;  // the set's leading key bytes (set scans only)
+        std::string after;   // entry key of the last record served (or read) from here
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> items;
+        size_t pos = 0;
+        bool at_end = false;  // under the lock no further entry matched
+        std::chrono::steady_clock::time_point taken;
+        size_t batch = 0;  // size of the last batch read
+    } ahead;
+    void drop_read_ahead() {
+        ahead.active = false;
+        ahead.items.clear();
+        ahead.pos = 0;
+    }
+
     int init(const FileDef& d);
     std::string entry_key(size_t ix, const uint8_t* rec) const;
     std::string primary_key(const uint8_t* rec) const;
