@@ -391,7 +391,12 @@ int Set::commit(Ctx& c) {
             at += kJournalEntry;
         }
     }
-    int jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    // The journal file stays after a commit, emptied: reusing it saves the directory sync
+    // that a new name needs before the set's pages may be written. Under the exclusive lock
+    // an existing journal is empty (revalidate rolled back any other).
+    int jfd = c.io.open(jnl_path, O_RDWR | O_NOFOLLOW);
+    bool fresh = jfd == -ENOENT;
+    if (fresh) jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (jfd < 0) {
         abandon();
         return c.err(kErrIO, -jfd);
@@ -399,15 +404,28 @@ int Set::commit(Ctx& c) {
     c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
     ssize_t n = c.io.pwrite(jfd, j.data(), j.size(), 0);
     rc = n < 0 ? c.err(kErrIO, static_cast<int>(-n)) : 0;
+    uint64_t jdev = 0, jino = 0;
     if (rc == 0 && c.opt.sync) {
         int s = c.io.fsync(jfd);
-        if (s == 0) s = c.io.sync_dir(dir_of(jnl_path));
+        // The name must be durable too, or a power loss could leave written pages without
+        // their journal. Once this set made it so for this file, it stays so until someone
+        // removes the file (a new one has another inode).
+        if (s == 0) s = c.io.file_id(jfd, &jdev, &jino);
+        if (s == 0 && (fresh || !jnl_durable || jdev != jnl_dev || jino != jnl_ino)) {
+            s = c.io.sync_dir(dir_of(jnl_path));
+            if (s == 0) {
+                jnl_durable = true;
+                jnl_dev = jdev;
+                jnl_ino = jino;
+            }
+        }
         if (s < 0) rc = c.err(kErrIO, -s);
     }
-    c.io.close(jfd);
     if (rc) {
         // Nothing of the set was touched yet.
+        c.io.close(jfd);
         c.io.unlink(jnl_path);
+        jnl_durable = false;
         abandon();
         return rc;
     }
@@ -420,10 +438,11 @@ int Set::commit(Ctx& c) {
         if (s < 0) rc = c.err(kErrIO, -s);
     }
     if (rc == 0) {
-        // The commit point: once the journal is gone the change stands.
-        int u = c.io.unlink(jnl_path);
-        if (u < 0 && u != -ENOENT) rc = c.err(kErrIO, -u);
+        // The commit point: once the journal is empty the change stands.
+        int u = c.io.ftruncate(jfd, 0);
+        if (u < 0) rc = c.err(kErrIO, -u);
     }
+    c.io.close(jfd);
     txn = false;
     for (PageFile* f : {&dat, &idx}) {
         f->before.clear();
@@ -567,9 +586,9 @@ int Set::revalidate(Ctx& c, bool excl) {
         if (rc < 0) return c.err(kErrIO, -rc);
         if (d != f->dev || ino != f->ino) return kReopen;
     }
-    int jfd = c.io.open(jnl_path, O_RDONLY | O_NOFOLLOW);
-    if (jfd >= 0 || jfd == -ELOOP) {
-        if (jfd >= 0) c.io.close(jfd);
+    // An empty journal is the one a finished commit left for the next one to reuse.
+    int64_t jsize = c.io.path_size(jnl_path);
+    if (jsize > 0 || jsize == -ELOOP) {
         if (!excl) return kNeedExclusive;
         int rc = recover_journal(c);
         if (rc) return rc;

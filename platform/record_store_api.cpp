@@ -234,10 +234,17 @@ int RecordStore::set_close(const FileDef& def) {
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
-        // A commit's end (removing the journal) reaches the disk with the directory; until
-        // then a power loss could only bring back the state before that commit.
+        // A commit's end (emptying the journal, or removing it after a rollback) reaches the
+        // disk here; until then a power loss could only bring back the state before it.
         int rc = 0;
-        if (sets_[i]->committed && options_.sync) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
+        if (sets_[i]->committed && options_.sync) {
+            int jfd = io_.open(sets_[i]->jnl_path, O_RDWR | O_NOFOLLOW);
+            if (jfd >= 0) {
+                rc = io_.fsync(jfd);
+                io_.close(jfd);
+            }
+            if (rc == 0) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
+        }
         sets_[i]->close_files(c);
         sets_.erase(sets_.begin() + static_cast<long>(i));
         if (rc < 0) {

@@ -39,6 +39,9 @@ struct Set {
     bool cache_valid = false;
     uint64_t cached_counter = 0;
     bool committed = false;  // a commit since the set was opened
+    // The journal file whose name this set made durable (a directory sync after it existed).
+    bool jnl_durable = false;
+    uint64_t jnl_dev = 0, jnl_ino = 0;
 
     // Current record (by primary key) and scan positions (by entry key) of each index.
     bool has_cur = false;

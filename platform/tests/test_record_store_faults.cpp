@@ -85,19 +85,39 @@ struct Fixture {
 
 enum class Aftermath { PowerLoss, Killed };
 
-// Runs the change with the nth call of `kinds` failing; returns false once no call failed.
+// A commit that leaves the records as they were: afterwards the set's journal file exists,
+// emptied, and its name is known to be durable, so the next commit reuses it unsynced.
+int warm_up(RecordStore& st) {
+    int rc = st.lock_on();
+    if (rc) return rc;
+    auto r = task(900, 1, 0);
+    rc = st.rec_add(kTasksFile, r.data());
+    if (rc == 0) rc = st.rec_delete(kTasksFile);
+    if (rc) {
+        st.lock_abandon();
+        return rc;
+    }
+    return st.lock_release();
+}
+
+// Runs the change with the nth call of `kinds` failing (after a warm-up commit when `warm`);
+// returns false once no call failed.
 bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const Fixture& base,
-              const std::set<std::string>& after) {
+              const std::set<std::string>& after, bool warm = false) {
     Fixture f = base;  // shares nothing mutable: MemFileIO copies hold their own files below
     MemFileIO mem;
     for (const auto& name : f.mem.names()) mem.put(name, f.mem.contents(name));
     FaultFileIO faulty(mem);
-    faulty.fail_nth(n, err, kinds, sticky);
+    faulty.fail_nth(warm ? 0 : n, err, kinds, sticky);
     int rc;
     {
         RecordStore st(faulty);
         st.store_init(34, 34, 4);
         rc = st.set_open(base.def);
+        if (rc == 0 && warm) {
+            EXPECT_EQ(warm_up(st), 0);
+            faulty.fail_nth(n, err, kinds, sticky);
+        }
         if (rc == 0) {
             rc = change(st);
             int c = st.set_close(base.def);
@@ -115,7 +135,8 @@ bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const 
         mem.close_all();
     std::string label = "n=" + std::to_string(n) + " err=" + std::to_string(err) +
                         " kinds=" + std::to_string(kinds) + (sticky ? " sticky" : "") +
-                        (how == Aftermath::PowerLoss ? " power loss" : " killed");
+                        (how == Aftermath::PowerLoss ? " power loss" : " killed") +
+                        (warm ? " after a warm-up commit" : "");
     RecordStore again(mem);
     again.store_init(34, 34, 4);
     EXPECT_EQ(again.set_open(base.def), 0) << label;
@@ -156,12 +177,14 @@ TEST(StoreFaults, EveryFailingCallLeavesBeforeOrAfter) {
     };
     for (const Mode& m : modes) {
         for (Aftermath how : {Aftermath::Killed, Aftermath::PowerLoss}) {
-            int n = 1;
-            while (run_case(n, m.err, m.kinds, m.sticky, how, base, after)) {
-                ++n;
-                ASSERT_LT(n, 2000);
+            for (bool warm : {false, true}) {
+                int n = 1;
+                while (run_case(n, m.err, m.kinds, m.sticky, how, base, after, warm)) {
+                    ++n;
+                    ASSERT_LT(n, 2000);
+                }
+                EXPECT_GT(n, 1);
             }
-            EXPECT_GT(n, 1);
         }
     }
 }
