@@ -518,7 +518,8 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
                     break;
                 }
                 std::vector<uint8_t> nb;
-                if (rc || s->read_record(c, ne.loc, nb) != 0 || s->entry_key(ix, nb.data()) != ne.key)
+                if (rc || s->read_record(c, ne.loc, nb) != 0 ||
+                    s->entry_key(ix, nb.data()) != ne.key)
                     break;
                 bytes += nb.size();
                 last = ne.key;
