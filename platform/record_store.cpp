@@ -346,6 +346,21 @@ int Set::write_pages(Ctx& c, PageFile& f) {
     return flush();
 }
 
+namespace {
+
+// A journal longer than the one being written by more than this is cut back.
+constexpr size_t kJournalKeep = size_t{1} << 20;
+
+uint32_t journal_nonce() {
+    static std::mt19937 rng{std::random_device{}()};
+    uint32_t v;
+    do v = static_cast<uint32_t>(rng());
+    while (v == 0);  // 0 is what journals of older writers carry
+    return v;
+}
+
+}  // namespace
+
 int Set::commit(Ctx& c) {
     if (dat.dirty.empty() && idx.dirty.empty()) {
         txn = false;
@@ -379,6 +394,8 @@ int Set::commit(Ctx& c) {
     put32(j.data() + 32, dat.orig_pages);
     put32(j.data() + 36, idx.orig_pages);
     put32(j.data() + 40, static_cast<uint32_t>(entries));
+    uint32_t nonce = journal_nonce();
+    put32(j.data() + kJournalNonce, nonce);
     put64(j.data() + 48, get64(dat.before.count(0) ? dat.before[0]->data() + 76 : p0->data() + 76));
     seal_page(j.data());
     size_t at = kPageSize;
@@ -387,13 +404,15 @@ int Set::commit(Ctx& c) {
             put32(j.data() + at, static_cast<uint32_t>(which));
             put32(j.data() + at + 4, no);
             put32(j.data() + at + 8, crc32c(img->data(), kPageSize));
+            put32(j.data() + at + 12, nonce);
             std::memcpy(j.data() + at + 16, img->data(), kPageSize);
             at += kJournalEntry;
         }
     }
-    // The journal file stays after a commit, emptied: reusing it saves the directory sync
-    // that a new name needs before the set's pages may be written. Under the exclusive lock
-    // an existing journal is empty (revalidate rolled back any other).
+    // The journal file stays after a commit, its magic zeroed, and is rewritten in place:
+    // that saves the directory sync a new name needs before the set's pages may be written,
+    // and the flush of a file that changes size. Under the exclusive lock an existing
+    // journal holds no hot journal (revalidate rolled any back).
     int jfd = c.io.open(jnl_path, O_RDWR | O_NOFOLLOW);
     bool fresh = jfd == -ENOENT;
     if (fresh) jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
@@ -404,6 +423,14 @@ int Set::commit(Ctx& c) {
     c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
     ssize_t n = c.io.pwrite(jfd, j.data(), j.size(), 0);
     rc = n < 0 ? c.err(kErrIO, static_cast<int>(-n)) : 0;
+    if (rc == 0) {
+        // What a large transaction left behind is given back once it is far longer.
+        int64_t had = c.io.size(jfd);
+        if (had > static_cast<int64_t>(j.size() + kJournalKeep)) {
+            int t = c.io.ftruncate(jfd, static_cast<off_t>(j.size()));
+            if (t < 0) rc = c.err(kErrIO, -t);
+        }
+    }
     uint64_t jdev = 0, jino = 0;
     if (rc == 0 && c.opt.sync) {
         int s = c.io.fsync(jfd);
@@ -438,9 +465,11 @@ int Set::commit(Ctx& c) {
         if (s < 0) rc = c.err(kErrIO, -s);
     }
     if (rc == 0) {
-        // The commit point: once the journal is empty the change stands.
-        int u = c.io.ftruncate(jfd, 0);
-        if (u < 0) rc = c.err(kErrIO, -u);
+        // The commit point: once the journal's magic is zero the change stands. Eight bytes
+        // inside the first sector are written whole or not at all.
+        static const uint8_t zero[8] = {};
+        ssize_t u = c.io.pwrite(jfd, zero, sizeof zero, 0);
+        if (u < 0) rc = c.err(kErrIO, static_cast<int>(-u));
     }
     c.io.close(jfd);
     txn = false;
@@ -469,6 +498,19 @@ std::string dir_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+bool journal_present(FileIO& io, const std::string& path) {
+    int64_t size = io.path_size(path);
+    if (size == 0 || size == -ENOENT) return false;
+    if (size < 0) return true;
+    int fd = io.open(path, O_RDONLY | O_NOFOLLOW);
+    if (fd == -ENOENT) return false;
+    if (fd < 0) return true;
+    uint8_t magic[8];
+    ssize_t n = io.pread(fd, magic, sizeof magic, 0);
+    io.close(fd);
+    return n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0;
 }
 
 int Set::recover_journal(Ctx& c) {
@@ -534,7 +576,8 @@ int Set::recover_journal(Ctx& c) {
         // Before-images exist only for pages the files had, so a page number past the old
         // size (a damaged entry) makes the journal unusable.
         uint32_t limit = get32(e) == 0 ? dat_pages : idx_pages;
-        if (get32(e) > 1 || get32(e + 4) >= limit || crc32c(e + 16, kPageSize) != get32(e + 8))
+        if (get32(e) > 1 || get32(e + 4) >= limit || crc32c(e + 16, kPageSize) != get32(e + 8) ||
+            get32(e + 12) != get32(h.data() + kJournalNonce))
             return discard();
     }
     if (dat.read_only || idx.read_only) {
@@ -586,9 +629,7 @@ int Set::revalidate(Ctx& c, bool excl) {
         if (rc < 0) return c.err(kErrIO, -rc);
         if (d != f->dev || ino != f->ino) return kReopen;
     }
-    // An empty journal is the one a finished commit left for the next one to reuse.
-    int64_t jsize = c.io.path_size(jnl_path);
-    if (jsize > 0 || jsize == -ELOOP) {
+    if (journal_present(c.io, jnl_path)) {
         if (!excl) return kNeedExclusive;
         int rc = recover_journal(c);
         if (rc) return rc;

@@ -82,6 +82,9 @@ struct PageFile {
     Header op_hdr;
 };
 
+// True when a journal that may be hot lies at path (a readable one whose magic is not zeroed,
+// or anything recovery must look at and report: a symlink, a file that cannot be read).
+bool journal_present(FileIO& io, const std::string& path);
 
 struct KeyInfo {
     uint16_t offset, length;

@@ -202,8 +202,7 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
         fault(dname + ": lock not obtained within the timeout");
         return r;
     }
-    int64_t jsize = io.path_size(s.jnl_path);
-    if (jsize > 0 || jsize == -ELOOP)
+    if (journal_present(io, s.jnl_path))
         fault(base_of(def.path) + ".JNL: a journal is present (the next open rolls it back or sets it aside)");
     Page p;
     Header dh, ih;

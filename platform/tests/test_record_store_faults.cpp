@@ -189,6 +189,63 @@ TEST(StoreFaults, EveryFailingCallLeavesBeforeOrAfter) {
     }
 }
 
+// The journal file is rewritten in place. A power loss may keep the new header but not all
+// of the entries after it, so that an entry of an older commit, with a good checksum of its
+// own, sits where a new one should: such a journal is not this commit's and is never applied.
+TEST(StoreFaults, EntriesOfAnOlderJournalLeftInPlaceAreNeverApplied) {
+    Fixture base;
+    MemFileIO& mem = base.mem;
+    const std::string jnl = "/cal/tasks.JNL";
+    {
+        // A long journal: every record rewritten in one transaction.
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        ASSERT_EQ(st.lock_on(), 0);
+        std::vector<uint8_t> buf(215);
+        for (uint32_t s = 2; s < 400; ++s) {
+            uint8_t k[4];
+            put32le(k, s);
+            st.key_to_order(kTaskSerialIndex, k);
+            ASSERT_EQ(st.read_equal(kTaskSerialIndex, k, buf.data()), 0);
+            buf[100] ^= 0x5A;
+            ASSERT_EQ(st.rec_rewrite(kTasksFile, buf.data()), 0);
+        }
+        ASSERT_EQ(st.lock_release(), 0);
+        ASSERT_EQ(st.set_close(base.def), 0);
+    }
+    const auto after_first = contents(mem, base.def);
+    const std::string older = mem.contents(jnl);
+    // An entry of it that holds a data page's earlier image.
+    size_t stale = 0;
+    for (size_t at = 4096; at + 4112 <= older.size() && !stale; at += 4112)
+        if (older[at] == 0 && older[at + 4] != 0) stale = at;
+    ASSERT_NE(stale, 0u);
+    {
+        // The next commit dies once its journal is written, before any page of the set.
+        FaultFileIO faulty(mem);
+        RecordStore st(faulty);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        faulty.fail_nth(2, EIO, FaultFileIO::kWrite, true);
+        auto r = task(700, 1, 1);
+        EXPECT_NE(st.rec_add(kTasksFile, r.data()), 0);
+    }
+    mem.close_all();
+    std::string hot = mem.contents(jnl);
+    ASSERT_EQ(hot.compare(0, 8, "VARNJNL1"), 0);
+    ASSERT_EQ(hot.size(), older.size());
+    hot.replace(4096, 4112, older, stale, 4112);
+    mem.put(jnl, hot);
+    RecordStore again(mem);
+    again.store_init(34, 34, 4);
+    ASSERT_EQ(again.set_open(base.def), 0);
+    ASSERT_EQ(again.set_close(base.def), 0);
+    CheckResult cr = check_set(mem, base.def);
+    EXPECT_TRUE(cr.clean) << (cr.faults.empty() ? "" : cr.faults[0]);
+    EXPECT_TRUE(contents(mem, base.def) == after_first);
+}
+
 TEST(StoreFaults, PowerLossTearsUnsyncedWritesOfLaterCommits) {
     // Commits run without a journal sync of their own ever being lost; a power loss at
     // random moments of a long run of commits still leaves a clean set.
