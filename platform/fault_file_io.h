@@ -101,7 +101,6 @@ public:
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override {
         return inner_.path_id(path, dev, ino);
     }
-    int64_t path_size(const std::string& path) override { return inner_.path_size(path); }
 
 private:
     // 0 to go on, or the -errno to fail with.

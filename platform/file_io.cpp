@@ -54,11 +54,6 @@ public:
         return static_cast<ssize_t>(done);
     }
     int fsync(int fd) override { return ::fdatasync(fd) < 0 ? -errno : 0; }
-    int64_t path_size(const std::string& path) override {
-        struct stat st;
-        if (::lstat(path.c_str(), &st) < 0) return -errno;
-        return S_ISLNK(st.st_mode) ? -ELOOP : static_cast<int64_t>(st.st_size);
-    }
     int ftruncate(int fd, off_t length) override {
         return ::ftruncate(fd, length) < 0 ? -errno : 0;
     }
@@ -132,14 +127,6 @@ int FileIO::path_id(const std::string& path, uint64_t* dev, uint64_t* ino) {
     *dev = st.st_dev;
     *ino = st.st_ino;
     return 0;
-}
-
-int64_t FileIO::path_size(const std::string& path) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW);
-    if (fd < 0) return fd;
-    int64_t n = size(fd);
-    close(fd);
-    return n;
 }
 
 FileIO& system_file_io() {

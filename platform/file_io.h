@@ -43,8 +43,6 @@ public:
     // was replaced while it waited.
     virtual int file_id(int fd, uint64_t* dev, uint64_t* ino);
     virtual int path_id(const std::string& path, uint64_t* dev, uint64_t* ino);
-    // Size of the file a path names, not following a final symlink (-ELOOP for one); -errno.
-    virtual int64_t path_size(const std::string& path);
 };
 
 // The real implementation over Linux system calls.

@@ -186,9 +186,13 @@ int Set::take_locks(Ctx& c, bool excl) {
     // the readers already in to leave; readers pass through it only on their way in.
     int rc = lock_byte(c, dat.fd, k, kLockPending, deadline);
     if (rc) return rc;
+    pending_held = true;
     rc = lock_byte(c, dat.fd, k, kLockShared, deadline);
     if (rc == 0) rc = lock_byte(c, idx.fd, k, kLockShared, deadline);
-    if (!excl) c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    if (!excl) {
+        c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+        pending_held = false;
+    }
     if (rc) {
         release_locks(c);
         return rc;
@@ -201,8 +205,9 @@ void Set::release_locks(Ctx& c) {
     if (idx.fd >= 0) c.io.lock(idx.fd, LockKind::Unlock, kLockShared, 1, false);
     if (dat.fd >= 0) {
         c.io.lock(dat.fd, LockKind::Unlock, kLockShared, 1, false);
-        c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+        if (pending_held) c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
     }
+    pending_held = false;
     held = Held::None;
 }
 
@@ -210,6 +215,7 @@ void Set::downgrade(Ctx& c) {
     c.io.lock(dat.fd, LockKind::Shared, kLockShared, 1, false);
     c.io.lock(idx.fd, LockKind::Shared, kLockShared, 1, false);
     c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    pending_held = false;
     held = Held::Shared;
 }
 
@@ -501,16 +507,14 @@ std::string dir_of(const std::string& path) {
 }
 
 bool journal_present(FileIO& io, const std::string& path) {
-    int64_t size = io.path_size(path);
-    if (size == 0 || size == -ENOENT) return false;
-    if (size < 0) return true;
+    // Opened afresh each time: an NFS client revalidates what it cached of a file at open.
     int fd = io.open(path, O_RDONLY | O_NOFOLLOW);
     if (fd == -ENOENT) return false;
     if (fd < 0) return true;
     uint8_t magic[8];
     ssize_t n = io.pread(fd, magic, sizeof magic, 0);
     io.close(fd);
-    return n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0;
+    return n != 0 && (n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0);
 }
 
 int Set::recover_journal(Ctx& c) {

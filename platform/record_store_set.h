@@ -34,6 +34,7 @@ struct Set {
     PageFile dat, idx;
     std::string jnl_path;
     Held held = Held::None;
+    bool pending_held = false;  // the pending byte of the DAT, held by a writer
     bool txn = false;
     bool idx_suspect = false;  // an index page or entry disagreed with the data file
     bool cache_valid = false;
