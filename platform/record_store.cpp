@@ -79,6 +79,26 @@ bool header_matches(const Header& h, const FileDef& def) {
            h.mode == w.mode && h.index_count == w.index_count && h.index_defs == w.index_defs;
 }
 
+// ---- Page buffers ----------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kPagePool = 1024;  // 4 MiB
+thread_local std::vector<std::unique_ptr<Page>> page_pool;
+}  // namespace
+
+std::unique_ptr<Page> page_buffer() {
+    if (page_pool.empty()) return std::unique_ptr<Page>(new Page);
+    auto p = std::move(page_pool.back());
+    page_pool.pop_back();
+    return p;
+}
+
+void recycle_pages(PageCache& cache) {
+    for (auto& [no, p] : cache)
+        if (p && page_pool.size() < kPagePool) page_pool.push_back(std::move(p));
+    cache.clear();
+}
+
 // ---- Set setup -------------------------------------------------------------------------------
 
 int Set::init(const FileDef& d) {
@@ -134,7 +154,7 @@ int open_file(Ctx& c, PageFile& f, bool allow_write) {
 void close_file(Ctx& c, PageFile& f) {
     if (f.fd >= 0) c.io.close(f.fd);
     f.fd = -1;
-    f.cache.clear();
+    recycle_pages(f.cache);
     f.before.clear();
     f.dirty.clear();
     f.op_undo.clear();
@@ -222,8 +242,8 @@ void Set::downgrade(Ctx& c) {
 // ---- Pages -----------------------------------------------------------------------------------
 
 void Set::drop_cache() {
-    dat.cache.clear();
-    idx.cache.clear();
+    recycle_pages(dat.cache);
+    recycle_pages(idx.cache);
     cache_valid = false;
 }
 
@@ -242,8 +262,8 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     }
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
-    if (!txn && f.cache.size() > 4096) f.cache.clear();
-    std::unique_ptr<Page> page(new Page);  // filled by the read; no need to clear it first
+    if (!txn && f.cache.size() > 4096) recycle_pages(f.cache);
+    std::unique_ptr<Page> page = page_buffer();
     int rc = read_raw(c, f, no, *page);
     if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))
         return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));

@@ -508,21 +508,23 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
             ahead.at_end = false;
             // Only what checks out is kept; a fault is met and reported by the read that
             // reaches it under its own lock.
-            std::string last = e.key;
+            std::vector<Entry> run;
+            if (s->bt_seek_run(c, ix, e.key, true, batch, &run) != 0) return 0;
+            if (run.size() < batch) ahead.at_end = true;
+            ahead.items.reserve(run.size());
             size_t bytes = 0;
-            while (ahead.items.size() < batch && bytes < kReadAheadBytes) {
-                Entry ne;
-                rc = s->bt_seek(c, ix, last, true, &ne);
-                if (rc == kNoRecord || (rc == 0 && ne.key.compare(0, match, want) != 0)) {
+            for (Entry& ne : run) {
+                if (ne.key.compare(0, match, want) != 0) {
                     ahead.at_end = true;
                     break;
                 }
                 std::vector<uint8_t> nb;
-                if (rc || s->read_record(c, ne.loc, nb) != 0 ||
-                    s->entry_key(ix, nb.data()) != ne.key)
+                if (bytes >= kReadAheadBytes || s->read_record(c, ne.loc, nb) != 0 ||
+                    s->entry_key(ix, nb.data()) != ne.key) {
+                    ahead.at_end = false;
                     break;
+                }
                 bytes += nb.size();
-                last = ne.key;
                 ahead.items.emplace_back(std::move(ne.key), std::move(nb));
             }
         }

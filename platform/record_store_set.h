@@ -122,6 +122,10 @@ struct Set {
     // Indexes (btree.cpp). Keys are full entry keys of keys[ix].entry_len bytes.
     int bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* out);
     int bt_last(Ctx& c, size_t ix, Entry* out);
+    // Up to max entries from the first one >= key (> key when strict), in order; fewer when
+    // the index ends.
+    int bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
+                    std::vector<Entry>* out);
     int bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc);
     int bt_erase(Ctx& c, size_t ix, const std::string& key);
     // Calls fn for every entry in order until it returns false.
