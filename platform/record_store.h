@@ -2,9 +2,10 @@
 // The record store: keyed record files shared by several copies of the program, on one or
 // several machines, through one calendar directory.
 //
-// A file set is NAME.DAT (records), NAME.IDX (every index of that file, B+trees) and, only
-// while a change is being committed or after a crash, NAME.JNL (before-images of the pages
-// being changed). Formats are described in record_store_format.h.
+// A file set is NAME.DAT (records), NAME.IDX (every index of that file, B+trees) and NAME.JNL,
+// which holds a journal (before-images of the pages being changed) only while a change is
+// being committed or after a crash; between commits the file is kept with its magic zeroed,
+// for the next commit to reuse. Formats are described in record_store_format.h.
 //
 // Results: every operation returns 0 on success, kNoRecord (101) when there is no such record
 // or no further record, and one of the StoreError numbers otherwise. After a failure,
