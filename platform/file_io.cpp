@@ -136,8 +136,13 @@ FileIO& system_file_io() {
 
 int write_file_atomic(FileIO& io, const std::string& path, const std::string& data) {
     std::random_device rd;
-    std::string tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 100000);
-    int fd = io.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    std::string tmp;
+    int fd = -EEXIST;
+    // Another copy of the program may be writing the same file: a name taken is tried again.
+    for (int attempt = 0; attempt < 16 && fd == -EEXIST; ++attempt) {
+        tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
+        fd = io.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    }
     if (fd < 0) return fd;
     struct stat st;
     // Keep the permissions of the file being replaced.

@@ -262,7 +262,7 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     }
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
-    if (!txn && f.cache.size() > 4096) recycle_pages(f.cache);
+    if (!txn && f.cache.size() > c.opt.cache_pages) recycle_pages(f.cache);
     std::unique_ptr<Page> page = page_buffer();
     int rc = read_raw(c, f, no, *page);
     if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))
@@ -665,7 +665,7 @@ int Set::revalidate(Ctx& c, bool excl) {
     rc = decode_header(p.data(), kDatMagic, h);
     if (rc) return c.err(rc, 0);
     if (!header_matches(h, def)) return c.err(kErrBadFormat, 0);
-    if (!cache_valid || h.counter != cached_counter) drop_cache();
+    if (!cache_valid || h.counter != cached_counter || h.set_id != cached_set_id) drop_cache();
     dat.hdr = h;
     dat.cache[0] = std::make_unique<Page>(p);
     Page q;
@@ -687,6 +687,7 @@ int Set::revalidate(Ctx& c, bool excl) {
     idx.hdr = ih;
     idx.cache[0] = std::make_unique<Page>(q);
     cached_counter = h.counter;
+    cached_set_id = h.set_id;
     cache_valid = true;
     return 0;
 }

@@ -36,6 +36,7 @@ namespace varnola {
 namespace store_internal {
 struct Set;
 struct Ctx;
+struct RetainedCache;
 }  // namespace store_internal
 
 constexpr int kNoRecord = 101;
@@ -85,6 +86,16 @@ struct FileDef {
 struct StoreOptions {
     int lock_timeout_ms = 10000;  // the default of the lock timeout setting
     bool sync = true;             // fsync at commit; off only for tests that never lose power
+    // Pages of one file kept in memory (4 KiB each); the program raises it so that the
+    // pages of a large tasks file stay in memory with keep_closed_pages.
+    size_t cache_pages = 4096;
+    // Keep a closed set's pages and take them up again when it is reopened, used only while
+    // the data file's change counter and set id show that nobody committed in between. The
+    // program turns this on: every operation opens and closes its sets, and without it each
+    // one reads every page it needs from the file again. Bytes changed on disk behind the
+    // store's back (damage, a copied-in file with the same counter) are then noticed only
+    // once the pages leave memory.
+    bool keep_closed_pages = false;
 };
 
 class RecordStore {
@@ -153,6 +164,15 @@ public:
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
 
+    // A bracket of reads: takes the shared lock of every open set once, so that a run of
+    // reads (a scan between two of its callbacks) pays for the lock and for the check of what
+    // other copies committed only once instead of at every read. Until read_release, writes,
+    // lock_on, set_open and set_close fail with kErrInTransaction. Never hold it across user
+    // interaction or code that may write. Fails with kErrLockTimeout, holding nothing.
+    int read_hold();
+    int read_release();
+    bool in_read_hold() const { return reading_; }
+
     // The highest value of a 4-byte key as a number, whatever the index's sort order.
     // kNoRecord when the index is empty. Inside lock_on it is read under the exclusive lock,
     // so value + 1 is a free id for records added in the same transaction.
@@ -182,10 +202,13 @@ private:
     StoreOptions options_;
     bool initialised_ = false;
     bool in_lock_ = false;
+    bool reading_ = false;
     int max_files_ = 0;
     int detail1_ = 0;
     int detail2_ = 0;
     std::vector<std::unique_ptr<Set>> sets_;
+    // The page caches of recently closed sets, newest last.
+    std::vector<std::unique_ptr<store_internal::RetainedCache>> retained_;
 };
 
 // The program's current store instance (nullptr before the first select).

@@ -42,6 +42,7 @@ RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(o
 
 RecordStore::~RecordStore() {
     if (in_lock_) lock_abandon();
+    read_release();
     Ctx c{io_, options_};
     for (auto& s : sets_) s->close_files(c);
 }
@@ -117,6 +118,7 @@ int RecordStore::with_write(Set* s, F fn) {
     // After its own write a process reads what it wrote, never a batch read before it.
     drop_read_ahead();
     Ctx c{io_, options_};
+    if (reading_) return finish(s, c.err(kErrInTransaction, 0), c);
     if (s->dat.read_only || s->idx.read_only) return finish(s, c.err(kErrReadOnly, EROFS), c);
     int rc = 0;
     if (s->txn) {
@@ -204,7 +206,7 @@ int RecordStore::set_create(const FileDef& def) {
 int RecordStore::set_open(const FileDef& def) {
     detail1_ = def.number;
     if (!initialised_) return kErrNotInit;
-    if (in_lock_) return kErrInTransaction;
+    if (in_lock_ || reading_) return kErrInTransaction;
     if (Set* old = set_for_file(def.number)) {
         if (old->def.path == def.path) return 0;
         return kErrBadArgument;
@@ -216,6 +218,22 @@ int RecordStore::set_open(const FileDef& def) {
     Ctx c{io_, options_};
     rc = s->open_files(c, true);
     if (rc == 0) {
+        // Pages kept from the last close of the same files; revalidate (in acquire) drops
+        // them unless the header shows that nothing was committed since.
+        for (size_t i = 0; i < retained_.size(); ++i) {
+            store_internal::RetainedCache& r = *retained_[i];
+            if (r.path != def.path) continue;
+            if (r.dat_dev == s->dat.dev && r.dat_ino == s->dat.ino && r.idx_dev == s->idx.dev &&
+                r.idx_ino == s->idx.ino) {
+                s->dat.cache = std::move(r.dat_pages);
+                s->idx.cache = std::move(r.idx_pages);
+                s->cached_counter = r.counter;
+                s->cached_set_id = r.set_id;
+                s->cache_valid = true;
+            }
+            retained_.erase(retained_.begin() + static_cast<long>(i));
+            break;
+        }
         rc = s->acquire(c, false);
         if (rc == 0) s->release_locks(c);
     }
@@ -230,7 +248,7 @@ int RecordStore::set_open(const FileDef& def) {
 
 int RecordStore::set_close(const FileDef& def) {
     detail1_ = def.number;
-    if (in_lock_) return kErrInTransaction;
+    if (in_lock_ || reading_) return kErrInTransaction;
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
@@ -245,7 +263,28 @@ int RecordStore::set_close(const FileDef& def) {
             }
             if (rc == 0) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
         }
-        sets_[i]->close_files(c);
+        Set& closing = *sets_[i];
+        if (options_.keep_closed_pages && closing.cache_valid && !closing.txn) {
+            auto r = std::make_unique<store_internal::RetainedCache>();
+            r->path = closing.def.path;
+            r->dat_dev = closing.dat.dev;
+            r->dat_ino = closing.dat.ino;
+            r->idx_dev = closing.idx.dev;
+            r->idx_ino = closing.idx.ino;
+            r->counter = closing.cached_counter;
+            r->set_id = closing.cached_set_id;
+            r->dat_pages = std::move(closing.dat.cache);
+            r->idx_pages = std::move(closing.idx.cache);
+            retained_.push_back(std::move(r));
+            // Bound what closed sets keep: the oldest go first.
+            size_t total = 0;
+            for (auto& k : retained_) total += k->pages();
+            while (!retained_.empty() && total > 2 * options_.cache_pages) {
+                total -= retained_.front()->pages();
+                retained_.erase(retained_.begin());
+            }
+        }
+        closing.close_files(c);
         sets_.erase(sets_.begin() + static_cast<long>(i));
         if (rc < 0) {
             detail2_ = -rc;
@@ -487,6 +526,13 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         if (e.key.compare(0, match, want) != 0) return kNoRecord;
         std::vector<uint8_t> buf;
         rc = s->read_record(c, e.loc, buf);
+        if (rc == kErrRecordDamaged) {
+            // Keep the place in this index, so that the next read steps over the damaged
+            // record instead of returning it again: a scan can report it and go on.
+            s->cursor[ix] = e.key;
+            s->cursor_valid[ix] = true;
+            if (how == kSetFirst) s->set_prefix[ix] = want;
+        }
         if (rc) return rc;
         if (s->entry_key(ix, buf.data()) != e.key) return kNeedRebuild;
         if (how != kRefind) std::memcpy(record, buf.data(), s->def.record_length);
@@ -646,7 +692,7 @@ int RecordStore::highest_key(int index, uint32_t* value) {
 // ---- Lock bracket ----------------------------------------------------------------------------
 
 int RecordStore::lock_on() {
-    if (in_lock_) return kErrInTransaction;
+    if (in_lock_ || reading_) return kErrInTransaction;
     drop_read_ahead();
     Ctx c{io_, options_};
     for (size_t i = 0; i < sets_.size(); ++i) {
@@ -663,6 +709,28 @@ int RecordStore::lock_on() {
         s->begin_txn();
     }
     in_lock_ = true;
+    return 0;
+}
+
+int RecordStore::read_hold() {
+    if (in_lock_ || reading_) return kErrInTransaction;
+    Ctx c{io_, options_};
+    for (size_t i = 0; i < sets_.size(); ++i) {
+        int rc = sets_[i]->acquire(c, false);
+        if (rc) {
+            for (size_t j = 0; j < i; ++j) sets_[j]->release_locks(c);
+            return finish(sets_[i].get(), rc, c);
+        }
+    }
+    reading_ = true;
+    return 0;
+}
+
+int RecordStore::read_release() {
+    if (!reading_) return 0;
+    Ctx c{io_, options_};
+    for (auto& s : sets_) s->release_locks(c);
+    reading_ = false;
     return 0;
 }
 

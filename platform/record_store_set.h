@@ -39,6 +39,7 @@ struct Set {
     bool idx_suspect = false;  // an index page or entry disagreed with the data file
     bool cache_valid = false;
     uint64_t cached_counter = 0;
+    std::array<uint8_t, kSetIdSize> cached_set_id{};
     bool committed = false;  // a commit since the set was opened
     // The journal file whose name this set made durable (a directory sync after it existed).
     bool jnl_durable = false;
@@ -134,6 +135,18 @@ struct Set {
     int bt_leftmost(Ctx& c, size_t ix, uint32_t* leaf);
     // Rebuilds the index file from the data file. REQUIRES: exclusive lock, no transaction.
     int rebuild(Ctx& c);
+};
+
+// The pages of a closed set, for its next opening in this process. They are taken up only
+// for the same files (device and inode) and used only while the data file's header still
+// shows the same change counter and set id as when they were read under the lock.
+struct RetainedCache {
+    std::string path;
+    uint64_t dat_dev = 0, dat_ino = 0, idx_dev = 0, idx_ino = 0;
+    uint64_t counter = 0;
+    std::array<uint8_t, kSetIdSize> set_id{};
+    std::unordered_map<uint32_t, std::unique_ptr<Page>> dat_pages, idx_pages;
+    size_t pages() const { return dat_pages.size() + idx_pages.size(); }
 };
 
 // Lays out sorted entries as a fresh tree for index slot ix, pages numbered from *next_page;

@@ -336,6 +336,17 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         return c.err(rc, 0);
     }
     if (!header_matches(dh, def)) return c.err(kErrBadFormat, 0);
+    // A data file cut short (a copy that stopped, a full disk) has lost the pages past its
+    // end; the pages left are kept and the header is made to agree with them.
+    const int64_t have = io.size(s.dat.fd);
+    if (have < 0) return c.err(kErrIO, static_cast<int>(-have));
+    const bool cut = static_cast<uint64_t>(have) < uint64_t{dh.page_count} * kPageSize;
+    if (cut) {
+        const uint32_t whole = std::max<uint32_t>(1, static_cast<uint32_t>(have / kPageSize));
+        log.push_back(base_of(s.dat.path) + ": " + std::to_string(whole) + " of its header's " +
+                      std::to_string(dh.page_count) + " pages present; records past them are lost");
+        dh.page_count = whole;
+    }
     s.dat.hdr = dh;
     std::vector<uint8_t> all;
     rc = read_all(c, s.dat, dh.page_count, all);
@@ -376,11 +387,24 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     }
     uint32_t live = static_cast<uint32_t>(scan.live.size() - drop_locs.size());
     bool dat_change = !drop_pages.empty() || !drop_locs.empty() || dh.record_count != live ||
-                      !scan.unreadable.empty();
+                      !scan.unreadable.empty() || cut;
     if (dat_change) {
         s.begin_txn();
         s.begin_op();
         s.txn = true;
+        if (cut && def.mode == DataMode::Variable) {
+            // The free-page list may lead past the new end: it is rebuilt from the pages.
+            s.dat.hdr.free_b = 0;
+            for (uint32_t pg = dh.page_count; pg-- > 1;) {
+                const uint8_t* d = all.data() + static_cast<size_t>(pg) * kPageSize;
+                if (!page_crc_ok(d) || d[0] != kDatFree) continue;
+                Page* m;
+                rc = s.mut_page(c, s.dat, pg, &m);
+                if (rc) return rc;
+                put32(m->data() + 4, s.dat.hdr.free_b);
+                s.dat.hdr.free_b = pg;
+            }
+        }
         for (uint32_t pg : drop_pages) {
             // A damaged page becomes an empty page of its kind, off every free list.
             Page img;

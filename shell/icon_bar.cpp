@@ -1,10 +1,10 @@
 #include "shell/icon_bar.h"
 
 #include <QEnterEvent>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 
+#include "controls/icon_menu.h"
 #include "sched/date_text.h"
 #include "shell/commands.h"
 
@@ -174,7 +174,9 @@ void DragSource::paintEvent(QPaintEvent*) {
     const QColor colour = id_ == num(BarId::DragSchedule) ? QColor(0, 0, 255)
                           : id_ == num(BarId::DragTodo)   ? QColor(0, 160, 0)
                                                           : QColor(255, 0, 0);
-    const QRect card(7, 5, 21, 22);
+    // Drawn pressed (2 pixels right and down) while it is being dragged.
+    const QRect card =
+        QRect(7, 5, 21, 22).translated(property("pressed").toBool() ? QPoint(2, 2) : QPoint());
     p.setPen(Qt::black);
     p.setBrush(Qt::white);
     p.drawRect(card);
@@ -302,31 +304,45 @@ bool IconBar::eventFilter(QObject* watched, QEvent* e) {
     return QWidget::eventFilter(watched, e);
 }
 
+IconMenu IconBar::icon_menu(PictureButton* launcher, const char* name) {
+    // Items of 50 x 50 pixels at the button's right edge and top.
+    IconMenu menu;
+    menu.launcher = launcher;
+    menu.position = launcher->mapToGlobal(QPoint(launcher->width(), 0));
+    menu.item_width = 50;
+    menu.item_height = 50;
+    menu.name = name;
+    menu.on_command = [this](int c) {
+        if (on_command) on_command(c);
+    };
+    menu.on_select = [this](int c) {
+        if (on_hover_help) on_hover_help(c);
+    };
+    return menu;
+}
+
+QString IconBar::command_text(int command) {
+    for (const AssignableCommand& c : assignable_commands())
+        if (c.command == command) return QString::fromLatin1(c.text);
+    return QString::number(command);
+}
+
 void IconBar::pop_up_views() {
-    QMenu menu(this);
-    menu.setObjectName("ViewMenu");
-    static const char* const kViews[] = {"&Day", "&Week", "&Month", "&Quarter", "&Year", "&Chart"};
-    for (int i = 0; i < 6; ++i) {
-        QAction* a = menu.addAction(kViews[i]);
-        a->setObjectName(QString::number(num(Cmd::DayView) + i));
-        a->setCheckable(true);
-        a->setChecked(i + 1 == view_mode_);
+    IconMenu menu = icon_menu(view_picker_, "ViewMenu");
+    for (int view = 1; view <= 6; ++view) {
+        const int command = num(Cmd::DayView) + view - 1;
+        menu.items.push_back(
+            {draw_picture(num(BarId::ViewPicker), view), uint16_t(command), command_text(command)});
     }
-    QAction* chosen = menu.exec(view_picker_->mapToGlobal(QPoint(0, view_picker_->height())));
-    view_picker_->setDown(false);
-    if (chosen && on_command) on_command(chosen->objectName().toInt());
+    IconMenuWnd::show_icon_menu(std::move(menu));
 }
 
 void IconBar::pop_up_hidden() {
-    QMenu menu(this);
-    menu.setObjectName("OverflowMenu");
-    for (int id : hidden_commands()) {
-        for (const AssignableCommand& c : assignable_commands())
-            if (c.command == id) menu.addAction(c.text)->setObjectName(QString::number(id));
-    }
-    QAction* chosen = menu.exec(overflow_->mapToGlobal(QPoint(0, overflow_->height())));
-    overflow_->setDown(false);
-    if (chosen && on_command) on_command(chosen->objectName().toInt());
+    IconMenu menu = icon_menu(overflow_, "OverflowMenu");
+    for (int id : hidden_commands())
+        menu.items.push_back({draw_picture(id), uint16_t(id), command_text(id)});
+    if (menu.items.empty()) return;
+    IconMenuWnd::show_icon_menu(std::move(menu));
 }
 
 }  // namespace varnola

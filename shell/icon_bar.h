@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "controls/icon_menu.h"
 #include "platform/clock.h"
 
 namespace varnola {
@@ -78,8 +79,11 @@ class IconBar : public QWidget {
 
   private:
     void lay_out_overflow();
+    // The view picker's and the overflow button's icon menus.
     void pop_up_views();
     void pop_up_hidden();
+    IconMenu icon_menu(PictureButton* launcher, const char* name);
+    static QString command_text(int command);
 
     PictureButton* view_picker_;
     PictureButton* overflow_;

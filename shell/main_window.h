@@ -81,6 +81,8 @@ class MainWindow : public QMainWindow {
     // The view container fills the space between the bars; the control bar sits under the
     // icon bar when fixed, in a window of its own when floating. The window takes ownership.
     void set_view_container(QWidget* container);
+    // The window the program-wide messages (1044, 1045, 1052, 1224, 1225) go to.
+    QWidget* view_container() const { return view_container_; }
     void set_control_bar(QWidget* bar);
     QWidget* control_bar() const { return control_bar_; }
 

@@ -141,6 +141,9 @@ void ScriptDriver::schedule_next() {
 
 void ScriptDriver::step() {
     if (finished_) return;
+    // While the program starts, only its start-up dialogs and boxes can be driven: until the
+    // main window exists, the script waits for one of them or for the main window.
+    if (!main_ && !QApplication::activeModalWidget() && wait_for_main_window()) return;
     while (pc_ < lines_.size()) {
         const QString line = lines_[pc_].trimmed();
         line_no_ = ++pc_;
@@ -152,15 +155,24 @@ void ScriptDriver::step() {
     quit(0);
 }
 
+bool ScriptDriver::wait_for_main_window() {
+    if (!main_wait_started_) main_wait_started_ = QDateTime::currentMSecsSinceEpoch();
+    if (QDateTime::currentMSecsSinceEpoch() - main_wait_started_ > 10000) return false;
+    QTimer::singleShot(20, this, &ScriptDriver::step);
+    return true;
+}
+
 void ScriptDriver::fail(const QString& reason) {
     if (finished_) return;
     finished_ = true;
+    exit_code_ = 1;
     out_ << "FAIL line " << line_no_ << ": " << reason << Qt::endl;
     QCoreApplication::exit(1);
 }
 
 void ScriptDriver::quit(int code) {
     finished_ = true;
+    exit_code_ = code;
     if (main_) main_->close();
     QCoreApplication::exit(code);
 }
@@ -311,6 +323,13 @@ void ScriptDriver::run_line(const QString& line) {
         if (!need(1)) return;
         QWidget* widget = find_widget(w[1]);
         if (!widget) return missing(w[1]);
+        // Focus changes reach a window only while it is active (a field that is left tells
+        // its dialog so), and the offscreen platform does not give the activation back to a
+        // dialog when a box over it closed: activate it as a window manager would.
+        QWidget* modal = QApplication::activeModalWidget();
+        if ((!modal || modal == widget->window()) &&
+            QApplication::activeWindow() != widget->window())
+            QApplication::setActiveWindow(widget->window());
         ok();
         schedule_next();
         widget->setFocus();
@@ -521,6 +540,41 @@ void ScriptDriver::run_line(const QString& line) {
         schedule_next();
         return;
     }
+    if (verb == "mouse") {
+        if (!need(4)) return;
+        const QString action = w[1].toLower();
+        QWidget* widget = find_widget(w[2]);
+        if (!widget) return missing(w[2]);
+        bool x_ok = false, y_ok = false;
+        const QPoint at(w[3].toInt(&x_ok), w[4].toInt(&y_ok));
+        const bool right = w.size() > 5 && w[5].toLower() == "right";
+        if (!x_ok || !y_ok || (action != "press" && action != "move" && action != "release")) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'mouse %1' needs press, move or release and a point").arg(w[1]));
+            return;
+        }
+        ok();
+        schedule_next();
+        // A widget that grabbed the mouse (a drag in progress) gets the events, as it would
+        // from the window system.
+        const QPoint global = widget->mapToGlobal(at);
+        QWidget* receiver = QWidget::mouseGrabber() ? QWidget::mouseGrabber() : widget;
+        const QPoint local = receiver->mapFromGlobal(global);
+        const Qt::MouseButton button = right ? Qt::RightButton : Qt::LeftButton;
+        if (action == "press")
+            QTest::mousePress(receiver, button, {}, local);
+        else if (action == "release")
+            QTest::mouseRelease(receiver, button, {}, local);
+        else
+            QTest::mouseMove(receiver, local);
+        return;
+    }
+    if (verb == "sleep") {
+        if (!need(1)) return;
+        out_ << ": ok" << Qt::endl;
+        QTimer::singleShot(std::max(0, w[1].toInt()), this, [this] { schedule_next(); });
+        return;
+    }
     if (verb == "echo") {
         out_ << Qt::endl << "  " << rest_after(line, 1) << Qt::endl;
         schedule_next();
@@ -609,7 +663,12 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
         return QString();
     }
     auto* w = qobject_cast<QWidget*>(o);
-    if (!w) return QString();
+    if (!w) {
+        // Objects that only carry state for the driver (the user's config record).
+        if (key == "class") return o->metaObject()->className();
+        const QVariant v = o->property(key.toLatin1().constData());
+        return v.isValid() ? v.toString() : QString();
+    }
     if (key == "class") return w->metaObject()->className();
     if (key == "visible") return bool_text(w->isVisible());
     if (key == "enabled") return bool_text(w->isEnabled());

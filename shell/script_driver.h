@@ -38,6 +38,10 @@ class ScriptDriver : public QObject, public Prompter {
     // Schedules the first line; the driver ends the event loop with the script's exit code
     // (0 after the last line or `quit`, 1 after a failing line).
     void start();
+    // True once the script has ended (its last line, `quit` or a failing line), with the
+    // exit code the run is to end with.
+    bool finished() const { return finished_; }
+    int exit_code() const { return exit_code_; }
 
   private:
     struct Outcome {
@@ -48,6 +52,9 @@ class ScriptDriver : public QObject, public Prompter {
     void schedule_next();
     void run_line(const QString& line);
     void fail(const QString& reason);
+    // Schedules the next step again while the main window does not exist yet; false once
+    // it has been waited for too long.
+    bool wait_for_main_window();
     void quit(int code);
     void wait_for(const QString& path, bool open, int timeout_ms, qint64 started);
 
@@ -64,6 +71,8 @@ class ScriptDriver : public QObject, public Prompter {
     int pc_ = 0;
     int line_no_ = 0;
     bool finished_ = false;
+    int exit_code_ = 0;
+    qint64 main_wait_started_ = 0;
     std::deque<int> answers_;
     int boxes_open_ = 0;
     QStringList messages_;

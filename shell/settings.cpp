@@ -145,6 +145,10 @@ int read_done_cleanup_interval(const ProfileFile& f) {
 
 bool read_ellipse(const ProfileFile& f) { return f.get_int(ini::kVarnola, ini::kEllipse, 0) == 1; }
 
+int read_lock_timeout_seconds(const ProfileFile& f) {
+    return std::clamp(f.get_int(ini::kVarnola, ini::kLockTimeout, 10), 1, 600);
+}
+
 IntlSettings read_intl(const ProfileFile& f) {
     const RegionalSettings d;
     return make_regional_settings(f.get_int(ini::kIntl, "iTime", d.iTime),

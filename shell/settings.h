@@ -45,6 +45,7 @@ inline constexpr char kDoneTaskCleanup[] = "Done Task Cleanup";
 inline constexpr char kInterval[] = "Interval";
 inline constexpr char kVarnola[] = "VARNOLA";
 inline constexpr char kEllipse[] = "ELLIPSE";
+inline constexpr char kLockTimeout[] = "LOCKTIMEOUT";
 // WIN.INI
 inline constexpr char kIntl[] = "intl";
 inline constexpr char kWindows[] = "windows";
@@ -150,7 +151,10 @@ struct PurgeDefaults {
 PurgeDefaults read_purge_defaults(const ProfileFile& varnola_ini);
 int write_purge_defaults(Profile& varnola_ini, const PurgeDefaults& defaults);
 int read_done_cleanup_interval(const ProfileFile& varnola_ini);  // default 0
-bool read_ellipse(const ProfileFile& varnola_ini);               // ELLIPSE = 1
+bool read_ellipse(const ProfileFile& varnola_ini);
+// How long a store operation waits for another copy's lock before it fails, in seconds:
+// LOCKTIMEOUT of section VARNOLA, default 10, kept within 1 to 600.
+int read_lock_timeout_seconds(const ProfileFile& varnola_ini);               // ELLIPSE = 1
 
 // ---- Calendars: SETUPS and CURRENT PATH are kept by store/calendar_settings.h.
 

@@ -64,9 +64,9 @@ CalendarCheck check_calendar(const std::string& dir) {
             }
         }
     }
-    if (present == 14) result.state = CalendarState::Valid;
-    else if (present == 0) result.state = CalendarState::Absent;
-    else result.state = CalendarState::Incomplete;
+    if (present == 14) result.state = CalendarDirState::Valid;
+    else if (present == 0) result.state = CalendarDirState::Absent;
+    else result.state = CalendarDirState::Incomplete;
     return result;
 }
 
@@ -77,6 +77,11 @@ std::string format_calendar_path(const std::string& dir, const std::string& name
 CalendarPath parse_calendar_path(const std::string& value,
                                  const std::function<bool(const std::string&)>& is_known) {
     CalendarPath out;
+    // A value that is a known directory as a whole names no calendar name (an attached one).
+    if (is_known && is_known(value)) {
+        out.dir = value;
+        return out;
+    }
     size_t split = std::string::npos;
     bool known = false;
     for (size_t pos = value.find(" ("); pos != std::string::npos; pos = value.find(" (", pos + 1)) {

@@ -31,18 +31,18 @@ inline constexpr const char* kObjDir = "OBJ";
 inline constexpr const char* kClipboardObjDir = "OBJ/CB";
 inline constexpr const char* kMailDir = "MAIL";
 
-enum class CalendarState {
+enum class CalendarDirState {
     Valid,       // all fourteen files exist
     Incomplete,  // some exist, others are missing
     Absent,      // the directory is missing or unreadable, or holds none of the files
 };
 
 struct CalendarCheck {
-    CalendarState state = CalendarState::Absent;
+    CalendarDirState state = CalendarDirState::Absent;
     // The check-form path of the first missing file, in the order tasks, donetask, res,
     // status, config, mail, note (data before index). Empty when valid.
     std::string first_missing;
-    bool valid() const { return state == CalendarState::Valid; }
+    bool valid() const { return state == CalendarDirState::Valid; }
 };
 
 // Tests which of the fourteen files exist. An unmounted network share looks like an empty

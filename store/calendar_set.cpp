@@ -211,7 +211,7 @@ bool validate_listed_calendar(Profile& varnola_ini, const std::string& dir) {
     const CalendarCheck check = check_calendar(dir);
     if (check.valid()) return true;
     error_box_text(dir + " is not a valid calendar !");
-    if (check.state == CalendarState::Incomplete) delete_setup(varnola_ini, dir);
+    if (check.state == CalendarDirState::Incomplete) delete_setup(varnola_ini, dir);
     return false;
 }
 
@@ -225,7 +225,7 @@ std::optional<CalendarEntry> check_current_calendar(Profile& varnola_ini, bool* 
     message_box(nullptr,
                 "Database file " + check.first_missing + " missing.\nPlease re-setup Varnola.",
                 "VARNOLA", mb::kOk | mb::kIconStop);
-    if (check.state == CalendarState::Incomplete) delete_current_path(varnola_ini);
+    if (check.state == CalendarDirState::Incomplete) delete_current_path(varnola_ini);
     return std::nullopt;
 }
 

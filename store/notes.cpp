@@ -78,11 +78,19 @@ bool rewrite_note(RecordStore& store, uint32_t id, const std::string& text) {
     return true;
 }
 
-std::optional<std::string> read_note(const CalendarDb& db, uint32_t id) {
+std::optional<std::string> read_note(const CalendarDb& db, uint32_t id, bool* failed) {
+    if (failed) *failed = false;
     if (id == 0) return std::nullopt;
     OpenSets sets(db, {kNoteFile});
-    if (!sets.ok()) return std::nullopt;
-    if (find_note(db.store, id) != 0) return std::nullopt;
+    if (!sets.ok()) {
+        if (failed) *failed = true;
+        return std::nullopt;
+    }
+    const int found = find_note(db.store, id);
+    if (found != 0) {
+        if (failed) *failed = found != kNoRecord;
+        return std::nullopt;
+    }
     const uint32_t length = db.store.var_length(kNoteFile);
     std::vector<uint8_t> bytes(length);
     const int r = db.store.read_var(kNoteFile, bytes.data(), length);
@@ -90,6 +98,7 @@ std::optional<std::string> read_note(const CalendarDb& db, uint32_t id) {
     if (r != 0 || !decode_note(bytes, rec)) {
         report_store_failure(StoreFailure::ReadNote, kNoteFile, r != 0 ? r : int{kErrRecordDamaged},
                              db.store);
+        if (failed) *failed = true;
         return std::nullopt;
     }
     return rec.text;

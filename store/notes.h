@@ -27,7 +27,8 @@ uint32_t add_new_note(RecordStore& store, uint32_t owner_serial, const std::stri
 bool rewrite_note(RecordStore& store, uint32_t id, const std::string& text);
 // The plain text of note id; none when id is 0 (the file is not touched) or the note is not
 // there. "Error %d (%d,%d).\nDatabase read error. !" when it was found but could not be read.
-std::optional<std::string> read_note(const CalendarDb& db, uint32_t id);
+// *failed (when given) tells a note that could not be read from one that is not there.
+std::optional<std::string> read_note(const CalendarDb& db, uint32_t id, bool* failed = nullptr);
 // Deletes note id; false when it is not there.
 bool delete_note(RecordStore& store, uint32_t id);
 // The highest note id: 1 when the file is empty, 0 on error.

@@ -3,19 +3,28 @@
 //   varnola-store create DIR              a new, empty calendar: its folders and seven sets
 //   varnola-store check DIR               every set; exit 0 only when all are clean
 //   varnola-store repair DIR              back up, quarantine unreadable records, rebuild
-//   varnola-store dump DIR SET            records of one set (res, tasks, ...) as hex
+//   varnola-store dump DIR SET            records of one set (res, tasks, ...) by field and hex
 //   varnola-store hold-lock DIR SET SECS  hold the set's exclusive lock (for tests)
+//
+// Every line about a file names it ("tasks.IDX: ..."). The calendar directory is shared and
+// may hold anything: a symbolic link in place of a set file is refused and never followed,
+// a file that is not of its set is set aside by repair, never overwritten.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
+#include "tools/record_dump.h"
 
 using namespace varnola;
 
@@ -38,9 +47,106 @@ int set_number(const std::string& name) {
     return -1;
 }
 
-bool present(const FileDef& def) {
-    return access((def.path + ".DAT").c_str(), F_OK) == 0 ||
-           access((def.path + ".IDX").c_str(), F_OK) == 0;
+std::string store_error_text(int rc, int detail2) {
+    switch (rc) {
+        case kErrIO:
+            return std::string("input/output error (") + std::strerror(detail2) + ")";
+        case kErrDuplicateKey:
+            return "duplicate key";
+        case kErrLockTimeout:
+            return "lock not obtained within the timeout";
+        case kErrBadFormat:
+            return "not a file of this set";
+        case kErrDamaged:
+            return "damaged (page " + std::to_string(detail2) + ")";
+        case kErrRecordDamaged:
+            return "damaged record (page " + std::to_string(detail2) + ")";
+        case kErrReadOnly:
+            return "read-only";
+        default:
+            return "store error";
+    }
+}
+
+// What lies at one set file's path, looked at without following a link.
+enum class FileState { Regular, Missing, Symlink, NotRegular, ReadOnly, Unreadable };
+
+struct SetFile {
+    std::string path;  // absolute
+    std::string name;  // "tasks.DAT"
+    FileState state = FileState::Missing;
+    int err = 0;
+};
+
+SetFile inspect(const std::string& base_path, const char* base, const char* ext) {
+    SetFile f{base_path + ext, std::string(base) + ext};
+    struct stat st;
+    if (::lstat(f.path.c_str(), &st) != 0) {
+        f.err = errno;
+        f.state = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+        return f;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        f.state = FileState::Symlink;
+        return f;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        f.state = FileState::NotRegular;
+        return f;
+    }
+    // Opening for writing changes nothing, and it is the only test that also sees a
+    // read-only mount, an immutable file and what the process's credentials allow.
+    int fd = ::open(f.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        f.state = FileState::Regular;
+    } else {
+        f.err = errno;
+        f.state = errno == EACCES || errno == EPERM || errno == EROFS ? FileState::ReadOnly
+                                                                      : FileState::Unreadable;
+    }
+    return f;
+}
+
+std::string state_fault(const SetFile& f) {
+    switch (f.state) {
+        case FileState::Regular:
+            return "";
+        case FileState::Missing:
+            return f.name + ": missing";
+        case FileState::Symlink:
+            return f.name + ": a symbolic link; refused, not followed";
+        case FileState::NotRegular:
+            return f.name + ": not a regular file";
+        case FileState::ReadOnly:
+            return f.name + ": read-only (" + std::strerror(f.err) +
+                   "); the calendar cannot be written";
+        case FileState::Unreadable:
+            return f.name + ": cannot be opened (" + std::strerror(f.err) + ")";
+    }
+    return "";
+}
+
+struct SetState {
+    int number;
+    FileDef def;
+    SetFile dat, idx;
+};
+
+SetState inspect_set(const std::string& dir, int n) {
+    SetState s{n, calendar_file_def(n, dir), {}, {}};
+    s.dat = inspect(s.def.path, file_base_name(n), ".DAT");
+    s.idx = inspect(s.def.path, file_base_name(n), ".IDX");
+    return s;
+}
+
+bool is_directory(const std::string& dir) {
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::printf("%s: not a directory\n", dir.c_str());
+        return false;
+    }
+    return true;
 }
 
 // Messages of the store go to stderr (the default prompter); a directory that holds a
@@ -59,64 +165,224 @@ int create(std::string dir) {
     return 0;
 }
 
+// The faults of one set: what lies at its paths, then (when both files can be read) the
+// store's own check of pages, indexes and counts.
+bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& faults) {
+    for (const SetFile* f : {&s.dat, &s.idx})
+        if (f->state != FileState::Regular) faults.push_back(state_fault(*f));
+    auto readable = [](const SetFile& f) {
+        return f.state == FileState::Regular || f.state == FileState::ReadOnly;
+    };
+    if (readable(s.dat) && readable(s.idx)) {
+        CheckResult r = check_set(system_file_io(), s.def);
+        *records = r.records;
+        faults.insert(faults.end(), r.faults.begin(), r.faults.end());
+    }
+    return faults.empty();
+}
+
 int check(const std::string& dir) {
+    if (!is_directory(dir)) return 1;
     bool clean = true;
     for (int n : kCalendarSetOrder) {
-        FileDef def = calendar_file_def(n, dir);
-        if (!present(def)) {
-            std::printf("%s: missing\n", file_base_name(n));
-            clean = false;
-            continue;
-        }
-        CheckResult r = check_set(system_file_io(), def);
-        if (r.clean) {
+        SetState s = inspect_set(dir, n);
+        int64_t records = 0;
+        std::vector<std::string> faults;
+        if (check_one(s, &records, faults)) {
             std::printf("%s: clean, %lld records\n", file_base_name(n),
-                        static_cast<long long>(r.records));
+                        static_cast<long long>(records));
         } else {
             clean = false;
-            for (const auto& f : r.faults) std::printf("%s\n", f.c_str());
+            for (const auto& f : faults) std::printf("%s\n", f.c_str());
         }
     }
     return clean ? 0 : 1;
 }
 
+// A free name beside `path` for a file set aside: path + suffix, then .1, .2, ...
+std::string aside_name(const std::string& path, const std::string& suffix) {
+    std::string to = path + suffix;
+    struct stat st;
+    for (int i = 1; ::lstat(to.c_str(), &st) == 0; ++i)
+        to = path + suffix + "." + std::to_string(i);
+    return to;
+}
+
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+// Renames a set file (or the link that stands in its place) out of the way; the link itself
+// is moved, its target never touched. The moved file is the backup of what it held.
+bool set_aside(SetFile& f, const std::string& suffix, const char* why, const char* set) {
+    const std::string to = aside_name(f.path, suffix);
+    if (::rename(f.path.c_str(), to.c_str()) != 0) {
+        std::printf("%s: %s: cannot be set aside (%s)\n", set, f.name.c_str(),
+                    std::strerror(errno));
+        return false;
+    }
+    std::printf("%s: %s %s; set aside as %s\n", set, f.name.c_str(), why, base_name(to).c_str());
+    f.state = FileState::Missing;
+    return true;
+}
+
+bool create_empty(const SetFile& f, const char* set) {
+    int fd = ::open(f.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        std::printf("%s: %s cannot be created (%s)\n", set, f.name.c_str(), std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+// A new, empty set in place of one whose data file is gone or was never of this set.
+bool recreate(SetState& s, const char* set) {
+    if (s.idx.state != FileState::Missing &&
+        !set_aside(s.idx, ".orphan", "has no data file of its own", set))
+        return false;
+    RecordStore store;
+    store.store_init(34, 34, 4);
+    int rc = store.set_create(s.def);
+    if (rc) {
+        std::printf("%s: cannot be created, error %d: %s\n", set, rc,
+                    store_error_text(rc, store.detail2()).c_str());
+        return false;
+    }
+    std::printf("%s: created empty\n", set);
+    return true;
+}
+
+bool repair_one(SetState& s) {
+    const char* set = file_base_name(s.number);
+    for (SetFile* f : {&s.dat, &s.idx}) {
+        if (f->state == FileState::ReadOnly || f->state == FileState::Unreadable ||
+            f->state == FileState::NotRegular) {
+            std::printf("%s: not repaired\n", state_fault(*f).c_str());
+            return false;
+        }
+    }
+    for (SetFile* f : {&s.dat, &s.idx})
+        if (f->state == FileState::Symlink &&
+            !set_aside(*f, ".symlink", "is a symbolic link (not followed)", set))
+            return false;
+    if (s.dat.state == FileState::Missing) return recreate(s, set);
+    if (s.idx.state == FileState::Missing) {
+        // The index is rebuilt from the data file; an empty file is what the rebuild fills.
+        if (!create_empty(s.idx, set)) return false;
+        std::printf("%s: %s missing; rebuilt from %s\n", set, s.idx.name.c_str(),
+                    s.dat.name.c_str());
+    }
+    std::vector<std::string> log;
+    int rc = repair_set(system_file_io(), s.def, log);
+    for (const auto& l : log) std::printf("%s: %s\n", set, l.c_str());
+    if (rc == kErrBadFormat) {
+        // Files of another set or definition: kept whole beside the set, never rewritten.
+        if (!set_aside(s.dat, ".foreign", "is not a data file of this set", set)) return false;
+        return recreate(s, set);
+    }
+    if (rc) {
+        std::printf("%s: repair failed, error %d: %s\n", set, rc, store_error_text(rc, 0).c_str());
+        return false;
+    }
+    return true;
+}
+
 int repair(const std::string& dir) {
+    if (!is_directory(dir)) return 1;
+    // Missing sets are made anew, so a directory holding none of the files (a mistyped
+    // path, an unmounted share) must not be filled with an empty calendar.
+    bool any = false;
+    for (int n : kCalendarSetOrder) {
+        SetState s = inspect_set(dir, n);
+        any = any || s.dat.state != FileState::Missing || s.idx.state != FileState::Missing;
+    }
+    if (!any) {
+        std::printf("%s: not a calendar; nothing repaired\n", dir.c_str());
+        return 1;
+    }
     int status = 0;
     for (int n : kCalendarSetOrder) {
-        FileDef def = calendar_file_def(n, dir);
-        if (!present(def)) continue;
-        if (check_set(system_file_io(), def).clean) continue;
-        std::vector<std::string> log;
-        int rc = repair_set(system_file_io(), def, log);
-        for (const auto& l : log) std::printf("%s: %s\n", file_base_name(n), l.c_str());
-        if (rc) {
-            std::printf("%s: repair failed, error %d\n", file_base_name(n), rc);
+        SetState s = inspect_set(dir, n);
+        int64_t records = 0;
+        std::vector<std::string> faults;
+        if (check_one(s, &records, faults)) continue;
+        for (const auto& f : faults) std::printf("%s\n", f.c_str());
+        if (!repair_one(s)) {
             status = 1;
-        } else if (!check_set(system_file_io(), def).clean) {
+            continue;
+        }
+        SetState after = inspect_set(dir, n);
+        faults.clear();
+        if (!check_one(after, &records, faults)) {
             std::printf("%s: still not clean after repair\n", file_base_name(n));
+            for (const auto& f : faults) std::printf("%s\n", f.c_str());
             status = 1;
+        } else {
+            std::printf("%s: clean, %lld records\n", file_base_name(n),
+                        static_cast<long long>(records));
         }
     }
     return status;
 }
 
 int dump(const std::string& dir, int n) {
-    FileDef def = calendar_file_def(n, dir);
+    SetState s = inspect_set(dir, n);
+    for (const SetFile* f : {&s.dat, &s.idx}) {
+        if (f->state != FileState::Regular && f->state != FileState::ReadOnly) {
+            std::printf("%s\n", state_fault(*f).c_str());
+            return 1;
+        }
+    }
     std::vector<std::string> recs;
     int damaged = 0;
-    int rc = dump_set(system_file_io(), def, recs, &damaged);
+    int rc = dump_set(system_file_io(), s.def, recs, &damaged);
     if (rc) {
-        std::fprintf(stderr, "%s: error %d\n", file_base_name(n), rc);
+        std::printf("%s: error %d: %s\n", file_base_name(n), rc, store_error_text(rc, 0).c_str());
+        for (const auto& f : check_set(system_file_io(), s.def).faults)
+            std::printf("%s\n", f.c_str());
         return 1;
     }
-    for (const auto& r : recs) {
-        std::printf("%zu bytes:", r.size());
-        for (size_t i = 0; i < r.size(); ++i)
-            std::printf("%s%02x", i % 32 == 0 ? "\n  " : " ", static_cast<unsigned char>(r[i]));
-        std::printf("\n");
+    for (size_t i = 0; i < recs.size(); ++i) {
+        std::printf("%s record %zu\n", file_base_name(n), i + 1);
+        const auto* b = reinterpret_cast<const uint8_t*>(recs[i].data());
+        std::fputs(describe_record(n, std::span<const uint8_t>(b, recs[i].size())).c_str(), stdout);
     }
-    if (damaged) std::printf("%d damaged record(s) not shown\n", damaged);
+    std::printf("%s: %zu records\n", file_base_name(n), recs.size());
+    if (damaged) {
+        std::printf("%s.DAT: %d damaged record(s) cannot be read:\n", file_base_name(n), damaged);
+        for (const auto& f : check_set(system_file_io(), s.def).faults)
+            std::printf("%s\n", f.c_str());
+    }
     return damaged ? 1 : 0;
+}
+
+// Holds the exclusive lock through the store's own bracket and says so once it is held, so
+// a test can start its write knowing the lock is taken.
+int hold_lock(const std::string& dir, int n, int seconds) {
+    SetState s = inspect_set(dir, n);
+    for (const SetFile* f : {&s.dat, &s.idx}) {
+        if (f->state != FileState::Regular) {
+            std::fprintf(stderr, "%s\n", state_fault(*f).c_str());
+            return 1;
+        }
+    }
+    RecordStore store;
+    store.store_init(34, 34, 4);
+    int rc = store.set_open(s.def);
+    if (rc == 0) {
+        rc = store.lock_on();
+        if (rc) store.set_close(s.def);
+    }
+    if (rc) {
+        std::fprintf(stderr, "%s: error %d: %s\n", file_base_name(n), rc,
+                     store_error_text(rc, store.detail2()).c_str());
+        return 1;
+    }
+    std::printf("%s: lock held for %d s\n", file_base_name(n), seconds);
+    std::fflush(stdout);
+    ::sleep(static_cast<unsigned>(seconds));
+    store.lock_release();
+    store.set_close(s.def);
+    return 0;
 }
 
 }  // namespace
@@ -131,10 +397,10 @@ int main(int argc, char** argv) {
         int n = set_number(argv[3]);
         if (n < 0) return usage();
         if (cmd == "dump") return dump(dir, n);
-        int secs = std::atoi(argv[4]);
-        int rc = hold_set_lock(system_file_io(), calendar_file_def(n, dir), secs);
-        if (rc) std::fprintf(stderr, "%s: error %d\n", argv[3], rc);
-        return rc ? 1 : 0;
+        char* end = nullptr;
+        long secs = std::strtol(argv[4], &end, 10);
+        if (*argv[4] == '\0' || *end != '\0' || secs < 0 || secs > 86400) return usage();
+        return hold_lock(dir, n, static_cast<int>(secs));
     }
     return usage();
 }

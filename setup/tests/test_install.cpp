@@ -417,3 +417,40 @@ TEST_F(Install, TheSettingsFolderCanBeChosen) {
 
 }  // namespace
 }  // namespace varnola::setup
+
+namespace varnola::setup {
+namespace {
+
+// The media `make dist` makes from the real build install a program that runs.
+TEST_F(Install, TheRealBuildInstallsAndRuns) {
+    const fs::path real = VARNOLA_BUILD_DIR;
+    if (!fs::exists(real / "shell/varnola") || !fs::exists(real / "setup/vsetup"))
+        GTEST_SKIP() << "the program is not built in " << real;
+    build_ = real;
+    std::vector<std::string> disks;
+    {
+        PackOptions o{build_, root_ / "media", build_ / "setup/vsetup", 0};
+        std::vector<std::string> notes;
+        std::string error;
+        ASSERT_TRUE(pack_media(o, notes, error)) << error;
+        for (int i = 1; fs::exists(root_ / "media" / ("DISK" + std::to_string(i))); ++i)
+            disks.push_back(root_ / "media" / ("DISK" + std::to_string(i)));
+    }
+    const fs::path target = root_ / "home/varnola";
+    ASSERT_EQ(batch(disks, target), kExitInstalled) << output_;
+    EXPECT_EQ(slurp(target / "varnola"), slurp(real / "shell/varnola"));
+    EXPECT_EQ(slurp(target / "varnola-store"), slurp(real / "tools/varnola-store"));
+    EXPECT_EQ(slurp(settings_file()), slurp(real / "setup/VARNOLA.INI"));
+    expect_entries_valid();
+
+    // The installed program starts with the installed settings: no calendar yet.
+    const fs::path script = root_ / "script.txt";
+    spit(script, "wait-open 2058\nclick 2058/2\n");
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string out;
+    EXPECT_EQ(run({(target / "varnola").string(), "--script", script.string()}, out), 0) << out;
+    EXPECT_NE(out.find("2058 is open"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace varnola::setup

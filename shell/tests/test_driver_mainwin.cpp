@@ -8,44 +8,19 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "shell/tests/driver_support.h"
+
 namespace {
 
-struct ScriptRun {
-    int exit_code = -1;
-    QString out;
-};
-
-// Runs the built program with a script; XDG_CONFIG_HOME and the settings folder point into a
-// fresh temporary folder so no test sees the user's own settings.
-ScriptRun run_script(const QString& script, const QTemporaryDir& home) {
-    const QString path = home.path() + "/script.txt";
-    QFile f(path);
-    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    f.write(script.toUtf8());
-    f.close();
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", home.path() + "/config");
-    env.insert("VARNOLA_CONFIG_DIR", home.path() + "/config/varnola");
-    env.insert("HOME", home.path());
-    env.insert("VARNOLA_NOW", "1993-05-12T09:44:59");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VARNOLA_BUILD_DIR "/shell/varnola"), {"--script", path});
-    ScriptRun r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        r.out = "(timed out)\n";
-    }
-    r.out += QString::fromUtf8(p.readAllStandardOutput());
-    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return r;
-}
+using varnola::testing::ScriptRun;
 
 class DriverTest : public ::testing::Test {
   protected:
-    ScriptRun run(const QString& script) { return run_script(script, home_); }
+    // The main window opens on a calendar, so every test starts with one.
+    void SetUp() override {
+        ASSERT_TRUE(varnola::testing::make_calendar(home_, (home_.path() + "/cal").toStdString()));
+    }
+    ScriptRun run(const QString& script) { return varnola::testing::run_script(script, home_); }
     QTemporaryDir home_;
 };
 
@@ -215,7 +190,7 @@ TEST_F(DriverTest, StartWithWindowsWritesAndRemovesTheAutostartEntry) {
 TEST_F(DriverTest, KeyBindingsComeFromTheSettingsAndGoBackAtExit) {
     QDir().mkpath(home_.path() + "/config/varnola");
     QFile ini(home_.path() + "/config/varnola/VARNOLA.INI");
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
     // F1 runs help; F2 names another function key, which must do nothing (no endless loop).
     ini.write("[Keys]\nF0=1519\nF1=1700\nF2=1701\n");
     ini.close();

@@ -295,3 +295,20 @@ TEST(Settings, WinIniValues) {
 
 }  // namespace
 }  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST(LockTimeoutSetting, DefaultsToTenSecondsAndStaysInRange) {
+    struct Case {
+        const char* text;
+        int seconds;
+    } cases[] = {{"", 10}, {"[VARNOLA]\nLOCKTIMEOUT=3\n", 3}, {"[VARNOLA]\nLOCKTIMEOUT=0\n", 1},
+                 {"[VARNOLA]\nLOCKTIMEOUT=-5\n", 1}, {"[VARNOLA]\nLOCKTIMEOUT=99999\n", 600},
+                 {"[VARNOLA]\nLOCKTIMEOUT=abc\n", 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(read_lock_timeout_seconds(ProfileFile::parse(c.text)), c.seconds) << c.text;
+}
+
+}  // namespace
+}  // namespace varnola

@@ -47,9 +47,9 @@ TEST(CalendarFiles, NamesCarryTheBaseNameAndExtension) {
 
 TEST(CalendarFiles, CheckNamesTheFirstMissingFileInCheckOrder) {
     TempDir dir;
-    EXPECT_EQ(check_calendar(dir.str()).state, CalendarState::Absent);
+    EXPECT_EQ(check_calendar(dir.str()).state, CalendarDirState::Absent);
     EXPECT_EQ(check_calendar(dir.str()).first_missing, dir.str() + "/tasks.DAT");
-    EXPECT_EQ(check_calendar(dir.str() + "/nowhere").state, CalendarState::Absent);
+    EXPECT_EQ(check_calendar(dir.str() + "/nowhere").state, CalendarDirState::Absent);
 
     make_all_files(dir.path());
     EXPECT_TRUE(check_calendar(dir.str()).valid());
@@ -68,7 +68,7 @@ TEST(CalendarFiles, CheckNamesTheFirstMissingFileInCheckOrder) {
         make_all_files(dir.path());
         for (const auto& r : c.removed) fs::remove(dir.path() / r);
         CalendarCheck check = check_calendar(dir.str());
-        EXPECT_EQ(check.state, CalendarState::Incomplete) << c.first_missing;
+        EXPECT_EQ(check.state, CalendarDirState::Incomplete) << c.first_missing;
         EXPECT_EQ(check.first_missing, dir.str() + "/" + c.first_missing);
     }
 }
@@ -95,6 +95,7 @@ TEST(CalendarFiles, PathValuesSplitAtTheKnownDirectory) {
         {"/srv/cal (Board (2) meeting)", "/srv/cal", "Board (2) meeting"},
         {"/tmp/a b", "/tmp/a b", ""},
         {"/srv/x (2)/cal (N)", "/srv/x (2)/cal", "N"},  // the longest known directory
+        {"/srv/x (2)/cal", "/srv/x (2)/cal", ""},        // a known directory alone
         {"", "", ""},
     };
     for (const Case& c : cases) {

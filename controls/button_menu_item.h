@@ -1,0 +1,30 @@
+#pragma once
+// Button-look menu items: owner-drawn menu items that look like the program's buttons, light
+// grey and raised, dark grey and pressed while selected. ButtonMenuStyle gives a QMenu's
+// items this look.
+
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QRect>
+#include <QString>
+
+class QPainter;
+
+namespace varnola {
+
+// Bitmaps 1227 (the check mark of an item not selected) and 1228 (of a selected one).
+QPixmap menu_check_picture(int number);
+
+// Draws one item on r: the list font of weight 500, the text centred; checked items show
+// their check mark at the left.
+void draw_button_menu_item(QPainter& p, const QRect& r, const QString& text, bool selected,
+                           bool checked);
+
+class ButtonMenuStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override;
+};
+
+}  // namespace varnola

@@ -1,0 +1,112 @@
+#include "sched/activity_edit.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "store/record_codec.h"
+
+namespace varnola {
+
+std::string fit_description(std::string_view text) {
+    const size_t nul = text.find('\0');
+    if (nul != std::string_view::npos) text = text.substr(0, nul);
+    return std::string(rec::utf8_prefix(text, kDescriptionMaxBytes));
+}
+
+std::string duration_text(int64_t minutes) {
+    const long n = long(std::max<int64_t>(minutes, 0));
+    char buf[96];
+    if (n < 60) {
+        std::snprintf(buf, sizeof buf, "%ld %s%s", n, "Minute", n > 1 ? "s" : "");
+        return buf;
+    }
+    char m[24], h[24];
+    std::snprintf(m, sizeof m, "%ld %s", n % 60, "M ");
+    if (n < 1440) {
+        std::snprintf(h, sizeof h, "%ld %s", n / 60, "H ");
+        std::snprintf(buf, sizeof buf, "%s %s", h, m);
+        return buf;
+    }
+    char d[32];
+    std::snprintf(d, sizeof d, "%ld %s", n / 1440, "D ");
+    std::snprintf(h, sizeof h, "%ld %s", n % 1440 / 60, "H ");
+    std::snprintf(buf, sizeof buf, "%s %s %s", d, h, m);
+    return buf;
+}
+
+std::vector<uint32_t> assignment_list(bool self, uint32_t user, std::vector<uint32_t> selected) {
+    if (self) selected.push_back(user);
+    std::sort(selected.begin(), selected.end());
+    selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+    return selected;
+}
+
+std::string type_word(uint8_t kind) {
+    if (kind & TaskRecord::kKindSchedule) return "Schedule";
+    if (kind & TaskRecord::kKindToDo) return "To-Do";
+    if (kind & TaskRecord::kKindEvent) return "Event";
+    return "Activity";
+}
+
+ConflictAnswer allow_every_schedule(TaskRecord&, const std::vector<uint32_t>&) {
+    return ConflictAnswer::Allow;
+}
+
+std::vector<uint32_t> ids_only_in(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    std::vector<uint32_t> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
+    return out;
+}
+
+namespace {
+
+// The check, when the record needs one. False when the user cancelled.
+bool passes_conflict_check(TaskRecord& rec, const std::vector<uint32_t>& resources,
+                           const SaveHooks& hooks) {
+    if (!needs_conflict_check(rec) || !hooks.check_conflicts) return true;
+    return hooks.check_conflicts(rec, resources) != ConflictAnswer::Cancel;
+}
+
+void after_store(const TaskRecord& stored, const SaveHooks& hooks) {
+    if (hooks.reload_views) hooks.reload_views();
+    if ((stored.flags & TaskRecord::kFlagAlarm) && hooks.register_alarm)
+        hooks.register_alarm(stored);
+}
+
+}  // namespace
+
+bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
+                        const std::vector<uint32_t>& resources, const SaveHooks& hooks) {
+    if (resources.empty()) return false;
+    draft.record.description = fit_description(draft.record.description);
+    // A new Activity has no group yet, so the check skips none of the stored Schedules.
+    draft.record.group = 0;
+    if (!passes_conflict_check(draft.record, resources, hooks)) return false;
+    const bool stored = add_activity(ctx, draft, resources);
+    // Copies that did reach the store are shown even when another one failed.
+    if (hooks.reload_views) hooks.reload_views();
+    if (stored && (draft.record.flags & TaskRecord::kFlagAlarm) && hooks.register_alarm)
+        hooks.register_alarm(draft.record);
+    return stored;
+}
+
+bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
+                            const SaveHooks& hooks) {
+    TaskRecord& rec = change.draft.record;
+    rec.description = fit_description(rec.description);
+    if (!passes_conflict_check(rec, change.new_ids, hooks)) return false;
+    bool written = false;
+    if (rec.assigner != ctx.user) {
+        written = rewrite_activity(ctx, change.draft,
+                                   change.note_changed ? kRewriteNote : kRewriteKeepNote);
+    } else {
+        if (change.old_ids != change.new_ids && hooks.confirm_resource_change &&
+            !hooks.confirm_resource_change(rec, change.old_ids, change.new_ids))
+            return false;
+        written = update_group(ctx, change.draft, change.old_ids, change.new_ids);
+    }
+    if (written) after_store(rec, hooks);
+    return written;
+}
+
+}  // namespace varnola

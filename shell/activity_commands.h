@@ -1,0 +1,39 @@
+#pragma once
+// Connects creating and editing Activities to the main window: what the view container
+// prepares for a Create command (1511 ToDo, 1512 Schedule, 1513 Event) or an icon drop
+// opens the Activity dialog of its kind, and so does the edit choice of the Month view's day
+// list popup for a stored one; a save posts 1045 to the view container.
+
+#include <memory>
+
+#include "views/activity_editing.h"
+
+namespace varnola {
+
+class MainWindow;
+class ProfileFile;
+class ViewContainer;
+
+// Owns what the wiring needs for the life of the main window.
+class ActivityCommands {
+  public:
+    // REQUIRES: window and container outlive this object.
+    ActivityCommands(MainWindow& window, ViewContainer& container);
+    ~ActivityCommands();
+
+    // The settings file's parts the dialogs read ("ALARMTUNES" names).
+    void read_settings(const ProfileFile& varnola_ini);
+    // The state-dependent part, taken afresh before each dialog.
+    ActivityEditing& editing();
+    // What a Create command or drop does once the container prepared the record.
+    int open_prepared(const PreparedActivity& prepared);
+    // The edit operation for an occurrence shown by a view or list (modes 7).
+    int edit(const TaskRecord& occurrence);
+
+  private:
+    MainWindow& window_;
+    ViewContainer& container_;
+    ActivityEditing editing_;
+};
+
+}  // namespace varnola

@@ -1,0 +1,378 @@
+#include "shell/session.h"
+
+#include "shell/activity_commands.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QTextStream>
+#include <QWidget>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "platform/clock.h"
+#include "platform/file_io.h"
+#include "platform/messages.h"
+#include "platform/profile.h"
+#include "platform/prompter.h"
+#include "sched/caldate.h"
+#include "shell/calendar_dialogs.h"
+#include "shell/commands.h"
+#include "shell/display_elements.h"
+#include "shell/main_window.h"
+#include "shell/preferences.h"
+#include "shell/message_box.h"
+#include "shell/script_driver.h"
+#include "shell/view_wiring.h"
+#include "store/calendar_files.h"
+#include "views/view_container.h"
+#include "store/calendar_set.h"
+#include "store/resources.h"
+#include "store/store_ops.h"
+
+namespace varnola {
+
+bool is_embedding_command_line(const std::string& command_line) {
+    size_t start = command_line.find_first_of("-/");
+    if (start == std::string::npos) return false;
+    size_t end = command_line.find(' ', start);
+    std::string word = command_line.substr(start, end == std::string::npos ? end : end - start);
+    return word == "-Embedding" || word == "/Embedding";
+}
+
+std::string main_window_title(const std::string& user_name) {
+    if (user_name.empty()) return "VARNOLA FOR WINDOWS";
+    return "VARNOLA FOR WINDOWS (" + user_name + ")";
+}
+
+void set_up_current_user(Session& session, RecordStore& store) {
+    session.current_user = kSetupUserId;
+    session.current_user_name.clear();
+    session.current_login_name.clear();
+    const CalendarDb db{store, session.calendar.dir};
+    std::string description;
+    if (names_of(db, kSetupUserId, &session.current_login_name, &description))
+        session.current_user_name = short_name(description);
+    session.selected_resources = {kSetupUserId};
+    UserConfigRecord config;  // the defaults, kept when the user has no record
+    config.id = kSetupUserId;
+    read_config(db, kSetupUserId, config);
+    session.user_config = config;
+}
+
+void delete_clipboard_objects(const std::string& calendar_dir) {
+    if (calendar_dir.empty()) return;
+    const std::string folder = calendar_dir + "/" + kClipboardObjDir;
+    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dfd < 0) return;
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return;
+    }
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        struct stat st;
+        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
+            continue;
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.push_back(e->d_name);
+    }
+    for (const std::string& n : names) ::unlinkat(::dirfd(d), n.c_str(), 0);
+    ::closedir(d);
+}
+
+namespace {
+
+// The herald: a borderless popup centred on the screen while the program starts.
+class HeraldWindow : public QWidget {
+  public:
+    HeraldWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
+        setObjectName("HeraldWnd");
+        setProperty("windowClass", "HeraldWnd");
+        setFixedSize(360, 200);
+        if (QScreen* s = QGuiApplication::primaryScreen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QRect r = rect();
+        p.fillRect(r, QColor(192, 192, 192));
+        p.setPen(Qt::white);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(QColor(128, 128, 128));
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        QFont f = font();
+        f.setPointSize(24);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(QColor(128, 0, 0));
+        p.drawText(r.adjusted(0, 0, 0, -40), Qt::AlignCenter, "VARNOLA");
+        f.setPointSize(10);
+        f.setBold(false);
+        p.setFont(f);
+        p.setPen(Qt::black);
+        p.drawText(r.adjusted(0, 80, 0, 0), Qt::AlignCenter, "Calendar and Group Scheduler");
+    }
+};
+
+std::string join_command_line(int argc, char** argv) {
+    std::string line;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--script") == 0) {
+            ++i;
+            continue;
+        }
+        if (!line.empty()) line += ' ';
+        line += argv[i];
+    }
+    return line;
+}
+
+constexpr char kLocalLocksWarning[] =
+    "The calendar %s lies on a network drive whose file locks are not shared with other "
+    "machines.\nIf Varnola runs on other machines with this calendar, their changes can "
+    "overwrite each other.";
+
+}  // namespace
+
+int run_varnola(int argc, char** argv) {
+    const char* script = nullptr;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--script") == 0) script = argv[i + 1];
+    if (script && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    QStringList lines;
+    if (script) {
+        QFile file(QString::fromLocal8Bit(script));
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            std::fprintf(stderr, "varnola: cannot read the script %s\n", script);
+            return 2;
+        }
+        lines = QString::fromUtf8(file.readAll()).split('\n');
+    }
+    WidgetPrompter boxes;
+    set_prompter(&boxes);
+    QTextStream out(stdout);
+    std::unique_ptr<ScriptDriver> driver;
+    if (script) {
+        // The driver runs from the first dialog on, so that a script can answer "No Calendar !".
+        driver = std::make_unique<ScriptDriver>(lines, out);
+        driver->install_prompter(&boxes);
+        driver->start();
+    }
+    struct ResetPrompter {
+        ~ResetPrompter() { set_prompter(nullptr); }
+    } reset_prompter;
+    // A script that ended during start-up ends the run with its own code.
+    auto script_ended = [&] { return driver && driver->finished(); };
+
+    Session session;
+    // 1. Today, and the current date with it.
+    const LocalMoment now = program_clock().now();
+    session.today = CalDate{static_cast<uint8_t>(now.day), static_cast<uint8_t>(now.month),
+                            static_cast<int16_t>(now.year)};
+    session.today_weekday = now.weekday;
+    session.current_date = session.today;
+
+    // 3. The command line.
+    session.embedded = is_embedding_command_line(join_command_line(argc, argv));
+
+    // 4. The settings file.
+    FileIO& io = system_file_io();
+    Profile varnola_ini(io, varnola_ini_path());
+    Profile win_ini(io, win_ini_path());
+    session.settings = read_settings(varnola_ini.load());
+
+    // 5. The record store instance.
+    // Every operation opens and closes its sets; keeping a closed set's pages while nobody
+    // committed lets a view over a large calendar load without reading it again each time.
+    StoreOptions store_options;
+    store_options.keep_closed_pages = true;
+    store_options.cache_pages = 16384;
+    store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_ini.load()) * 1000;
+    RecordStore store(system_file_io(), store_options);
+    select_instance(&store);
+    struct Deselect {
+        ~Deselect() { select_instance(nullptr); }
+    } deselect;
+
+    // 6. The herald, until the windows are there.
+    auto herald = std::make_unique<HeraldWindow>();
+    herald->show();
+    QCoreApplication::processEvents();
+
+    // 8. Regional settings, the view mode, fonts and keys; the first help context.
+    session.intl = read_intl(win_ini.load());
+    session.view_mode = session.settings.view;
+    session.help.push(static_cast<int>(10));
+
+    // 10. The record store.
+    if (store.store_init(34, 34, 4) != 0) {
+        error_box_text("Could not initialise Ctree.");
+        message_box(nullptr, "Database initialization failed!", error_title(),
+                    mb::kOk | mb::kIconStop);
+        return 1;
+    }
+
+    // 12. The calendar.
+    CalendarChoiceContext choice;
+    choice.store = &store;
+    choice.varnola_ini = &varnola_ini;
+    choice.user_config = &session.user_config;
+    choice.help_stack = &session.help;
+    std::optional<CalendarEntry> current = read_current_path(varnola_ini.load());
+    if (!current) {
+        herald->hide();
+        NoCalendarDialog dialog(choice, nullptr);
+        int result = dialog.exec();
+        if (script_ended()) return driver->exit_code();
+        if (result != QDialog::Accepted) return 0;
+        herald->show();
+    }
+    bool missing = false;
+    current = check_current_calendar(varnola_ini, &missing);
+    // A failed start ends with 1, unless the script itself failed first.
+    if (!current) return script_ended() && driver->exit_code() != 0 ? driver->exit_code() : 1;
+    session.calendar = *current;
+    if (calendar_locks_are_local_only(session.calendar.dir)) {
+        std::string text = kLocalLocksWarning;
+        text.replace(text.find("%s"), 2, session.calendar.dir);
+        message_box(nullptr, text, box_title("Warning"), mb::kOk | mb::kIconExclamation);
+    }
+
+    // 13 and 14. The current user.
+    set_up_current_user(session, store);
+
+    // 16. The windows.
+    MainWindowContext context;
+    context.user_name = QString::fromStdString(session.current_user_name);
+    context.calendar_name = QString::fromStdString(session.calendar.name);
+    context.function_keys = session.settings.function_keys;
+    context.view_mode = session.view_mode;
+    context.embedded = session.embedded;
+    context.second_overflow_picture = read_ellipse(varnola_ini.load());
+    context.today = now;
+    context.help = &session.help;
+    context.read_run_list = [&] { return QString::fromStdString(read_windows_run(win_ini.load())); };
+    context.write_run_list = [&](const QString& list) {
+        write_windows_run(win_ini, list.toStdString());
+    };
+
+    // The fonts and brushes every view draws with; the dialogs change them in session.settings.
+    DisplayElements elements(session.settings);
+    set_display_elements(&elements);
+    struct ForgetElements {
+        ~ForgetElements() { set_display_elements(nullptr); }
+    } forget_elements;
+
+    int code = 0;
+    {
+        MainWindow window(context);
+        set_main_window_object(&window);
+        window.setWindowTitle(QString::fromStdString(main_window_title(session.current_user_name)));
+        // Closing the window (not message 1026) makes the next start maximised.
+        window.on_close = [&] { write_show_maximised(varnola_ini); };
+        auto* views = new ViewContainer(
+            calendar_state_of(session, store, read_time_granularity(varnola_ini.load())));
+        attach_view_container(window, views);
+        ActivityCommands activities(window, *views);
+        activities.read_settings(varnola_ini.load());
+        auto user_setup = [&] {
+            set_up_current_user(session, store);
+            window.set_user_name(QString::fromStdString(session.current_user_name));
+            update_calendar_state(views->state(), session, store);
+            post_message(window.view_container(), msg::kReloadAll);
+        };
+        window.on_user_setup = user_setup;
+        choice.current = session.calendar;
+        choice.show_help = [&](int context_number) { window.show_help(context_number); };
+
+        window.set_command_handler(static_cast<int>(Cmd::SetCalendar), [&] {
+            choice.user_name = session.current_user_name;
+            UseCalendarComboDialog dialog(choice, &window);
+            if (dialog.exec() != QDialog::Accepted) return;
+            session.calendar = dialog.chosen();
+            choice.current = session.calendar;
+            write_current_path(varnola_ini, session.calendar.dir, session.calendar.name, false);
+            user_setup();
+        });
+        window.set_command_handler(static_cast<int>(Cmd::NewCalendar), [&] {
+            choice.user_name = session.current_user_name;
+            choice.replaced_current = false;
+            if (run_quick_setup(choice, &window) == 1 && choice.replaced_current) {
+                session.calendar = choice.current;
+                user_setup();
+            }
+        });
+        window.set_command_handler(static_cast<int>(Cmd::ChangePassword), [&] {
+            PasswordDialog dialog(choice, &window);
+            if (dialog.exec() != QDialog::Accepted) return;
+            const CalendarDb db{store, session.calendar.dir};
+            PasswordResult r = change_password(db, session.current_user, dialog.old_password(),
+                                               dialog.new_password());
+            if (r == PasswordResult::Changed)
+                message_box(&window, "Password changed.", box_title("Information"),
+                            mb::kOk | mb::kIconInformation);
+            else if (r == PasswordResult::OldWrong)
+                message_box(&window, "Password not changed !", box_title("Error"),
+                            mb::kOk | mb::kIconStop);
+        });
+
+        PreferencesHooks preferences;
+        preferences.config = &session.user_config;
+        preferences.elements = &elements;
+        preferences.write_config = [&](const UserConfigRecord& rec) {
+            return write_config(CalendarDb{store, session.calendar.dir}, rec);
+        };
+        preferences.count_calendar = [&] {
+            return count_calendar(CalendarDb{store, session.calendar.dir});
+        };
+        install_preferences(window, preferences);
+
+        QObject::connect(&window, &MainWindow::closed, &app, [] { QCoreApplication::exit(0); });
+        if (driver) driver->set_main_window(&window);
+        if (starts_maximised(session.settings))
+            window.showMaximized();
+        else
+            window.show();
+        // 18. The herald goes once the windows are up.
+        herald.reset();
+        window.activateWindow();
+        if (!script_ended()) code = app.exec();
+        if (driver && driver->finished()) code = driver->exit_code();
+
+        // Shutdown: the exit question of an embedded run, then what the next run needs.
+        if (session.embedded) {
+            if (message_box(&window, "Update and return OLE Object before exiting ?\n", "VARNOLA",
+                            mb::kYesNo | mb::kIconQuestion) == mb::kAnswerYes)
+                window.dispatch(static_cast<int>(Cmd::UpdateObject));
+        }
+        session.settings.view = window.view_mode();
+        session.settings.function_keys = window.function_keys();
+        set_main_window_object(nullptr);
+    }
+    write_exit_settings(varnola_ini, session.settings);
+    write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
+    delete_clipboard_objects(session.calendar.dir);
+    driver.reset();
+    return code;
+}
+
+}  // namespace varnola

@@ -1,0 +1,754 @@
+#include "store/activity_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+
+#include "platform/clock.h"
+#include "platform/prompter.h"
+#include "platform/store_files.h"
+#include "sched/caldate.h"
+#include "sched/repeat.h"
+#include "store/done_record.h"
+#include "store/note_record.h"
+#include "store/notes.h"
+#include "store/resources.h"
+#include "store/store_ops.h"
+
+namespace varnola {
+namespace {
+
+using TaskBytes = std::array<uint8_t, TaskRecord::kSize>;
+
+RecordStore& store_of(const ActivityContext& ctx) {
+    return ctx.store ? *ctx.store : *current_instance();
+}
+
+CalendarDb db_of(const ActivityContext& ctx) { return CalendarDb{store_of(ctx), ctx.calendar_dir}; }
+
+std::string failure(StoreFailure where, int rc, const RecordStore& s) {
+    return store_failure_text(where, rc, s.detail1(), s.detail2());
+}
+
+// Messages raised while the exclusive lock is held are shown once it is released, so that
+// other users are not kept waiting on a message box.
+struct Deferred {
+    std::vector<std::string> errors;
+    void add(std::string text) { errors.push_back(std::move(text)); }
+    void show() {
+        for (auto& e : errors) error_box_text(e);
+        errors.clear();
+    }
+};
+
+// The note set for an operation that goes on without notes when it cannot be had: opened
+// here unless the caller holds it, closed at the end when opened here.
+class OptionalNoteSet {
+  public:
+    OptionalNoteSet(const CalendarDb& db, bool wanted) : db_(db) {
+        if (!wanted) return;
+        if (db.store.definition(kNoteFile)) {
+            ok_ = true;
+        } else {
+            ok_ = opened_ = open_set(db, kNoteFile);
+        }
+    }
+    ~OptionalNoteSet() {
+        if (opened_) close_set(db_, kNoteFile);
+    }
+    OptionalNoteSet(const OptionalNoteSet&) = delete;
+    OptionalNoteSet& operator=(const OptionalNoteSet&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    const CalendarDb& db_;
+    bool ok_ = false;
+    bool opened_ = false;
+};
+
+// Reads the task with this serial and makes it current.
+int read_task(RecordStore& s, uint32_t serial, TaskRecord& out, uint32_t* faults = nullptr) {
+    TaskBytes buf;
+    KeyBytes key = key_of(s, kTaskSerialIndex, serial);
+    int rc = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+    if (rc != 0) return rc;
+    DecodeResult d = decode_task(buf, out);
+    if (faults) *faults = d.faults;
+    return d ? 0 : kErrRecordDamaged;
+}
+
+// Makes the task with this serial current again (after other files were worked on).
+int refind_task(RecordStore& s, uint32_t serial) {
+    KeyBytes key = key_of(s, kTaskSerialIndex, serial);
+    return s.refind(kTaskSerialIndex, key.bytes);
+}
+
+int write_task(RecordStore& s, const TaskRecord& rec, bool add) {
+    TaskBytes buf = encode_task(rec);
+    return add ? s.rec_add(kTasksFile, buf.data()) : s.rec_rewrite(kTasksFile, buf.data());
+}
+
+// Every readable record of a group, in index order.
+int read_group(RecordStore& s, uint32_t group, std::vector<TaskRecord>& out) {
+    TaskBytes buf;
+    KeyBytes key = key_of(s, kTaskGroupIndex, group);
+    int rc = s.read_set_first(kTaskGroupIndex, key.bytes, buf.data(), 4);
+    while (rc == 0 || rc == kErrRecordDamaged) {
+        TaskRecord r;
+        if (rc == 0 && decode_task(buf, r)) out.push_back(std::move(r));
+        rc = s.read_set_next(kTaskGroupIndex, buf.data());
+    }
+    return rc == kNoRecord ? 0 : rc;
+}
+
+// Writes the draft's note for a copy inside the caller's transaction: rewrites its note
+// `current` when there is one, else adds one under *next_id (taken as highest + 1 the first
+// time, then advanced, so the copies of one add get consecutive ids). Returns the copy's
+// note id, 0 when the note could not be stored (its message was shown).
+uint32_t store_note(RecordStore& s, uint32_t current, uint32_t owner, const std::string& text,
+                    uint32_t* next_id) {
+    if (current != 0 && rewrite_note(s, current, text)) return current;
+    if (*next_id == 0) {
+        uint32_t h = highest_note_id(s);
+        if (h == 0) return 0;
+        *next_id = h + 1;
+    }
+    if (!add_note(s, *next_id, owner, text)) return 0;
+    return (*next_id)++;
+}
+
+// ---- The slate rule ----
+
+// Slate names that no record of the group names any more, out of those the deleted (or
+// changed) records named. REQUIRES: inside the transaction that made the change.
+std::vector<std::string> orphaned_slates(RecordStore& s, uint32_t group,
+                                         const std::set<std::string>& names) {
+    if (names.empty()) return {};
+    std::vector<TaskRecord> left;
+    if (read_group(s, group, left) != 0) return {};  // unsure: keep the files
+    std::vector<std::string> out;
+    for (const std::string& n : names) {
+        bool named = std::any_of(left.begin(), left.end(),
+                                 [&](const TaskRecord& r) { return r.object_file == n; });
+        if (!named) out.push_back(n);
+    }
+    return out;
+}
+
+void discard_slates(const ActivityContext& ctx, const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        if (ctx.discard_slate)
+            ctx.discard_slate(n);
+        else
+            remove_slate_file(ctx.calendar_dir, n);
+    }
+}
+
+// ---- Texts ----
+
+const char* kind_word(uint8_t kind) {
+    if (kind & TaskRecord::kKindToDo) return "To-Do";
+    if (kind & TaskRecord::kKindSchedule) return "Schedule";
+    if (kind & TaskRecord::kKindEvent) return "Event";
+    return "";
+}
+
+std::string mdy(CalDate d) {
+    return std::to_string(d.month) + "/" + std::to_string(d.day) + "/" + std::to_string(d.year);
+}
+
+std::string resource_text(const ActivityContext& ctx, uint32_t id) {
+    std::string name;
+    if (ctx.resource_name)
+        name = ctx.resource_name(id);
+    else
+        short_name_of(db_of(ctx), id, name);
+    if (name.empty()) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%08X", id);
+        return buf;
+    }
+    return std::string(rec::utf8_prefix(name, 15));
+}
+
+// The confirmation of deleting or marking (strings 792 and 791), filled without using the
+// description as a format.
+std::string confirm_text(const ActivityContext& ctx, const TaskRecord& r, const char* what,
+                         const char* click) {
+    return std::string("The following ") + kind_word(r.kind) + " will be " + what +
+           "\n\nDescription\t: " + r.description +
+           "\n\nResource\t: " + resource_text(ctx, r.resource) +
+           "\nStart Date\t: " + mdy(r.start_date) + "\nStop Date\t: " + mdy(r.stop_date) +
+           "\n\nClick on YES to " + click + ".";
+}
+
+bool ask_yes(const std::string& text) {
+    return message_box(nullptr, text, "WARNING", mb::kYesNo | mb::kIconExclamation) ==
+           mb::kAnswerYes;
+}
+
+bool may_change(const ActivityContext& ctx, const TaskRecord& r) {
+    return ctx.user == r.assigner || ctx.user == r.resource;
+}
+
+CalDate today() {
+    LocalMoment m = program_clock().now();
+    return CalDate{uint8_t(m.day), uint8_t(m.month), int16_t(m.year)};
+}
+ClockTime now_time() {
+    LocalMoment m = program_clock().now();
+    return ClockTime{uint8_t(m.second), uint8_t(m.minute), uint8_t(m.hour), 0};
+}
+
+// ---- The scan ----
+
+struct ScanState {
+    ScanState(RecordStore& store, uint8_t m, CalDate f, CalDate t, const ScanCallback& cb,
+              ScanReport* r)
+        : s(store),
+          mask(m),
+          from(f),
+          to(t),
+          from_n(rec::date_number(f)),
+          to_n(rec::date_number(t)),
+          callback(&cb),
+          report(r) {}
+
+    RecordStore& s;
+    uint8_t mask;
+    CalDate from, to;
+    uint32_t from_n, to_n;
+    const ScanCallback* callback;
+    ScanReport* report;
+    bool stopped = false;
+    bool held = false;                                     // the store's read bracket is on
+    std::vector<std::pair<CalDate, CalDate>> occurrences;  // of the record being passed
+
+    // The reads between two callbacks share one shared lock; none is held while the
+    // caller's code runs, which may show a dialog, close and reopen the sets, or write.
+    void hold() {
+        if (!held) held = s.read_hold() == 0;
+    }
+    void release() {
+        if (held) s.read_release();
+        held = false;
+    }
+    int call(const TaskRecord& r) {
+        release();
+        int answer = (*callback)(r);
+        hold();
+        return answer;
+    }
+};
+
+// Passes one record's occurrences; false once the callback said stop.
+bool pass_record(ScanState& st, const TaskBytes& buf) {
+    if (!is_known_kind(buf[TaskRecord::kOffsetKind])) {
+        if (st.report) ++st.report->damaged;
+        return true;
+    }
+    bool repeats = (buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats) != 0;
+    if (!repeats) {
+        // Most records of a Resource lie outside the range: test before decoding.
+        uint32_t start = rec::get_u32(buf, TaskRecord::kOffsetStartDate);
+        uint32_t stop = rec::get_u32(buf, TaskRecord::kOffsetStopDate);
+        bool overlaps =
+            (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
+        if (!overlaps) return true;
+    }
+    TaskRecord r;
+    if (!decode_task(buf, r)) {
+        if (st.report) ++st.report->damaged;
+        return true;
+    }
+    if (!repeats) {
+        if (st.call(r) == 0) st.stopped = true;
+        return !st.stopped;
+    }
+    // The occurrences first, then their callbacks under one release of the read lock.
+    st.occurrences.clear();
+    expand_repeats(read_repeat_rule(buf.data()), st.from, st.to, [&](const RepeatRule& occ) {
+        st.occurrences.emplace_back(occ.start_date, occ.stop_date);
+        return 1;
+    });
+    if (st.occurrences.empty()) return true;
+    st.release();
+    for (const auto& [start, stop] : st.occurrences) {
+        r.start_date = start;
+        r.stop_date = stop;
+        int answer = (*st.callback)(r);
+        if (answer == 0) st.stopped = true;
+        if (answer == 0 || answer >= kStopExpansion) break;  // as the expansion would stop
+    }
+    st.hold();
+    return !st.stopped;
+}
+
+// Runs over the set `value` of `index`; `take` decides on the raw record. Unlike scan_set of
+// the store routines it steps over a damaged record (counted) instead of ending there, so
+// one bad record does not hide a Resource's whole calendar. Returns the last store result.
+template <class Take>
+int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take take) {
+    TaskBytes buf;
+    st.hold();
+    int rc = s.read_first(index, buf.data());
+    if (rc != 0 && rc != kErrRecordDamaged) return rc;  // a damaged record is not an empty file
+    KeyBytes key = key_of(s, index, value);
+    rc = s.read_set_first(index, key.bytes, buf.data(), 4);
+    while (rc == 0 || rc == kErrRecordDamaged) {
+        if (rc == kErrRecordDamaged) {
+            if (st.report) ++st.report->damaged;
+        } else if ((buf[TaskRecord::kOffsetKind] & st.mask) && take(buf) && !pass_record(st, buf)) {
+            return 0;
+        }
+        rc = s.read_set_next(index, buf.data());
+    }
+    return rc;
+}
+
+}  // namespace
+
+int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
+                    CalDate to, const ScanCallback& callback, ScanReport* report) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kErrNotOpen;
+    RecordStore& s = db.store;
+    ScanState st(s, mask, from, to, callback, report);
+    struct Release {
+        ScanState& st;
+        ~Release() { st.release(); }
+    } release{st};
+    int rc = kNoRecord;
+    if (mask != 0) {
+        rc = scan_task_set(s, kTaskResourceIndex, resource, st,
+                           [](const TaskBytes&) { return true; });
+        if (st.stopped) return rc;
+    }
+    if (resource == ctx.user && ctx.show_assigned) {
+        std::vector<uint32_t> selected = ctx.selected_resources;
+        std::sort(selected.begin(), selected.end());
+        rc = scan_task_set(s, kTaskAssignerIndex, resource, st, [&](const TaskBytes& b) {
+            uint32_t r = rec::get_u32(b, TaskRecord::kOffsetResource);
+            return r != resource && std::binary_search(selected.begin(), selected.end(), r);
+        });
+    }
+    return rc;
+}
+
+// ---- Single records ---------------------------------------------------------------------------
+
+bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
+                  const std::vector<uint32_t>& resources) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    // Without the note set the Activity is stored without its note.
+    OptionalNoteSet notes(db, !draft.note_text.empty());
+    RecordStore& s = db.store;
+
+    int rc = s.lock_on();
+    if (rc != 0) {
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
+    }
+    // Inside the exclusive transaction: nobody else can take these numbers meanwhile.
+    uint32_t serial = highest_serial(s, kTaskSerialIndex);
+    uint32_t group = highest_serial(s, kTaskGroupIndex);
+    if (serial == 0 || group == 0) {
+        s.lock_abandon();
+        return false;
+    }
+    Deferred msgs;
+    uint32_t next_note = 0;
+    TaskRecord& a = draft.record;
+    a.created_on = today();
+    a.created_at = now_time();
+    a.group = group + 1;
+    a.assigner = ctx.user;
+    bool all = true;
+    for (uint32_t id : resources) {
+        a.serial = ++serial;
+        a.resource = id;
+        // The note goes in first, so a copy never names a note that is not there.
+        a.note = notes.ok() ? store_note(s, 0, a.serial, draft.note_text, &next_note) : 0;
+        rc = write_task(s, a, true);
+        if (rc != 0) {
+            msgs.add(failure(StoreFailure::AddTask, rc, s));
+            if (a.note != 0) delete_note(s, a.note);
+            all = false;
+        }
+    }
+    rc = s.lock_release();
+    if (rc != 0) {
+        msgs.add(failure(StoreFailure::AddTask, rc, s));
+        all = false;
+    }
+    msgs.show();
+    return all;
+}
+
+bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& out,
+                   bool read_note_too, uint32_t* faults) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    TaskRecord r;
+    if (read_task(db.store, serial, r, faults) != 0) return false;
+    std::string text;
+    if (read_note_too && r.note != 0) {
+        // A note that is there but cannot be read must not come back as an empty text: an
+        // editor would take that for a note the user emptied and delete it on save.
+        bool failed = false;
+        text = read_note(db, r.note, &failed).value_or(std::string());
+        if (failed) return false;
+    }
+    out.record = std::move(r);
+    out.note_text = std::move(text);
+    return true;
+}
+
+bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    OptionalNoteSet notes(db, (mode & kRewriteNote) != 0);
+    RecordStore& s = db.store;
+    if (s.lock_on() != 0) return false;
+    TaskRecord stored;
+    if (read_task(s, draft.record.serial, stored) != 0) {
+        s.lock_abandon();
+        return false;
+    }
+    TaskRecord& a = draft.record;
+    a.note = stored.note;
+    if (notes.ok()) {
+        uint32_t next = 0;
+        if (!draft.note_text.empty()) {
+            a.note = store_note(s, stored.note, a.serial, draft.note_text, &next);
+        } else if (stored.note != 0) {
+            // The editor always loads the note: no text means the user emptied it.
+            delete_note(s, stored.note);
+            a.note = 0;
+        }
+    }
+    int rc = refind_task(s, a.serial);
+    if (rc == 0) rc = write_task(s, a, false);
+    if (rc == 0) rc = s.lock_release();
+    if (rc != 0) {
+        s.lock_abandon();
+        error_box_text(failure(StoreFailure::RewriteNote, rc, s));
+    }
+    return rc == 0;
+}
+
+namespace {
+
+// Deletes the records with these serials in one transaction, then discards the slates that
+// no record of their group names any more. Returns the number deleted, -1 on failure.
+int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials) {
+    if (s.lock_on() != 0) return -1;
+    int deleted = 0;
+    std::set<std::string> slates;
+    uint32_t group = 0;
+    for (uint32_t serial : serials) {
+        TaskRecord r;
+        if (read_task(s, serial, r) != 0) continue;  // gone meanwhile
+        if (s.rec_delete(kTasksFile) != 0) continue;
+        ++deleted;
+        group = r.group;
+        if (!r.object_file.empty()) slates.insert(r.object_file);
+    }
+    std::vector<std::string> orphans = orphaned_slates(s, group, slates);
+    if (s.lock_release() != 0) return -1;
+    discard_slates(ctx, orphans);
+    return deleted;
+}
+
+}  // namespace
+
+int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kDeclined;
+    TaskRecord r;
+    int rc = read_task(db.store, serial, r);
+    if (rc != 0) return rc;
+    if (confirm) {
+        if (!may_change(ctx, r)) {
+            error_box_text("Only the Assigner or the Resource itself can delete a Record !");
+            return kRefused;
+        }
+        if (!ask_yes(confirm_text(ctx, r, "Deleted", "delete"))) return kDeclined;
+    }
+    return delete_tasks(ctx, db.store, {serial}) == 1 ? kDeleted : kDeclined;
+}
+
+int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord& rec) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kRefused;
+    std::vector<TaskRecord> copies;
+    read_group(db.store, rec.group, copies);
+    for (const TaskRecord& c : copies) {
+        if (c.resource != resource) continue;
+        if (c.assigner != ctx.user) return kRefused;
+        return delete_tasks(ctx, db.store, {c.serial}) == 1 ? kDeleted : kRefused;
+    }
+    return kRefused;
+}
+
+bool delete_group(const ActivityContext& ctx, const TaskRecord& rec) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    std::vector<TaskRecord> copies;
+    read_group(db.store, rec.group, copies);
+    std::vector<uint32_t> serials;
+    for (const TaskRecord& c : copies) serials.push_back(c.serial);
+    return delete_tasks(ctx, db.store, serials) > 0;
+}
+
+std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return {};
+    std::vector<TaskRecord> copies;
+    if (read_group(db.store, rec.group, copies) != 0) return {};
+    std::vector<uint32_t> ids;
+    for (const TaskRecord& c : copies) ids.push_back(c.resource);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+bool group_has_copies(const ActivityContext& ctx, const TaskRecord& rec) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    int n = 0;
+    TaskBytes buf;
+    scan_set(db.store, kTaskGroupIndex, rec.group, buf.data(), [&] { return ++n < 2; });
+    return n >= 2;
+}
+
+bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
+                  const std::vector<uint32_t>& old_ids, const std::vector<uint32_t>& new_ids) {
+    // Ids in both lists stay, ids only in the new list are added, ids only in the old one go.
+    std::vector<uint32_t> add, remove;
+    size_t i = 0, j = 0;
+    while (i < old_ids.size() || j < new_ids.size()) {
+        if (j == new_ids.size() || (i < old_ids.size() && old_ids[i] < new_ids[j])) {
+            remove.push_back(old_ids[i++]);
+        } else if (i == old_ids.size() || new_ids[j] < old_ids[i]) {
+            add.push_back(new_ids[j++]);
+        } else {
+            ++i;
+            ++j;
+        }
+    }
+    auto in = [](const std::vector<uint32_t>& v, uint32_t id) {
+        return std::find(v.begin(), v.end(), id) != v.end();
+    };
+
+    CalendarDb db = db_of(ctx);
+    OpenSets sets(db, {kTasksFile, kNoteFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = db.store;
+    int rc = s.lock_on();
+    if (rc != 0) {
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
+    }
+    TaskRecord& a = draft.record;
+    const std::string& text = draft.note_text;
+    std::vector<TaskRecord> copies;
+    rc = read_group(s, a.group, copies);
+    uint32_t next_note = 0;
+    std::set<std::string> slates;
+    std::set<uint32_t> present;
+    for (const TaskRecord& c : copies) {
+        if (rc != 0) break;
+        if (in(new_ids, c.resource)) {
+            present.insert(c.resource);
+            a.serial = c.serial;
+            a.resource = c.resource;
+            if (!text.empty()) {
+                a.note = store_note(s, c.note, c.serial, text, &next_note);
+            } else {
+                // The editor always loads the note: no text means the user emptied it.
+                if (c.note != 0) delete_note(s, c.note);
+                a.note = 0;
+            }
+            rc = refind_task(s, c.serial);
+            if (rc == 0) rc = write_task(s, a, false);
+        } else if (in(remove, c.resource)) {
+            if (c.note != 0) delete_note(s, c.note);
+            rc = refind_task(s, c.serial);
+            if (rc == 0) rc = s.rec_delete(kTasksFile);
+            if (!c.object_file.empty()) slates.insert(c.object_file);
+        }
+    }
+    uint32_t serial = rc == 0 ? highest_serial(s, kTaskSerialIndex) : 0;
+    if (serial == 0 && rc == 0) rc = kErrIO;
+    for (uint32_t id : add) {
+        if (rc != 0) break;
+        if (present.count(id)) continue;  // this Resource has its copy already
+        a.serial = ++serial;
+        a.resource = id;
+        a.note = text.empty() ? 0 : store_note(s, 0, a.serial, text, &next_note);
+        rc = write_task(s, a, true);
+    }
+    std::vector<std::string> orphans;
+    if (rc == 0) orphans = orphaned_slates(s, a.group, slates);
+    if (rc == 0) rc = s.lock_release();
+    if (rc != 0) {
+        s.lock_abandon();
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
+    }
+    discard_slates(ctx, orphans);
+    return true;
+}
+
+namespace {
+
+// Re-reads the stored copy inside one transaction, lets `change` alter it and rewrites it;
+// the note stays as it is. False when the copy is gone or the write failed.
+template <class Change>
+bool change_stored(const ActivityContext& ctx, uint32_t serial, Change change) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    RecordStore& s = db.store;
+    int rc = locked_write(s, [&] {
+        TaskRecord r;
+        int r1 = read_task(s, serial, r);
+        if (r1 != 0) return r1;
+        change(r);
+        return write_task(s, r, false);
+    });
+    if (rc != 0 && rc != kNoRecord) error_box_text(failure(StoreFailure::RewriteNote, rc, s));
+    return rc == 0;
+}
+
+}  // namespace
+
+bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm) {
+    ActivityDraft stored;
+    if (!read_activity(ctx, rec.serial, stored, false)) return false;
+    const TaskRecord& r = stored.record;
+    // The only check of who may mark it, whatever the path below.
+    if (!may_change(ctx, r)) return false;
+    if (r.repeats()) {
+        TaskBytes bytes = encode_task(r);
+        RepeatRule rule = read_repeat_rule(bytes.data());
+        int answer = 2;
+        if (count_occurrences(rule, 2) >= 2)
+            answer = ctx.ask_done_repeat ? ctx.ask_done_repeat(r) : 0;
+        if (answer == 1) {
+            RepeatRule after;
+            if (!rule_after_first_done(rule, after)) return false;
+            return change_stored(ctx, r.serial, [&](TaskRecord& t) {
+                t.repeat_first = after.first_date;
+                t.start_date = after.start_date;
+                t.stop_date = after.stop_date;
+            });
+        }
+        if (answer != 2) return false;
+    } else if (confirm && !ask_yes(confirm_text(ctx, r, "marked as Done", "mark"))) {
+        return false;
+    }
+    CalDate day = today();
+    ClockTime time = now_time();
+    return change_stored(ctx, r.serial, [&](TaskRecord& t) {
+        t.set_done_stamp(day, time);
+        t.kind |= TaskRecord::kKindDone;
+    });
+}
+
+bool clean_up_done(const ActivityContext& ctx, int interval) {
+    CalendarDb db = db_of(ctx);
+    OpenSets sets(db, {kTasksFile, kDoneFile, kNoteFile});
+    if (!sets.ok()) return false;
+    RecordStore& s = db.store;
+    if (highest_serial(s, kDoneSerialIndex) == 0) {
+        error_box_text("Error reading database file !.");
+        return false;
+    }
+    CalDate day = today();
+    JulianDay today_j = julian_day(day);
+    std::vector<uint32_t> serials;
+    std::set<uint32_t> seen;  // a repeating Activity comes once per occurrence
+    scan_activities(ctx, ctx.user, TaskRecord::kKindDone, CalDate{1, 1, 1950}, day,
+                    [&](const TaskRecord& r) {
+                        CalDate done = r.done_date();
+                        if (!is_valid_date(done)) return 1;
+                        if (today_j - julian_day(done) >= interval && seen.insert(r.serial).second)
+                            serials.push_back(r.serial);
+                        return 1;
+                    });
+    bool moved = false;
+    for (uint32_t serial : serials) {
+        std::vector<std::string> orphans;
+        bool gone = false;
+        int rc = locked_write(s, [&]() -> int {
+            TaskRecord r;
+            int r1 = read_task(s, serial, r);
+            if (r1 == kNoRecord) gone = true;  // removed by another user meanwhile
+            if (r1 != 0) return r1;
+            uint32_t done_serial = highest_serial(s, kDoneSerialIndex);
+            if (done_serial == 0) return kErrIO;
+            DoneRecord::Bytes bytes = encode_done(make_done_record(r, done_serial + 1));
+            // The done record goes in first: the Activity is never in neither file.
+            r1 = s.rec_add(kDoneFile, bytes.data());
+            if (r1 == 0) r1 = refind_task(s, serial);
+            if (r1 == 0) r1 = s.rec_delete(kTasksFile);
+            if (r1 != 0) return r1;
+            if (r.note != 0) delete_note(s, r.note);
+            if (!r.object_file.empty()) orphans = orphaned_slates(s, r.group, {r.object_file});
+            return 0;
+        });
+        if (gone) continue;
+        if (rc != 0) {
+            error_box_text(failure(StoreFailure::AddDone, rc, s));
+            continue;
+        }
+        discard_slates(ctx, orphans);
+        moved = true;
+    }
+    if (moved && ctx.reload_views) ctx.reload_views();
+    return true;
+}
+
+uint32_t highest_task_serial(const ActivityContext& ctx) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    return use.ok() ? highest_serial(db.store, kTaskSerialIndex) : 0;
+}
+
+uint32_t highest_group(const ActivityContext& ctx) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    return use.ok() ? highest_serial(db.store, kTaskGroupIndex) : 0;
+}
+
+bool remove_slate_file(const std::string& calendar_dir, const std::string& object_file) {
+    if (!rec::is_bare_file_name(object_file) || calendar_dir.empty()) return false;
+    int dir = ::open(calendar_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    // The OBJ folder of a shared calendar could have been replaced by a link to elsewhere.
+    int obj = ::openat(dir, "OBJ", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    if (obj < 0) return false;
+    // unlinkat removes a symlink itself, never what it points to.
+    bool ok = ::unlinkat(obj, object_file.c_str(), 0) == 0;
+    ::close(obj);
+    return ok;
+}
+
+}  // namespace varnola

@@ -1,0 +1,81 @@
+#pragma once
+// The program-wide calendar state every view reads, and what the views need to know about
+// the calendar, the user and the look. One ViewState is owned by the view container.
+
+#include <QColor>
+#include <QFont>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sched/cal_types.h"
+#include "sched/date_text.h"
+#include "store/user_config_record.h"
+
+namespace varnola {
+
+class RecordStore;
+
+enum class ViewMode : int { Day = 1, Week = 2, Month = 3, Quarter = 4, Year = 5, Chart = 6 };
+
+// A stored view number as a mode: a missing value, 0 or a number above 6 means Day.
+int view_number_from_setting(int stored);
+
+// ShowBits: whose and which kind an occurrence is, and the ResourceFilter over them.
+namespace show {
+constexpr uint8_t kOwnSchedule = 1;
+constexpr uint8_t kOwnToDo = 2;
+constexpr uint8_t kOwnEvent = 4;
+constexpr uint8_t kOwn = 7;
+constexpr uint8_t kOtherSchedule = 8;
+constexpr uint8_t kOtherToDo = 16;
+constexpr uint8_t kOtherEvent = 32;
+constexpr uint8_t kOthers = 56;
+constexpr uint8_t kAll = 63;
+}  // namespace show
+
+// The bit of a scan (own or another Resource's) for a kind byte: Schedule, else ToDo, else
+// Event, else none.
+uint8_t show_bit(uint8_t kind, bool own);
+
+// The fonts and colours the calendar views draw with (display preferences).
+struct ViewLook {
+    QFont month_caption{"Helvetica", 12};
+    QColor month_caption_colour{0, 0, 0};
+    QFont month_day_of_week{"Helvetica", 12};
+    QColor month_day_of_week_colour{0, 0, 0};
+    QFont month_activities{"Helvetica", 9};
+    QColor todo_colour{0, 255, 0};
+    QColor schedule_colour{0, 0, 255};
+    QColor event_colour{255, 0, 0};
+    QColor month_grid{128, 128, 128};
+    QColor month_background{255, 255, 255};
+};
+
+struct ViewState {
+    CalDate today;
+    CalDate current;          // the date the views show and navigate from
+    int current_weekday = 0;  // weekday of the current date minus 1 (day list window)
+    CalDate selection_start;
+    CalDate selection_end;  // never before the start
+    int view = 3;
+    uint8_t resource_filter = show::kAll;
+    // The selected Resources list; the user is its first entry from start-up on.
+    std::vector<uint32_t> selected_resources;
+
+    uint32_t user = 0;
+    UserConfigRecord config;   // the user's configuration record
+    int time_granularity = 5;  // "TIMEGRANULARITY" of the settings file
+    RegionalSettings regional;
+    ViewLook look;
+
+    // Where the Activities come from: the store instance and the calendar directory; views
+    // show no Activities while either is missing.
+    RecordStore* store = nullptr;
+    std::string calendar_dir;
+
+    // Sets today and makes it the current date and the selection.
+    void start_at(CalDate day);
+};
+
+}  // namespace varnola

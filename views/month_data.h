@@ -1,0 +1,89 @@
+#pragma once
+// What the Month view and the day list popup load: snapshots of occurrences, never live
+// records. Each entry keeps the serial of its stored record so that a change re-reads it.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "sched/cal_types.h"
+#include "views/calendar_state.h"
+
+namespace varnola {
+
+class RecordStore;
+
+struct MonthEntry {
+    uint8_t show_bits = 0;
+    uint8_t type = 0;  // kind byte
+    uint16_t priority = 0;
+    std::string description;  // what the user may see (visible_description)
+    CalDate date;             // start date of this occurrence
+    ClockTime start_time;
+    ClockTime stop_time;
+    uint32_t group = 0;
+    uint32_t resource = 0;
+    uint32_t serial = 0;
+    bool repeats = false;
+};
+
+// The Month view's snapshot of one month.
+struct MonthViewData {
+    static constexpr int kCapacityStep = 32;
+    // Entries are held in a block grown by 32 entries of 124 bytes while it stays below
+    // 64 KB, so at most 511 entries.
+    static constexpr int kMaxEntries = 511;
+
+    int month = 0;
+    int year = 0;
+    uint8_t type_mask = 23;
+    std::vector<MonthEntry> entries;
+    bool limit_reached = false;  // an occurrence was refused for want of room
+    int damaged = 0;             // records that could not be read back
+};
+
+// The order of entries: by date; on one date two entries of the same kind byte by priority
+// (ToDos) or start time (Schedules); otherwise by kind byte. Equal entries keep their order.
+bool month_entry_before(const MonthEntry& a, const MonthEntry& b);
+void sort_month_entries(std::vector<MonthEntry>& entries);
+
+// Loads the Activities of the user (own bits) and of every other Resource of the selected
+// Resources list (other bits) over day 1 to 31 of month/year. An occurrence met twice (the
+// same group, and for a repeating Activity the same date) is listed once with the show bits
+// of both scans. Opens the tasks set for the load unless it is open, and closes it again.
+// Returns false (and no entries) when the set cannot be opened.
+bool load_month(const ViewState& state, int month, int year, MonthViewData& out);
+
+// One entry of the day list popup.
+struct DayBoxEntry {
+    uint32_t serial = 0;
+    ClockTime start_time;
+    CalDate start_date;
+    CalDate stop_date;
+    ClockTime stop_time;
+    uint8_t type = 0;  // kind byte with the display bits below
+    uint16_t priority = 0;
+    uint32_t resource = 0;
+    uint32_t group = 0;
+    std::string description;
+
+    static constexpr uint8_t kStartsHereEndsLater = 0x80;
+    static constexpr uint8_t kBeganEarlierEndsHere = 0x20;
+    static constexpr uint8_t kInside = 0x40;
+};
+
+// The user's own Activities of one day, at most 100, in the entry order.
+bool load_day_box(const ViewState& state, CalDate day, std::vector<DayBoxEntry>& out);
+inline constexpr size_t kDayBoxMax = 100;
+
+// The popup's text of an entry: "<TODO> d", "<EVENT> d", d alone for a day inside a longer
+// Activity, or "start - stop d" with "...." for a side that lies on another day.
+std::string day_box_text(const DayBoxEntry& e, const RegionalSettings& rs);
+
+// DayMarks of a small grid: byte d holds the OR of the show bits of every occurrence that
+// touches day d of the month; byte 0 stays 0.
+using DayMarks = std::array<uint8_t, 32>;
+DayMarks build_day_marks(const ViewState& state, int month, int year);
+
+}  // namespace varnola

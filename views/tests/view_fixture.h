@@ -1,0 +1,102 @@
+#pragma once
+// A small calendar in a temporary folder, a view container on it, a recording prompter and
+// screenshots into VARNOLA_ARTIFACTS.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/prompter.h"
+#include "platform/record_store.h"
+#include "platform/store_files.h"
+#include "store/activity_store.h"
+#include "views/calendar_state.h"
+
+namespace varnola::testing {
+
+constexpr uint32_t kUser = 0x40000005;
+constexpr uint32_t kRoom = 0x80000001;
+constexpr uint32_t kBob = 0x40000006;
+
+inline QApplication& app() {
+    static int argc = 1;
+    static char name[] = "views_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+inline QString save_grab(QWidget* w, const QString& name) {
+    QByteArray dir = qgetenv("VARNOLA_ARTIFACTS");
+    if (dir.isEmpty()) dir = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
+    QDir().mkpath(QString::fromLocal8Bit(dir));
+    const QString path = QString::fromLocal8Bit(dir) + "/" + name + ".png";
+    w->grab().save(path);
+    return path;
+}
+
+inline CalDate D(int day, int month, int year) {
+    return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
+}
+
+inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text, int hour = 9) {
+    TaskRecord r;
+    r.kind = kind;
+    r.description = std::move(text);
+    r.start_date = start;
+    r.stop_date = stop;
+    r.start_time = ClockTime{0, 0, uint8_t(hour), 0};
+    r.stop_time = ClockTime{0, 30, uint8_t(hour + 1), 0};
+    r.repeat_kind = 1;
+    r.priority = 'B';
+    return r;
+}
+
+class ViewFixture : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        app();
+        char pattern[] = "/tmp/varnola-views-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        std::filesystem::create_directories(dir + "/OBJ/CB");
+        ASSERT_EQ(store.store_init(34, 34, 4), 0);
+        for (int f : {kTasksFile, kDoneFile, kNoteFile})
+            ASSERT_EQ(store.set_create(calendar_file_def(f, dir)), 0);
+        previous_store = select_instance(&store);
+        ctx.store = &store;
+        ctx.calendar_dir = dir;
+        ctx.user = kUser;
+        state.store = &store;
+        state.calendar_dir = dir;
+        state.user = kUser;
+        state.selected_resources = {kUser};
+        state.config.dialog_defaults = 0;  // new Activities are not private
+        state.start_at(D(31, 1, 1993));
+    }
+    void TearDown() override {
+        select_instance(previous_store);
+        std::filesystem::remove_all(dir);
+    }
+    uint32_t add(TaskRecord r, std::vector<uint32_t> ids) {
+        ActivityDraft d{std::move(r), {}};
+        EXPECT_TRUE(add_activity(ctx, d, ids));
+        return d.record.serial;
+    }
+
+    std::string dir;
+    RecordStore store{system_file_io(), StoreOptions{10000, false}};
+    RecordStore* previous_store = nullptr;
+    ActivityContext ctx;
+    ViewState state;
+    RecordingPrompter prompts;
+    ScopedPrompter scoped{&prompts};
+};
+
+}  // namespace varnola::testing

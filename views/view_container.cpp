@@ -1,0 +1,313 @@
+#include "views/view_container.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "controls/goto_date_dialog.h"
+#include "controls/look.h"
+#include "platform/prompter.h"
+#include "platform/string_table.h"
+#include "sched/caldate.h"
+#include "store/activity_clipboard.h"
+#include "store/system_clipboard.h"
+#include "views/calendar_wnd.h"
+#include "views/vcr_tool_wnd.h"
+
+namespace varnola {
+namespace {
+
+enum : int {
+    kCurrentDay = 1504,
+    kFirstView = 1505,
+    kLastView = 1510,
+    kNewToDo = 1511,
+    kNewSchedule = 1512,
+    kNewEvent = 1513,
+    kGotoDate = 1526,
+    kPrevYear = 1588,
+    kPrevMonth = 1589,
+    kNextMonth = 1590,
+    kNextYear = 1591,
+};
+
+QString date_text(CalDate d) {
+    return QStringLiteral("%1/%2/%3").arg(d.month).arg(d.day).arg(d.year);
+}
+
+}  // namespace
+
+ViewContainer::ViewContainer(ViewState state, QWidget* parent)
+    : QWidget(parent), state_(std::move(state)) {
+    setObjectName("CalendarsWnd");
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kLightGrey);
+    pal.setColor(QPalette::WindowText, kBlack);
+    setPalette(pal);
+    if (state_.selected_resources.empty()) state_.selected_resources.push_back(state_.user);
+    month_ = new CalendarWnd(kMonthViewGridId, grid_style::kMonthViewGrid, state_, this, this);
+    month_->hide();
+    month_->installEventFilter(this);
+    hold_.setSingleShot(true);
+    connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
+    // Only the offered views can become active.
+    state_.view = int(ViewMode::Month);
+    show_current_month();
+    month_->show();
+}
+
+ViewContainer::~ViewContainer() = default;
+
+bool ViewContainer::view_offered(int view) { return view == int(ViewMode::Month); }
+
+VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
+    auto* bar = new VcrToolWnd(floating);
+    bar->add_standard_buttons();
+    bar->on_command = [this](int c) { command(c); };
+    return bar;
+}
+
+bool ViewContainer::command(int number) {
+    switch (number) {
+        case kCurrentDay:
+            current_day();
+            return true;
+        case kGotoDate:
+            run_goto_date();
+            return true;
+        case kPrevYear:
+        case kPrevMonth:
+        case kNextMonth:
+        case kNextYear:
+            navigate(number);
+            return true;
+        case kNewToDo:
+        case kNewSchedule:
+        case kNewEvent: {
+            const NewKind kinds[] = {NewKind::ToDo, NewKind::Schedule, NewKind::Event};
+            prepare_from_block(DateDropBlock::whole_day(state_.current), kinds[number - kNewToDo]);
+            return true;
+        }
+        default:
+            if (number >= kFirstView && number <= kLastView) {
+                const int view = number - kFirstView + 1;
+                if (view != state_.view && view_offered(view))
+                    post_message(this, msg::kSwitchView, view);
+                return true;
+            }
+            return false;
+    }
+}
+
+void ViewContainer::switch_view(int view) {
+    if (!view_offered(view)) return;
+    const int old = state_.view;
+    if (old == int(ViewMode::Month) && view != old) month_->hide();
+    if (relabel) {
+        if (view == int(ViewMode::Week)) {
+            for (int i = 0; i < 4; ++i)
+                relabel(std::array{kNextMonth, kPrevMonth, kNextYear, kPrevYear}[i],
+                        QString::fromStdString(load_string(806 + i)));
+        } else if (old == int(ViewMode::Week) || view == int(ViewMode::Year)) {
+            for (int i = 0; i < 4; ++i)
+                relabel(std::array{kNextMonth, kPrevMonth, kNextYear, kPrevYear}[i],
+                        QString::fromStdString(load_string(808 + i)));
+        }
+    }
+    state_.view = view;
+    if (view == int(ViewMode::Month)) {
+        lay_out();
+        show_current_month();
+        month_->show();
+    }
+    update();
+    if (on_view_changed) on_view_changed(view);
+}
+
+void ViewContainer::show_current_month() {
+    month_->show_month(CalDate{1, state_.current.month, state_.current.year});
+    month_->reload();
+    month_->update();
+}
+
+void ViewContainer::navigate(int c) {
+    if (state_.view != int(ViewMode::Month)) return;
+    CalDate d = state_.current;
+    const bool stepped = c == kPrevYear    ? step_date(d, 0, 0, -1)
+                         : c == kPrevMonth ? step_date(d, 0, -1, 0)
+                         : c == kNextMonth ? step_date(d, 0, 1, 0)
+                                           : step_date(d, 0, 0, 1);
+    if (!stepped) return;
+    state_.current = d;
+    month_->show_month(CalDate{1, d.month, d.year});
+    month_->reload();
+    month_->repaint();
+}
+
+void ViewContainer::current_day() {
+    if (state_.today == state_.current) return;
+    state_.current = state_.selection_start = state_.selection_end = state_.today;
+    post_message(this, msg::kReloadAll);
+    month_->show_month(CalDate{1, state_.today.month, state_.today.year});
+    month_->update();
+}
+
+void ViewContainer::goto_date(CalDate day) {
+    if (!is_valid_date(day)) return;
+    state_.selection_start = state_.selection_end = day;
+    state_.current = day;
+    update();
+    post_message(this, msg::kReloadAll);
+    month_->show_month(CalDate{1, day.month, day.year});
+    month_->update();
+}
+
+void ViewContainer::run_goto_date() {
+    GotoDateDialog dialog(state_.today, this);
+    const int result = run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
+    if (result == QDialog::Accepted) goto_date(dialog.date());
+}
+
+void ViewContainer::reload_views() {
+    if (filter_source) state_.resource_filter = filter_source();
+    if (state_.view == int(ViewMode::Month)) show_current_month();
+}
+
+void ViewContainer::set_resource_filter(uint8_t filter) {
+    state_.resource_filter = filter;
+    post_message(this, msg::kReloadAll);
+}
+
+void ViewContainer::prepare_from_block(const DateDropBlock& block, NewKind kind) {
+    prepared_ = prepare_new_activity(block, kind, state_);
+    if (on_prepared) on_prepared(*prepared_);
+}
+
+QString ViewContainer::current_date_text() const { return date_text(state_.current); }
+
+QString ViewContainer::selection_text() const {
+    return date_text(state_.selection_start) + "-" + date_text(state_.selection_end);
+}
+
+QString ViewContainer::prepared_record_text() const {
+    if (!prepared_) return QString();
+    const TaskRecord::Bytes bytes = encode_task(prepared_->record, TextForm::Plain);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), int(bytes.size())).toHex();
+}
+
+QString ViewContainer::prepared_resources_text() const {
+    if (!prepared_) return QString();
+    QStringList ids;
+    for (uint32_t r : prepared_->resources) ids << QStringLiteral("0x%1").arg(r, 8, 16, QChar('0'));
+    return ids.join(',');
+}
+
+bool ViewContainer::event(QEvent* e) {
+    MessageEvent* m = as_message(e);
+    if (!m) return QWidget::event(e);
+    switch (m->message()) {
+        case msg::kSwitchView:
+            switch_view(int(m->w()));
+            return true;
+        case msg::kReloadAll:
+            reload_views();
+            return true;
+        case msg::kReloadUnlessCtrl:
+            if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) reload_views();
+            return true;
+        case msg::kSelectedResources:
+            m->set_reply(make_payload(state_.selected_resources));
+            m->set_result(1);
+            return true;
+        case msg::kSelectionChanged:
+            return true;  // no view of this build lists a range
+        case msg::kPressOnDay:
+            if (auto* press = m->payload_as<DayPress>()) {
+                pending_press_ = *press;
+                hold_.start(kHoldMs);
+            }
+            return true;
+        case msg::kFontChanged:
+            if (m->w() >= 0 && m->w() <= 2) send_message(month_, msg::kFontChanged, m->w());
+            return true;
+        case msg::kColourChanged:
+            update();
+            month_->update();
+            return true;
+        default:
+            return QWidget::event(e);
+    }
+}
+
+bool ViewContainer::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == month_ && e->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        // Released before the hold time: nothing more happens.
+        pending_press_.reset();
+        hold_.stop();
+    }
+    return false;
+}
+
+void ViewContainer::hold_elapsed() {
+    if (!pending_press_) return;
+    const DayPress press = *pending_press_;
+    pending_press_.reset();
+    if (day_box_) day_box_->close();
+    day_box_ = DayBox::open(state_, press.date, press.screen, this);
+    if (day_box_) {
+        day_box_->on_choice = [this](const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
+            day_box_chosen(entry, action, day);
+        };
+    }
+}
+
+void ViewContainer::day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
+    ActivityContext ctx;
+    ctx.store = state_.store;
+    ctx.calendar_dir = state_.calendar_dir;
+    ctx.user = state_.user;
+    ctx.show_assigned = state_.config.type_filter & UserConfigRecord::kFilterAssigned;
+    ctx.selected_resources = state_.selected_resources;
+    ctx.reload_views = [this] { post_message(this, msg::kReloadAll); };
+    switch (action) {
+        case DayBoxAction::Copy: {
+            const std::vector<uint8_t> block = copy_activity(ctx, entry.serial);
+            if (!block.empty()) put_activity_block(block);
+            return;
+        }
+        case DayBoxAction::Cut: {
+            const std::vector<uint8_t> block = cut_activity(ctx, entry.serial);
+            if (!block.empty()) {
+                put_activity_block(block);
+                post_message(this, msg::kReloadAll);
+            }
+            return;
+        }
+        case DayBoxAction::Paste: {
+            const auto block = take_activity_block();
+            if (block && paste_activity(ctx, *block, day)) post_message(this, msg::kReloadAll);
+            return;
+        }
+        case DayBoxAction::Edit:
+        case DayBoxAction::Slate:
+            if (on_day_box_choice) on_day_box_choice(entry, action, day);
+            return;
+    }
+}
+
+void ViewContainer::resizeEvent(QResizeEvent*) { lay_out(); }
+
+void ViewContainer::lay_out() {
+    if (state_.view != int(ViewMode::Month)) return;
+    const QRect r(10, 0, std::max(0, width() - 20), height());
+    month_->setGeometry(r);
+    const GridFonts fonts =
+        build_grid_fonts(QRect(QPoint(0, 0), r.size()), month_->style(), state_.look);
+    month_->setVisible(month_grid_fits(r.size(), fonts.day_number));
+}
+
+void ViewContainer::paintEvent(QPaintEvent* e) { QWidget::paintEvent(e); }
+
+}  // namespace varnola

@@ -1,0 +1,102 @@
+#pragma once
+// "CalendarsWnd": the view container. Owns the program-wide calendar state, the active view
+// and the Month view grid, answers the program-wide messages, and carries out the view,
+// navigation, Current Day, Goto Date and Create commands.
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "views/calendar_state.h"
+#include "views/date_drop.h"
+#include "views/day_box.h"
+#include "views/view_messages.h"
+
+class QDialog;
+
+namespace varnola {
+
+class CalendarWnd;
+class VcrToolWnd;
+
+class ViewContainer : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString windowClass READ window_class)
+    Q_PROPERTY(int viewMode READ view_mode)
+    Q_PROPERTY(QString currentDate READ current_date_text)
+    Q_PROPERTY(QString selection READ selection_text)
+    Q_PROPERTY(QString preparedRecord READ prepared_record_text)
+    Q_PROPERTY(QString preparedResources READ prepared_resources_text)
+
+  public:
+    static constexpr int kHoldMs = 500;
+
+    explicit ViewContainer(ViewState state, QWidget* parent = nullptr);
+    ~ViewContainer() override;
+
+    ViewState& state() { return state_; }
+    const ViewState& state() const { return state_; }
+    CalendarWnd* month_grid() const { return month_; }
+    int view_mode() const { return state_.view; }
+    // The views this build offers (the Month view); others are not offered.
+    static bool view_offered(int view);
+
+    // A new navigation bar with the standard buttons, its commands going to command().
+    VcrToolWnd* make_navigation_bar(bool floating);
+
+    // 1504, 1505..1510, 1511..1513, 1526, 1588..1591; false for other numbers.
+    bool command(int number);
+    void switch_view(int view);   // message 1044
+    void navigate(int command);   // 1588..1591
+    void current_day();           // 1504
+    void goto_date(CalDate day);  // what "&Ok" of dialog 2054 does
+    void run_goto_date();         // 1526
+    void reload_views();          // what 1045 does
+    void set_resource_filter(uint8_t filter);
+
+    // New Activities: the prepared record is kept for the Activity dialogs (on_prepared).
+    void prepare_from_block(const DateDropBlock& block, NewKind kind);
+    const std::optional<PreparedActivity>& prepared() const { return prepared_; }
+    std::function<void(const PreparedActivity&)> on_prepared;
+
+    DayBox* day_box() const { return day_box_; }
+    // A choice in the day list popup. Cut, copy and paste go through the clipboard here;
+    // the edit dialog and the work slate are handed to on_day_box_choice.
+    void day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day);
+    std::function<void(const DayBoxEntry&, DayBoxAction, CalDate)> on_day_box_choice;
+    // Runs a modal dialog (the main window sets its help context); exec() when unset.
+    std::function<int(QDialog&, int help_context)> run_modal;
+    // The Go To menu items 1588..1591 get new texts (no shortcut text) on view changes.
+    std::function<void(int command, const QString& text)> relabel;
+    std::function<void(int view)> on_view_changed;
+    // Where the ResourceFilter is toggled ("&Self", "&Resources"); read on every reload.
+    std::function<uint8_t()> filter_source;
+
+    QString window_class() const { return QStringLiteral("CalendarsWnd"); }
+    QString current_date_text() const;
+    QString selection_text() const;
+    QString prepared_record_text() const;
+    QString prepared_resources_text() const;
+
+  protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent*) override;
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    void lay_out();
+    void show_current_month();
+    void hold_elapsed();
+
+    ViewState state_;
+    CalendarWnd* month_;
+    QTimer hold_;
+    std::optional<DayPress> pending_press_;
+    QPointer<DayBox> day_box_;
+    std::optional<PreparedActivity> prepared_;
+};
+
+}  // namespace varnola
