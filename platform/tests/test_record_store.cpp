@@ -296,6 +296,14 @@ TEST_F(StoreTest, ScanReadAheadStopsAtDamageAndAfterWritesAndLocks) {
     EXPECT_EQ(seen, (std::vector<uint32_t>{3, 8, 13, 18, 23, 28, 33}));
     EXPECT_EQ(rc, kErrRecordDamaged);
     EXPECT_EQ(store.detail2(), 3);
+    // The scan goes on past each damaged record (43, 48 and 53 share the page).
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), kErrRecordDamaged);
+    ASSERT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), 0);
+    EXPECT_EQ(get32le(&buf[2]), 58u);
+    size_t rest = 1;
+    while (store.read_set_next(kTaskResourceIndex, buf.data()) == 0) ++rest;
+    EXPECT_EQ(seen.size() + 4 + rest, 60u);
 }
 
 TEST_F(StoreTest, VariableRecordsOfManyPages) {
