@@ -202,8 +202,7 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
         fault(dname + ": lock not obtained within the timeout");
         return r;
     }
-    uint64_t d, ino;
-    if (io.path_id(s.jnl_path, &d, &ino) == 0)
+    if (journal_present(io, s.jnl_path))
         fault(base_of(def.path) + ".JNL: a journal is present (the next open rolls it back or sets it aside)");
     Page p;
     Header dh, ih;

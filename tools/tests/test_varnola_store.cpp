@@ -296,8 +296,12 @@ std::string journal_of(const std::string& dir) {
             TaskRecord t = sample_task(static_cast<uint32_t>(1000 + n));
             st.rec_add(kTasksFile, encode_task(t).data());
         }
+        // A hot journal, not the emptied one a finished commit leaves (its magic zeroed).
         struct stat s;
-        if (stat(jnl.c_str(), &s) == 0 && s.st_size > 4096) return slurp(jnl);
+        if (stat(jnl.c_str(), &s) == 0 && s.st_size > 4096) {
+            std::string j = slurp(jnl);
+            if (j.compare(0, 8, "VARNJNL1") == 0) return j;
+        }
     }
     return "";
 }
