@@ -387,6 +387,24 @@ TEST_F(VarnolaStore, CheckNamesEachBadInputAndRepairLeavesItClean) {
     }
 }
 
+TEST_F(VarnolaStore, ADataFileWithADamagedHeaderIsNeverReplacedByAnEmptySet) {
+    // The magic is ours, the version is not: a damaged header, or a newer program's file.
+    std::string dat = slurp(cal + "/res.DAT");
+    ASSERT_GT(dat.size(), 12u);
+    dat[10] = '\x7f';
+    spit(cal + "/res.DAT", dat);
+    const Snapshot before = snapshot(cal);
+    ToolRun r = run_tool({"repair", cal});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("res.DAT: header damaged or of another version; not repaired"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("created empty"), std::string::npos) << r.out;
+    Snapshot after = snapshot(cal);
+    EXPECT_TRUE(after["res.DAT"] == before.at("res.DAT"));
+    EXPECT_FALSE(after.count("res.DAT.foreign"));
+}
+
 TEST_F(VarnolaStore, StrayJournalIsSetAsideNeverReplayed) {
     const std::string stray = journal_of(other);
     ASSERT_FALSE(stray.empty());
