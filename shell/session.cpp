@@ -248,6 +248,17 @@ int run_varnola(int argc, char** argv) {
     }
     bool missing = false;
     current = check_current_calendar(varnola_ini, &missing);
+    if (!current && missing && !script_ended() && read_current_path(varnola_ini.load())) {
+        // The calendar's directory holds none of its files (missing, unreadable, or a share
+        // that is not mounted), so its PATH was kept for the next start. Without a way out
+        // here every start would end the same way: offer to set up or attach another one.
+        herald->hide();
+        NoCalendarDialog dialog(choice, nullptr);
+        if (dialog.exec() == QDialog::Accepted && !script_ended()) {
+            herald->show();
+            current = check_current_calendar(varnola_ini, &missing);
+        }
+    }
     // A failed start ends with 1, unless the script itself failed first.
     if (!current) return script_ended() && driver->exit_code() != 0 ? driver->exit_code() : 1;
     session.calendar = *current;
