@@ -55,13 +55,18 @@ QString unescape(const QString& text) {
     return out;
 }
 
-// Types text as key presses. QTest maps only ASCII characters to keys (it aborts on any
-// other), so every other character goes as a key event carrying just its text, as an input
+// Types text as key presses. QTest maps only printable ASCII characters and a few control
+// keys to keys (it aborts on any other), so a line break goes as the Return key, as a user
+// types it, and every other character as a key event carrying just its text, as an input
 // method delivers it.
 void type_text(QWidget* widget, const QString& text) {
     const QList<uint> points = text.toUcs4();
     for (uint cp : points) {
-        if (cp < 0x80) {
+        if (cp == '\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        if ((cp >= 0x20 && cp < 0x80) || cp == '\t' || cp == '\b' || cp == 0x1b) {
             QTest::keyClick(widget, static_cast<char>(cp));
             continue;
         }
