@@ -109,8 +109,16 @@ void limit_to_description(QLineEdit* edit) {
 QListWidget* tune_list(QWidget* parent, int id, const DialogEnv& env, const std::string& stored) {
     auto* list = named(new QListWidget(parent), id);
     for (const std::string& t : env.tunes) list->addItem(QString::fromStdString(t));
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text().toStdString() == stored) list->setCurrentRow(i);
+    // The record keeps the first 19 bytes of a tune's name, so a longer name is found again
+    // by the part of it that was stored.
+    for (int i = 0; i < list->count(); ++i) {
+        TaskRecord as_stored;
+        as_stored.set_tune(list->item(i)->text().toStdString());
+        if (as_stored.tune() == stored) {
+            list->setCurrentRow(i);
+            break;
+        }
+    }
     list->setMinimumHeight(80);
     return list;
 }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 
 #include "views/activity_dialogs.h"
 
@@ -61,6 +62,31 @@ TEST(QaDialogs, NumbersAbove65535AreKeptAsTheLargestTheRecordHolds) {
             EXPECT_EQ(out.repeat_param, c.kept) << c.typed.toStdString();
         }
     }
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST(QaDialogs, ATuneNameLongerThanTheFieldIsFoundAgainOnReopening) {
+    app();
+    DialogEnv env;
+    env.tunes = {"Bond", "A very long tune name indeed", "A very long tune name too"};
+    TaskRecord rec;
+    {
+        ScheduleAlarmDialog d(rec, env);
+        auto* list = d.findChild<QListWidget*>(QString::number(ScheduleAlarmDialog::kTune));
+        ASSERT_NE(list, nullptr);
+        list->setCurrentRow(1);
+        d.store_into(rec);
+    }
+    EXPECT_EQ(rec.tune().size(), 19u);  // the field keeps 19 bytes and its NUL
+    ScheduleAlarmDialog again(rec, env);
+    auto* list = again.findChild<QListWidget*>(QString::number(ScheduleAlarmDialog::kTune));
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentRow(), 1);  // the first name that stores as the record holds it
 }
 
 }  // namespace
