@@ -74,8 +74,12 @@ void DayBox::paintEvent(QPaintEvent*) {
         if (i >= 1 && i <= n) {
             p.fillRect(middle, i == highlighted_ ? kLightGrey : kWhite);
             p.setPen(kBlack);
-            p.drawText(r.adjusted(kMargin, 2, 0, 0),
+            // Texts end at the white middle, never over the raised frame.
+            p.save();
+            p.setClipRect(middle);
+            p.drawText(middle.adjusted(0, 2, 0, 0),
                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, texts_[i - 1]);
+            p.restore();
             if (entries_[i - 1].type & 0x10) {
                 const int y = r.center().y() + 2;
                 p.drawLine(r.left() + kMargin, y, r.right() - kMargin, y);
