@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "controls/look.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
 #include "shell/help_context.h"
@@ -95,11 +96,7 @@ CalendarDialogBase::CalendarDialogBase(int number, const QString& title,
     : QDialog(parent), ctx_(ctx), number_(number) {
     setObjectName(id(number));
     setWindowTitle(title);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    apply_program_look(this);
 }
 
 int CalendarDialogBase::exec() {
@@ -129,6 +126,7 @@ QPushButton* CalendarDialogBase::button(const QString& text, int number) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(id(number));
     b->setAutoDefault(false);
+    apply_program_button_look(b);
     if (number == calendar_ctl::kHelp) {
         connect(b, &QPushButton::clicked, this, [this] {
             if (ctx_.show_help) ctx_.show_help(number_);

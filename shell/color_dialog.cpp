@@ -64,13 +64,6 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
     : QDialog(parent), ctx_(std::move(context)) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Color");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    setPalette(pal);
 
     // The custom colours are not kept from one opening to the next.
     for (int i = 0; i < kCustomColours; ++i) QColorDialog::setCustomColor(i, Qt::white);
@@ -156,6 +149,7 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
         if (ctx_.help) ctx_.help();
     });
 
+    apply_program_look(this);
     elements_->setCurrentIndex(0);
     element_chosen(0);
 }

@@ -61,13 +61,6 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
     : QDialog(parent), ctx_(std::move(context)) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Font");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    setPalette(pal);
 
     auto combo = [this](FontControl id, bool editable) {
         auto* c = new QComboBox(this);
@@ -171,6 +164,7 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
         if (ctx_.help) ctx_.help();
     });
 
+    apply_program_look(this);
     elements_->setCurrentIndex(0);
     element_chosen(0);
 }
