@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "controls/tests/qt_test_support.h"
 #include "platform/prompter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
@@ -24,22 +22,8 @@ constexpr uint32_t kUser = 0x40000005;
 constexpr uint32_t kRoom = 0x80000001;
 constexpr uint32_t kBob = 0x40000006;
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
-inline QString save_grab(QWidget* w, const QString& name) {
-    QByteArray dir = qgetenv("VARNOLA_ARTIFACTS");
-    if (dir.isEmpty()) dir = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    const QString path = QString::fromLocal8Bit(dir) + "/" + name + ".png";
-    w->grab().save(path);
-    return path;
-}
+using testing_support::app;
+using testing_support::save_grab;
 
 inline CalDate D(int day, int month, int year) {
     return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
