@@ -31,6 +31,7 @@
 #include "store/record_codec.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
+#include "store/tests/task_builders.h"
 #include "views/activity_editing.h"
 
 namespace varnola {
@@ -39,7 +40,7 @@ namespace {
 using testing_support::app;
 using testing_support::save_grab;
 
-CalDate D(int d, int m, int y) { return CalDate{uint8_t(d), uint8_t(m), int16_t(y)}; }
+using testing::D;
 ClockTime T(int h, int m) { return ClockTime{0, uint8_t(m), uint8_t(h), 0}; }
 
 template <class W = QWidget>

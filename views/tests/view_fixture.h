@@ -14,6 +14,7 @@
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/activity_store.h"
+#include "store/tests/task_builders.h"
 #include "views/calendar_state.h"
 
 namespace varnola::testing {
@@ -24,23 +25,6 @@ constexpr uint32_t kBob = 0x40000006;
 
 using testing_support::app;
 using testing_support::save_grab;
-
-inline CalDate D(int day, int month, int year) {
-    return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
-}
-
-inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text, int hour = 9) {
-    TaskRecord r;
-    r.kind = kind;
-    r.description = std::move(text);
-    r.start_date = start;
-    r.stop_date = stop;
-    r.start_time = ClockTime{0, 0, uint8_t(hour), 0};
-    r.stop_time = ClockTime{0, 30, uint8_t(hour + 1), 0};
-    r.repeat_kind = 1;
-    r.priority = 'B';
-    return r;
-}
 
 class ViewFixture : public ::testing::Test {
   protected:
