@@ -63,6 +63,40 @@ ClockTime shown_time(ClockTime t) {
 
 CalDate today_or(CalDate d) { return is_valid_date(d) ? d : CalDate{1, 1, 1993}; }
 
+CButtonWnd* check_button(int id, const QString& text, QWidget* parent) {
+    auto* b = new CButtonWnd(id, text, parent);
+    b->setObjectName(id_name(id));
+    b->setMinimumSize(100, 24);
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return b;
+}
+
+// Two captioned date fields in a grid on `group`, showing `from` and `to`; a change to
+// either moves the other so that the first never lies after the second.
+void make_date_range(QWidget* group, const char* first_caption, int first_id, DateWnd*& first,
+                     const char* second_caption, int second_id, DateWnd*& second, CalDate from,
+                     CalDate to) {
+    auto* grid = new QGridLayout(group);
+    DateWnd* a = named(new DateWnd(group), first_id);
+    DateWnd* b = named(new DateWnd(group), second_id);
+    a->setMinimumSize(110, 24);
+    b->setMinimumSize(110, 24);
+    a->set_date(from);
+    b->set_date(to);
+    grid->addWidget(new QLabel(first_caption, group), 0, 0);
+    grid->addWidget(a, 0, 1);
+    grid->addWidget(new QLabel(second_caption, group), 1, 0);
+    grid->addWidget(b, 1, 1);
+    QObject::connect(a, &DateWnd::date_changed, group, [a, b](CalDate d) {
+        if (date_value(d) > date_value(b->date())) b->set_date(d);
+    });
+    QObject::connect(b, &DateWnd::date_changed, group, [a, b](CalDate d) {
+        if (date_value(a->date()) > date_value(d)) a->set_date(d);
+    });
+    first = a;
+    second = b;
+}
+
 int run_nested(QDialog& d, int number, const DialogEnv& env) {
     return env.run_modal ? env.run_modal(d, number) : d.exec();
 }
@@ -156,10 +190,7 @@ QLineEdit* ActivityDialog::make_description(int id) {
 }
 
 CButtonWnd* ActivityDialog::make_repeat(int id) {
-    repeat_ = new CButtonWnd(id, "R&epeat...", this);
-    repeat_->setObjectName(id_name(id));
-    repeat_->setMinimumSize(100, 24);
-    repeat_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    repeat_ = check_button(id, "R&epeat...", this);
     // A stored rule cannot be changed here: the button is hidden and disabled.
     repeat_->set_checked(!existing_ && draft_.record.repeats());
     if (existing_) {
@@ -170,6 +201,17 @@ CButtonWnd* ActivityDialog::make_repeat(int id) {
         if (c == id + 1) run_repeat();
     });
     return repeat_;
+}
+
+CButtonWnd* ActivityDialog::make_alarm(int id, AlarmEditor edit) {
+    CButtonWnd* alarm = check_button(id, "&Alarm...", this);
+    // Opened from the stored flag, as the Repeat box is, so an edit keeps the alarm.
+    alarm->set_checked(draft_.record.flags & TaskRecord::kFlagAlarm);
+    connect(alarm, &CButtonWnd::command, this, [this, alarm, id, edit](int c) {
+        if (c != id + 1) return;
+        if (edit(this, draft_.record, env_) == 1) alarm->set_checked(true);
+    });
+    return alarm;
 }
 
 void ActivityDialog::run_repeat() {
@@ -362,15 +404,7 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
 
     auto* buttons_col = new QVBoxLayout;
     buttons_col->addWidget(make_repeat(kRepeat));
-    alarm_ = new CButtonWnd(kAlarm, "&Alarm...", this);
-    alarm_->setObjectName(id_name(kAlarm));
-    alarm_->setMinimumSize(100, 24);
-    alarm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    alarm_->set_checked(r.flags & TaskRecord::kFlagAlarm);
-    connect(alarm_, &CButtonWnd::command, this, [this](int c) {
-        if (c != kAlarm + 1) return;
-        if (edit_alarm_schedule(this, draft_.record, env_) == 1) alarm_->set_checked(true);
-    });
+    alarm_ = make_alarm(kAlarm, edit_alarm_schedule);
     buttons_col->addWidget(alarm_);
     auto* worklink = make_button(kWorkLink, "&WorkLink...");
     worklink->setEnabled(bool(env.open_slate));
@@ -582,39 +616,14 @@ EventDialog::EventDialog(ActivityDraft draft, std::vector<uint32_t> assignment, 
     grid->addWidget(description_label_, 0, 0);
 
     auto* dates = named(new GroupBox3D(" Dates ", this), kDatesGroup);
-    auto* dl = new QGridLayout(dates);
-    start_ = named(new DateWnd(dates), kStartDate);
-    stop_ = named(new DateWnd(dates), kStopDate);
-    start_->setMinimumSize(110, 24);
-    stop_->setMinimumSize(110, 24);
     const CalDate start = shown_date(r.start_date, today_or(env.selection_start));
     CalDate stop = shown_date(r.stop_date, start);
     if (date_value(stop) < date_value(start)) stop = start;
-    start_->set_date(start);
-    stop_->set_date(stop);
-    dl->addWidget(new QLabel("Start", dates), 0, 0);
-    dl->addWidget(start_, 0, 1);
-    dl->addWidget(new QLabel("Stop", dates), 1, 0);
-    dl->addWidget(stop_, 1, 1);
+    make_date_range(dates, "Start", kStartDate, start_, "Stop", kStopDate, stop_, start, stop);
     grid->addWidget(dates, 1, 0, 1, 2);
-    connect(start_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(d) > date_value(stop_->date())) stop_->set_date(d);
-    });
-    connect(stop_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(start_->date()) > date_value(d)) start_->set_date(d);
-    });
 
     auto* col = new QVBoxLayout;
-    alarm_ = new CButtonWnd(kAlarm, "&Alarm...", this);
-    alarm_->setObjectName(id_name(kAlarm));
-    alarm_->setMinimumSize(100, 24);
-    alarm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // Both boxes open from the stored flags, so an edit keeps the alarm and the rule.
-    alarm_->set_checked(r.flags & TaskRecord::kFlagAlarm);
-    connect(alarm_, &CButtonWnd::command, this, [this](int c) {
-        if (c != kAlarm + 1) return;
-        if (edit_alarm_event(this, draft_.record, env_) == 1) alarm_->set_checked(true);
-    });
+    alarm_ = make_alarm(kAlarm, edit_alarm_event);
     col->addWidget(alarm_);
     col->addWidget(make_repeat(kRepeat));
     col->addStretch();
@@ -669,24 +678,8 @@ RepeatDialog::RepeatDialog(const TaskRecord& rec, const DialogEnv& env, QWidget*
 
     auto* all = new QVBoxLayout(this);
     auto* dates = named(new GroupBox3D(" Repeat Dates ", this), kDatesGroup);
-    auto* dl = new QGridLayout(dates);
-    from_ = named(new DateWnd(dates), kFrom);
-    to_ = named(new DateWnd(dates), kTo);
-    from_->setMinimumSize(110, 24);
-    to_->setMinimumSize(110, 24);
-    from_->set_date(from);
-    to_->set_date(to);
-    dl->addWidget(new QLabel("From", dates), 0, 0);
-    dl->addWidget(from_, 0, 1);
-    dl->addWidget(new QLabel("To", dates), 1, 0);
-    dl->addWidget(to_, 1, 1);
+    make_date_range(dates, "From", kFrom, from_, "To", kTo, to_, from, to);
     all->addWidget(dates);
-    connect(from_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(d) > date_value(to_->date())) to_->set_date(d);
-    });
-    connect(to_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(from_->date()) > date_value(d)) from_->set_date(d);
-    });
 
     auto* freq_row = new QHBoxLayout;
     frequency_ = named(new QComboBox(this), kFrequency);
