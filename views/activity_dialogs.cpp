@@ -63,6 +63,14 @@ ClockTime shown_time(ClockTime t) {
 
 CalDate today_or(CalDate d) { return is_valid_date(d) ? d : CalDate{1, 1, 1993}; }
 
+// A field for a number of up to five digits, 0 to 65535.
+QLineEdit* number_field(QWidget* parent, int id, int value) {
+    auto* e = named(new QLineEdit(QString::number(value), parent), id);
+    e->setValidator(new QIntValidator(0, 65535, e));
+    e->setMaxLength(5);
+    return e;
+}
+
 CButtonWnd* check_button(int id, const QString& text, QWidget* parent) {
     auto* b = new CButtonWnd(id, text, parent);
     b->setObjectName(id_name(id));
@@ -99,6 +107,16 @@ void make_date_range(QWidget* group, const char* first_caption, int first_id, Da
 
 int run_nested(QDialog& d, int number, const DialogEnv& env) {
     return env.run_modal ? env.run_modal(d, number) : d.exec();
+}
+
+// Runs one of the dialogs a button of an Activity dialog opens over the working copy: 1 with
+// the dialog's fields stored into rec after "&Ok", 0 with rec unchanged.
+template <class Dialog>
+int edit_in(int number, QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
+    Dialog dialog(rec, env, parent);
+    if (run_nested(dialog, number, env) != QDialog::Accepted) return 0;
+    dialog.store_into(rec);
+    return 1;
 }
 
 // The buttons row: "&Ok", "&Cancel" (or the text given) and "?".
@@ -694,9 +712,7 @@ RepeatDialog::RepeatDialog(const TaskRecord& rec, const DialogEnv& env, QWidget*
 
     interval_box_ = named(new GroupBox3D("Interval", this), kIntervalGroup);
     auto* il = new QHBoxLayout(interval_box_);
-    interval_ = named(new QLineEdit(QString::number(interval), interval_box_), kInterval);
-    interval_->setValidator(new QIntValidator(0, 65535, interval_));
-    interval_->setMaxLength(5);
+    interval_ = number_field(interval_box_, kInterval, interval);
     interval_label_ = named(new QLabel(interval_box_), kIntervalLabel);
     il->addWidget(interval_);
     il->addWidget(interval_label_);
@@ -778,10 +794,7 @@ void RepeatDialog::store_into(TaskRecord& rec) const {
 }
 
 int edit_repeat_rule(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
-    RepeatDialog dialog(rec, env, parent);
-    if (run_nested(dialog, 2016, env) != QDialog::Accepted) return 0;
-    dialog.store_into(rec);
-    return 1;
+    return edit_in<RepeatDialog>(2016, parent, rec, env);
 }
 
 // ---- Alarms ------------------------------------------------------------------------------
@@ -794,9 +807,7 @@ ScheduleAlarmDialog::ScheduleAlarmDialog(const TaskRecord& rec, const DialogEnv&
     auto* all = new QVBoxLayout(this);
     all->addWidget(new QLabel("Schedule Alarm", this));
     auto* row = new QHBoxLayout;
-    amount_ = named(new QLineEdit(QString::number(rec.alarm_lead()), this), kAmount);
-    amount_->setValidator(new QIntValidator(0, 65535, amount_));
-    amount_->setMaxLength(5);
+    amount_ = number_field(this, kAmount, rec.alarm_lead());
     unit_ = named(new QComboBox(this), kUnit);
     for (int i = 0; i < 3; ++i)
         unit_->addItem(QString::fromStdString(load_string(kStringFirstUnit + i)));
@@ -823,10 +834,7 @@ void ScheduleAlarmDialog::store_into(TaskRecord& rec) const {
 }
 
 int edit_alarm_schedule(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
-    ScheduleAlarmDialog dialog(rec, env, parent);
-    if (run_nested(dialog, 2022, env) != QDialog::Accepted) return 0;
-    dialog.store_into(rec);
-    return 1;
+    return edit_in<ScheduleAlarmDialog>(2022, parent, rec, env);
 }
 
 EventAlarmDialog::EventAlarmDialog(const TaskRecord& rec, const DialogEnv& env, QWidget* parent)
@@ -842,9 +850,7 @@ EventAlarmDialog::EventAlarmDialog(const TaskRecord& rec, const DialogEnv& env, 
     time_label->setBuddy(time_);
     grid->addWidget(time_label, 0, 0);
     grid->addWidget(time_, 0, 1);
-    days_ = named(new QLineEdit(QString::number(rec.alarm_unit), this), kDays);
-    days_->setValidator(new QIntValidator(0, 65535, days_));
-    days_->setMaxLength(5);
+    days_ = number_field(this, kDays, rec.alarm_unit);
     auto* days_label = new QLabel("&Day(s) before", this);
     days_label->setBuddy(days_);
     grid->addWidget(days_, 1, 0);
@@ -869,10 +875,7 @@ void EventAlarmDialog::store_into(TaskRecord& rec) const {
 }
 
 int edit_alarm_event(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
-    EventAlarmDialog dialog(rec, env, parent);
-    if (run_nested(dialog, 2008, env) != QDialog::Accepted) return 0;
-    dialog.store_into(rec);
-    return 1;
+    return edit_in<EventAlarmDialog>(2008, parent, rec, env);
 }
 
 // ---- Resource change ---------------------------------------------------------------------
