@@ -16,7 +16,8 @@ class TimesReporter : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            const double t = clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+            const double t =
+                clock_ == Clock::Cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
             times[r.benchmark_name()] = t;
             // A unit's multiplier is how many of it make a second.
             ms[r.benchmark_name()] = t * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond) /
