@@ -128,7 +128,14 @@ ProfileFile ProfileFile::parse(std::string_view text) {
                 eol = "\r\n";
             }
         }
-        file.lines_.push_back(parse_line(std::string(body), std::string(eol)));
+        // Editors that save UTF-8 with a byte order mark put it before the first section
+        // header; it is kept in the line's bytes but not taken as part of the header.
+        constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+        const bool bom = file.lines_.empty() && body.substr(0, 3) == kByteOrderMark;
+        if (bom) body.remove_prefix(kByteOrderMark.size());
+        Line line = parse_line(std::string(body), std::string(eol));
+        if (bom) line.text.insert(0, kByteOrderMark);
+        file.lines_.push_back(std::move(line));
     }
     return file;
 }

@@ -79,6 +79,26 @@ bool header_matches(const Header& h, const FileDef& def) {
            h.mode == w.mode && h.index_count == w.index_count && h.index_defs == w.index_defs;
 }
 
+// ---- Page buffers ----------------------------------------------------------------------------
+
+namespace {
+constexpr size_t kPagePool = 1024;  // 4 MiB
+thread_local std::vector<std::unique_ptr<Page>> page_pool;
+}  // namespace
+
+std::unique_ptr<Page> page_buffer() {
+    if (page_pool.empty()) return std::unique_ptr<Page>(new Page);
+    auto p = std::move(page_pool.back());
+    page_pool.pop_back();
+    return p;
+}
+
+void recycle_pages(PageCache& cache) {
+    for (auto& [no, p] : cache)
+        if (p && page_pool.size() < kPagePool) page_pool.push_back(std::move(p));
+    cache.clear();
+}
+
 // ---- Set setup -------------------------------------------------------------------------------
 
 int Set::init(const FileDef& d) {
@@ -134,7 +154,7 @@ int open_file(Ctx& c, PageFile& f, bool allow_write) {
 void close_file(Ctx& c, PageFile& f) {
     if (f.fd >= 0) c.io.close(f.fd);
     f.fd = -1;
-    f.cache.clear();
+    recycle_pages(f.cache);
     f.before.clear();
     f.dirty.clear();
     f.op_undo.clear();
@@ -186,9 +206,13 @@ int Set::take_locks(Ctx& c, bool excl) {
     // the readers already in to leave; readers pass through it only on their way in.
     int rc = lock_byte(c, dat.fd, k, kLockPending, deadline);
     if (rc) return rc;
+    pending_held = true;
     rc = lock_byte(c, dat.fd, k, kLockShared, deadline);
     if (rc == 0) rc = lock_byte(c, idx.fd, k, kLockShared, deadline);
-    if (!excl) c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    if (!excl) {
+        c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+        pending_held = false;
+    }
     if (rc) {
         release_locks(c);
         return rc;
@@ -201,8 +225,9 @@ void Set::release_locks(Ctx& c) {
     if (idx.fd >= 0) c.io.lock(idx.fd, LockKind::Unlock, kLockShared, 1, false);
     if (dat.fd >= 0) {
         c.io.lock(dat.fd, LockKind::Unlock, kLockShared, 1, false);
-        c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+        if (pending_held) c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
     }
+    pending_held = false;
     held = Held::None;
 }
 
@@ -210,14 +235,15 @@ void Set::downgrade(Ctx& c) {
     c.io.lock(dat.fd, LockKind::Shared, kLockShared, 1, false);
     c.io.lock(idx.fd, LockKind::Shared, kLockShared, 1, false);
     c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    pending_held = false;
     held = Held::Shared;
 }
 
 // ---- Pages -----------------------------------------------------------------------------------
 
 void Set::drop_cache() {
-    dat.cache.clear();
-    idx.cache.clear();
+    recycle_pages(dat.cache);
+    recycle_pages(idx.cache);
     cache_valid = false;
 }
 
@@ -236,8 +262,8 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     }
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
-    if (!txn && f.cache.size() > c.opt.cache_pages) f.cache.clear();
-    auto page = std::make_unique<Page>();
+    if (!txn && f.cache.size() > c.opt.cache_pages) recycle_pages(f.cache);
+    std::unique_ptr<Page> page = page_buffer();
     int rc = read_raw(c, f, no, *page);
     if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))
         return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
@@ -346,6 +372,21 @@ int Set::write_pages(Ctx& c, PageFile& f) {
     return flush();
 }
 
+namespace {
+
+// A journal longer than the one being written by more than this is cut back.
+constexpr size_t kJournalKeep = size_t{1} << 20;
+
+uint32_t journal_nonce() {
+    static std::mt19937 rng{std::random_device{}()};
+    uint32_t v;
+    do v = static_cast<uint32_t>(rng());
+    while (v == 0);  // 0 is what journals of older writers carry
+    return v;
+}
+
+}  // namespace
+
 int Set::commit(Ctx& c) {
     if (dat.dirty.empty() && idx.dirty.empty()) {
         txn = false;
@@ -379,6 +420,8 @@ int Set::commit(Ctx& c) {
     put32(j.data() + 32, dat.orig_pages);
     put32(j.data() + 36, idx.orig_pages);
     put32(j.data() + 40, static_cast<uint32_t>(entries));
+    uint32_t nonce = journal_nonce();
+    put32(j.data() + kJournalNonce, nonce);
     put64(j.data() + 48, get64(dat.before.count(0) ? dat.before[0]->data() + 76 : p0->data() + 76));
     seal_page(j.data());
     size_t at = kPageSize;
@@ -387,11 +430,18 @@ int Set::commit(Ctx& c) {
             put32(j.data() + at, static_cast<uint32_t>(which));
             put32(j.data() + at + 4, no);
             put32(j.data() + at + 8, crc32c(img->data(), kPageSize));
+            put32(j.data() + at + 12, nonce);
             std::memcpy(j.data() + at + 16, img->data(), kPageSize);
             at += kJournalEntry;
         }
     }
-    int jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+    // The journal file stays after a commit, its magic zeroed, and is rewritten in place:
+    // that saves the directory sync a new name needs before the set's pages may be written,
+    // and the flush of a file that changes size. Under the exclusive lock an existing
+    // journal holds no hot journal (revalidate rolled any back).
+    int jfd = c.io.open(jnl_path, O_RDWR | O_NOFOLLOW);
+    bool fresh = jfd == -ENOENT;
+    if (fresh) jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (jfd < 0) {
         abandon();
         return c.err(kErrIO, -jfd);
@@ -399,15 +449,36 @@ int Set::commit(Ctx& c) {
     c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
     ssize_t n = c.io.pwrite(jfd, j.data(), j.size(), 0);
     rc = n < 0 ? c.err(kErrIO, static_cast<int>(-n)) : 0;
+    if (rc == 0) {
+        // What a large transaction left behind is given back once it is far longer.
+        int64_t had = c.io.size(jfd);
+        if (had > static_cast<int64_t>(j.size() + kJournalKeep)) {
+            int t = c.io.ftruncate(jfd, static_cast<off_t>(j.size()));
+            if (t < 0) rc = c.err(kErrIO, -t);
+        }
+    }
+    uint64_t jdev = 0, jino = 0;
     if (rc == 0 && c.opt.sync) {
         int s = c.io.fsync(jfd);
-        if (s == 0) s = c.io.sync_dir(dir_of(jnl_path));
+        // The name must be durable too, or a power loss could leave written pages without
+        // their journal. Once this set made it so for this file, it stays so until someone
+        // removes the file (a new one has another inode).
+        if (s == 0) s = c.io.file_id(jfd, &jdev, &jino);
+        if (s == 0 && (fresh || !jnl_durable || jdev != jnl_dev || jino != jnl_ino)) {
+            s = c.io.sync_dir(dir_of(jnl_path));
+            if (s == 0) {
+                jnl_durable = true;
+                jnl_dev = jdev;
+                jnl_ino = jino;
+            }
+        }
         if (s < 0) rc = c.err(kErrIO, -s);
     }
-    c.io.close(jfd);
     if (rc) {
         // Nothing of the set was touched yet.
+        c.io.close(jfd);
         c.io.unlink(jnl_path);
+        jnl_durable = false;
         abandon();
         return rc;
     }
@@ -420,10 +491,13 @@ int Set::commit(Ctx& c) {
         if (s < 0) rc = c.err(kErrIO, -s);
     }
     if (rc == 0) {
-        // The commit point: once the journal is gone the change stands.
-        int u = c.io.unlink(jnl_path);
-        if (u < 0 && u != -ENOENT) rc = c.err(kErrIO, -u);
+        // The commit point: once the journal's magic is zero the change stands. Eight bytes
+        // inside the first sector are written whole or not at all.
+        static const uint8_t zero[8] = {};
+        ssize_t u = c.io.pwrite(jfd, zero, sizeof zero, 0);
+        if (u < 0) rc = c.err(kErrIO, static_cast<int>(-u));
     }
+    c.io.close(jfd);
     txn = false;
     for (PageFile* f : {&dat, &idx}) {
         f->before.clear();
@@ -450,6 +524,17 @@ std::string dir_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+bool journal_present(FileIO& io, const std::string& path) {
+    // Opened afresh each time: an NFS client revalidates what it cached of a file at open.
+    int fd = io.open(path, O_RDONLY | O_NOFOLLOW);
+    if (fd == -ENOENT) return false;
+    if (fd < 0) return true;
+    uint8_t magic[8];
+    ssize_t n = io.pread(fd, magic, sizeof magic, 0);
+    io.close(fd);
+    return n != 0 && (n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0);
 }
 
 int Set::recover_journal(Ctx& c) {
@@ -515,7 +600,8 @@ int Set::recover_journal(Ctx& c) {
         // Before-images exist only for pages the files had, so a page number past the old
         // size (a damaged entry) makes the journal unusable.
         uint32_t limit = get32(e) == 0 ? dat_pages : idx_pages;
-        if (get32(e) > 1 || get32(e + 4) >= limit || crc32c(e + 16, kPageSize) != get32(e + 8))
+        if (get32(e) > 1 || get32(e + 4) >= limit || crc32c(e + 16, kPageSize) != get32(e + 8) ||
+            get32(e + 12) != get32(h.data() + kJournalNonce))
             return discard();
     }
     if (dat.read_only || idx.read_only) {
@@ -567,9 +653,7 @@ int Set::revalidate(Ctx& c, bool excl) {
         if (rc < 0) return c.err(kErrIO, -rc);
         if (d != f->dev || ino != f->ino) return kReopen;
     }
-    int jfd = c.io.open(jnl_path, O_RDONLY | O_NOFOLLOW);
-    if (jfd >= 0 || jfd == -ELOOP) {
-        if (jfd >= 0) c.io.close(jfd);
+    if (journal_present(c.io, jnl_path)) {
         if (!excl) return kNeedExclusive;
         int rc = recover_journal(c);
         if (rc) return rc;

@@ -2,16 +2,20 @@
 // The record store: keyed record files shared by several copies of the program, on one or
 // several machines, through one calendar directory.
 //
-// A file set is NAME.DAT (records), NAME.IDX (every index of that file, B+trees) and, only
-// while a change is being committed or after a crash, NAME.JNL (before-images of the pages
-// being changed). Formats are described in record_store_format.h.
+// A file set is NAME.DAT (records), NAME.IDX (every index of that file, B+trees) and NAME.JNL,
+// which holds a journal (before-images of the pages being changed) only while a change is
+// being committed or after a crash; between commits the file is kept with its magic zeroed,
+// for the next commit to reuse. Formats are described in record_store_format.h.
 //
 // Results: every operation returns 0 on success, kNoRecord (101) when there is no such record
 // or no further record, and one of the StoreError numbers otherwise. After a failure,
 // detail1() is the data file number and detail2() the errno or the page number involved.
 //
 // Locking: every read takes the set's shared lock for its duration, every write the exclusive
-// one; a wait ends after lock_timeout_ms with kErrLockTimeout, never hangs. Between
+// one; a wait ends after lock_timeout_ms with kErrLockTimeout, never hangs. A scan (read_next,
+// read_set_next) reads a batch of the following records under the same lock and serves them
+// from there for at most a few milliseconds, never after a write of this process or inside
+// lock_on: such a read sees what others had committed when that lock was taken. Between
 // lock_on() and lock_release() every open set stays exclusively locked, and all changes made
 // in between are committed together (per set: all or nothing, whatever crashes).
 //
@@ -192,6 +196,7 @@ private:
     int read_keyed(int index, int how, const void* key, void* record, int prefix);
     int add_impl(int file, const void* record, uint32_t length);
     int rewrite_impl(int file, const void* record, uint32_t length);
+    void drop_read_ahead();
 
     FileIO& io_;
     StoreOptions options_;

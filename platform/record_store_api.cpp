@@ -19,6 +19,15 @@ RecordStore* g_current = nullptr;
 
 constexpr uint32_t kMaxVarLength = 64u << 20;
 
+// Read-ahead of scans: records read per batch (doubling from the first to the most while a
+// scan goes on), a bound on their bytes, and how long after its lock a batch may be served.
+// The window is far below anything a user could notice and far above the time a scan loop
+// takes between two records.
+constexpr size_t kReadAheadFirst = 8;
+constexpr size_t kReadAheadMax = 256;
+constexpr size_t kReadAheadBytes = 256 * 1024;
+constexpr auto kReadAheadWindow = std::chrono::milliseconds(10);
+
 }  // namespace
 
 RecordStore* select_instance(RecordStore* store) {
@@ -100,8 +109,14 @@ int RecordStore::with_read(Set* s, F fn) {
     return finish(s, rc, c);
 }
 
+void RecordStore::drop_read_ahead() {
+    for (auto& s : sets_) s->drop_read_ahead();
+}
+
 template <class F>
 int RecordStore::with_write(Set* s, F fn) {
+    // After its own write a process reads what it wrote, never a batch read before it.
+    drop_read_ahead();
     Ctx c{io_, options_};
     if (reading_) return finish(s, c.err(kErrInTransaction, 0), c);
     if (s->dat.read_only || s->idx.read_only) return finish(s, c.err(kErrReadOnly, EROFS), c);
@@ -237,10 +252,17 @@ int RecordStore::set_close(const FileDef& def) {
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
-        // A commit's end (removing the journal) reaches the disk with the directory; until
-        // then a power loss could only bring back the state before that commit.
+        // A commit's end (emptying the journal, or removing it after a rollback) reaches the
+        // disk here; until then a power loss could only bring back the state before it.
         int rc = 0;
-        if (sets_[i]->committed && options_.sync) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
+        if (sets_[i]->committed && options_.sync) {
+            int jfd = io_.open(sets_[i]->jnl_path, O_RDWR | O_NOFOLLOW);
+            if (jfd >= 0) {
+                rc = io_.fsync(jfd);
+                io_.close(jfd);
+            }
+            if (rc == 0) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
+        }
         Set& closing = *sets_[i];
         if (options_.keep_closed_pages && closing.cache_valid && !closing.txn) {
             auto r = std::make_unique<store_internal::RetainedCache>();
@@ -470,6 +492,33 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         break;
     }
     std::string want = how == kSetNext ? s->set_prefix[ix] : search.substr(0, match);
+    bool scan_step = how == kNext || how == kSetNext;
+    auto& ahead = s->ahead;
+    bool continuing = scan_step && ahead.active && ahead.ix == ix &&
+                      ahead.set_scan == (how == kSetNext) && ahead.prefix == want &&
+                      s->cursor_valid[ix] && s->cursor[ix] == ahead.after;
+    if (continuing && s->held == Set::Held::None &&
+        std::chrono::steady_clock::now() - ahead.taken < kReadAheadWindow) {
+        if (ahead.pos < ahead.items.size()) {
+            auto& [ekey, rec] = ahead.items[ahead.pos++];
+            std::memcpy(record, rec.data(), s->def.record_length);
+            s->has_cur = true;
+            s->cur_pk = s->primary_key(rec.data());
+            s->cur_rec = std::move(rec);
+            s->cursor_valid.assign(s->keys.size(), false);
+            s->cursor[ix] = ekey;
+            s->cursor_valid[ix] = true;
+            ahead.after = std::move(ekey);
+            return 0;
+        }
+        if (ahead.at_end) return kNoRecord;
+    }
+    bool read_ahead = scan_step && s->held == Set::Held::None;
+    // A scan read to its end in batches grows them; a scan that stops early wastes little.
+    size_t batch = continuing && ahead.pos == ahead.items.size()
+                       ? std::min(ahead.batch * 2, kReadAheadMax)
+                       : kReadAheadFirst;
+    s->drop_read_ahead();
     return with_read(s, [&](Ctx& c) -> int {
         Entry e;
         int rc = how == kLast ? s->bt_last(c, ix, &e) : s->bt_seek(c, ix, search, strict, &e);
@@ -494,6 +543,37 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         s->cursor[ix] = e.key;
         s->cursor_valid[ix] = true;
         if (how == kSetFirst) s->set_prefix[ix] = want;
+        if (read_ahead) {
+            ahead.active = true;
+            ahead.ix = ix;
+            ahead.set_scan = how == kSetNext;
+            ahead.prefix = want;
+            ahead.after = e.key;
+            ahead.taken = std::chrono::steady_clock::now();
+            ahead.batch = batch;
+            ahead.at_end = false;
+            // Only what checks out is kept; a fault is met and reported by the read that
+            // reaches it under its own lock.
+            std::vector<Entry> run;
+            if (s->bt_seek_run(c, ix, e.key, true, batch, &run) != 0) return 0;
+            if (run.size() < batch) ahead.at_end = true;
+            ahead.items.reserve(run.size());
+            size_t bytes = 0;
+            for (Entry& ne : run) {
+                if (ne.key.compare(0, match, want) != 0) {
+                    ahead.at_end = true;
+                    break;
+                }
+                std::vector<uint8_t> nb;
+                if (bytes >= kReadAheadBytes || s->read_record(c, ne.loc, nb) != 0 ||
+                    s->entry_key(ix, nb.data()) != ne.key) {
+                    ahead.at_end = false;
+                    break;
+                }
+                bytes += nb.size();
+                ahead.items.emplace_back(std::move(ne.key), std::move(nb));
+            }
+        }
         return 0;
     });
 }
@@ -532,6 +612,7 @@ int RecordStore::reset_set(int index, const void* record, int prefix_length) {
     }
     if (prefix_length < 1 || prefix_length > s->keys[ix].length) return kErrBadArgument;
     const auto* r = static_cast<const uint8_t*>(record);
+    s->drop_read_ahead();
     s->cur_rec.assign(r, r + s->def.record_length);
     s->cur_pk = s->primary_key(r);
     s->has_cur = true;
@@ -612,6 +693,7 @@ int RecordStore::highest_key(int index, uint32_t* value) {
 
 int RecordStore::lock_on() {
     if (in_lock_ || reading_) return kErrInTransaction;
+    drop_read_ahead();
     Ctx c{io_, options_};
     for (size_t i = 0; i < sets_.size(); ++i) {
         Set* s = sets_[i].get();

@@ -99,6 +99,40 @@ int Set::bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* 
     return 0;
 }
 
+int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
+                     std::vector<Entry>* out) {
+    out->clear();
+    size_t klen = keys[ix].entry_len, w = klen + 4;
+    const auto* k = reinterpret_cast<const uint8_t*>(key.data());
+    uint32_t pg = idx.hdr.roots[ix];
+    Page* p = nullptr;
+    for (int depth = 0;; ++depth) {
+        if (depth >= kMaxDepth || pg == 0) return kNeedRebuild;
+        int rc = get_page(c, idx, pg, &p);
+        if (rc) return rc;
+        if (!node_ok(p->data(), ix, klen)) return kNeedRebuild;
+        if ((*p)[0] == kLeaf) break;
+        pg = child_at(p->data(), child_slot(p->data(), k, klen), klen);
+    }
+    size_t pos = leaf_bound(p->data(), k, klen, strict);
+    for (uint32_t hops = 0; out->size() < max;) {
+        uint16_t n = get16(p->data() + 2);
+        for (; pos < n && out->size() < max; ++pos) {
+            const uint8_t* e = p->data() + kPageHeader + pos * w;
+            out->push_back({std::string(reinterpret_cast<const char*>(e), klen), get32(e + klen)});
+        }
+        if (out->size() >= max) break;
+        pg = get32(p->data() + 4);
+        if (pg == 0) break;
+        if (++hops > idx.hdr.page_count) return kNeedRebuild;
+        int rc = get_page(c, idx, pg, &p);
+        if (rc) return rc;
+        if ((*p)[0] != kLeaf || get16(p->data() + 8) != ix) return kNeedRebuild;
+        pos = 0;
+    }
+    return 0;
+}
+
 int Set::bt_last(Ctx& c, size_t ix, Entry* out) {
     size_t klen = keys[ix].entry_len;
     // Emptied leaves may sit at the right edge, so the descent backs off to the left.

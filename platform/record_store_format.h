@@ -34,10 +34,15 @@
 //
 // NAME.JNL: page 0 header: magic "VARNJNL1", 8 version u32, 12 page size u32, 16 set id,
 //   32 DAT page count before u32, 36 IDX page count before u32, 40 entry count u32,
-//   44 reserved, 48 change counter before u64, CRC at 4092 like any page. Then entries of
-//   16 + 4096 bytes: file u32 (0 DAT, 1 IDX), page u32, CRC32C of the image u32, 0 u32,
-//   the page's before-image. A journal is hot when its header and every entry check out and
-//   its set id is the set's; it is then written back and the files cut to the old sizes.
+//   44 nonce u32, 48 change counter before u64, CRC at 4092 like any page. Then entries of
+//   16 + 4096 bytes: file u32 (0 DAT, 1 IDX), page u32, CRC32C of the image u32, nonce u32,
+//   the page's before-image. A journal is hot when its header and every entry check out
+//   (the entries' nonce being the header's) and its set id is the set's; it is then written
+//   back and the files cut to the old sizes.
+//   The file is kept between commits and rewritten in place; a commit ends by zeroing the
+//   magic. The nonce, new at every commit, tells this commit's entries from those of an
+//   older one left in the same place when a power loss kept only part of the new journal.
+//   A missing file, an empty one or one whose first 8 bytes are zero holds no journal.
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +67,7 @@ enum PageType : uint8_t {
 constexpr size_t kPageHeader = 12;
 constexpr size_t kVarCapacity = kPageData - kPageHeader;
 constexpr size_t kJournalEntry = 16 + kPageSize;
+constexpr size_t kJournalNonce = 44;  // in the header; at 12 in each entry
 
 // Lock bytes lie far past any data: SMB refuses reads of locked bytes, and NFS revalidates
 // a client's cache of a file only when that file is locked.

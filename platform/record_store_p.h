@@ -64,6 +64,13 @@ Header header_for(const FileDef& def);
 // True when the header's definition fields match def.
 bool header_matches(const Header& h, const FileDef& def);
 
+using PageCache = std::unordered_map<uint32_t, std::unique_ptr<Page>>;
+
+// Page buffers of dropped caches are kept for the next reads: a scan after each open would
+// otherwise fault in fresh memory for every page it reads. The contents are left as they were.
+std::unique_ptr<Page> page_buffer();
+void recycle_pages(PageCache& cache);
+
 // One file of a set, with its page cache. Pages are read through the cache; a page changed
 // inside a transaction is dirty until commit and its first image kept for the journal.
 struct PageFile {
@@ -73,7 +80,7 @@ struct PageFile {
     uint64_t ino = 0;
     bool read_only = false;
     Header hdr;
-    std::unordered_map<uint32_t, std::unique_ptr<Page>> cache;
+    PageCache cache;
     std::map<uint32_t, std::unique_ptr<Page>> before;  // in transaction: images at begin
     std::map<uint32_t, bool> dirty;
     uint32_t orig_pages = 0;  // page count at transaction begin
@@ -82,6 +89,9 @@ struct PageFile {
     Header op_hdr;
 };
 
+// True when a journal that may be hot lies at path (a readable one whose magic is not zeroed,
+// or anything recovery must look at and report: a symlink, a file that cannot be read).
+bool journal_present(FileIO& io, const std::string& path);
 
 struct KeyInfo {
     uint16_t offset, length;

@@ -34,12 +34,16 @@ struct Set {
     PageFile dat, idx;
     std::string jnl_path;
     Held held = Held::None;
+    bool pending_held = false;  // the pending byte of the DAT, held by a writer
     bool txn = false;
     bool idx_suspect = false;  // an index page or entry disagreed with the data file
     bool cache_valid = false;
     uint64_t cached_counter = 0;
     std::array<uint8_t, kSetIdSize> cached_set_id{};
     bool committed = false;  // a commit since the set was opened
+    // The journal file whose name this set made durable (a directory sync after it existed).
+    bool jnl_durable = false;
+    uint64_t jnl_dev = 0, jnl_ino = 0;
 
     // Current record (by primary key) and scan positions (by entry key) of each index.
     bool has_cur = false;
@@ -53,6 +57,28 @@ struct Set {
         std::string pk;
         std::vector<uint8_t> rec;
     } saved_cur;
+
+    // Records of a scan read ahead under one shared lock, served by the next read_next or
+    // read_set_next calls of the same scan without taking the lock again. They stand for
+    // reads made under that lock, so they are served only for a moment after it was taken,
+    // and dropped by any write of this process and by lock_on.
+    struct ReadAhead {
+        bool active = false;
+        size_t ix = 0;
+        bool set_scan = false;
+        std::string prefix;  // the set's leading key bytes (set scans only)
+        std::string after;   // entry key of the last record served (or read) from here
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> items;
+        size_t pos = 0;
+        bool at_end = false;  // under the lock no further entry matched
+        std::chrono::steady_clock::time_point taken;
+        size_t batch = 0;  // size of the last batch read
+    } ahead;
+    void drop_read_ahead() {
+        ahead.active = false;
+        ahead.items.clear();
+        ahead.pos = 0;
+    }
 
     int init(const FileDef& d);
     std::string entry_key(size_t ix, const uint8_t* rec) const;
@@ -97,6 +123,10 @@ struct Set {
     // Indexes (btree.cpp). Keys are full entry keys of keys[ix].entry_len bytes.
     int bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* out);
     int bt_last(Ctx& c, size_t ix, Entry* out);
+    // Up to max entries from the first one >= key (> key when strict), in order; fewer when
+    // the index ends.
+    int bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
+                    std::vector<Entry>* out);
     int bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc);
     int bt_erase(Ctx& c, size_t ix, const std::string& key);
     // Calls fn for every entry in order until it returns false.

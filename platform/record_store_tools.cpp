@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "platform/record_store.h"
@@ -202,8 +203,7 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
         fault(dname + ": lock not obtained within the timeout");
         return r;
     }
-    uint64_t d, ino;
-    if (io.path_id(s.jnl_path, &d, &ino) == 0)
+    if (journal_present(io, s.jnl_path))
         fault(base_of(def.path) + ".JNL: a journal is present (the next open rolls it back or sets it aside)");
     Page p;
     Header dh, ih;
@@ -333,8 +333,13 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     if (rc) return rc;
     rc = decode_header(p.data(), kDatMagic, dh);
     if (rc) {
-        log.push_back(base_of(s.dat.path) + ": header damaged; not repaired");
-        return c.err(rc, 0);
+        // A file that begins like one of our data files but whose header does not decode is
+        // damaged, or written by another version of the program: its records may still be
+        // there, so it is never set aside and replaced by an empty set.
+        if (rc == kErrBadFormat && std::memcmp(p.data(), kDatMagic, 8) != 0)
+            return c.err(kErrBadFormat, 0);
+        log.push_back(base_of(s.dat.path) + ": header damaged or of another version; not repaired");
+        return c.err(kErrDamaged, 0);
     }
     if (!header_matches(dh, def)) return c.err(kErrBadFormat, 0);
     // A data file cut short (a copy that stopped, a full disk) has lost the pages past its

@@ -13,11 +13,13 @@ namespace {
 
 constexpr const char kProgramName[] = "VARNOLA";
 
-// Quoting of an Exec value: double quotes around the argument, with ", `, $ and \ escaped.
+// Quoting of an Exec value: double quotes around the argument, with ", `, $ and \ escaped,
+// and % doubled (a single one starts a field code the desktop replaces).
 QString quote_exec_argument(const QString& arg) {
     QString out = "\"";
     for (QChar c : arg) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
+        if (c == '%') out += '%';
         out += c;
     }
     out += '"';

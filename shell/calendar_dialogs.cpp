@@ -240,11 +240,13 @@ void QuickSetupDialog::set_up() {
     const std::string user = typed(user_name_, 99);
     const std::string name = typed(calendar_name_, 127);
     // Missing parent folders of the chosen directory are made first, but only for a
-    // directory the set-up will accept, so a refused one leaves nothing behind.
-    if (!dir.empty() && dir[0] == '/' &&
-        check_calendar_dir(normalise_calendar_dir(dir)) == CalendarDirProblem::None) {
+    // directory the set-up will accept, so a refused one leaves nothing behind. The parent
+    // is taken without trailing slashes: the parent of "/a/cal/" is "/a/cal" itself, which
+    // made beforehand would then read as an existing directory to overwrite.
+    const std::string normalised = dir.empty() ? dir : normalise_calendar_dir(dir);
+    if (!dir.empty() && dir[0] == '/' && check_calendar_dir(normalised) == CalendarDirProblem::None) {
         std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(dir).parent_path(), ec);
+        std::filesystem::create_directories(std::filesystem::path(normalised).parent_path(), ec);
     }
     SetupContext setup{*ctx_.store, *ctx_.varnola_ini, ctx_.current.dir, *ctx_.user_config};
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -259,9 +261,20 @@ void QuickSetupDialog::set_up() {
 }
 
 int run_quick_setup(CalendarChoiceContext& ctx, QWidget* parent) {
-    if (ctx.user_config) set_config_defaults(*ctx.user_config, ConfigSection::All);
+    // The new calendar's user starts from the defaults. They go into a record of its own:
+    // the one held in memory is the current user's and is written back over its stored
+    // preferences at exit, so resetting it would lose them after a Cancel or a calendar
+    // set up elsewhere. When the set-up replaces the calendar in use, the caller reads the
+    // new user's record again.
+    UserConfigRecord fresh;
+    set_config_defaults(fresh, ConfigSection::All);
+    UserConfigRecord* held = ctx.user_config;
+    ctx.user_config = &fresh;
     QuickSetupDialog dialog(ctx, parent);
-    return dialog.exec() == QDialog::Accepted ? 1 : 0;
+    const int result = dialog.exec() == QDialog::Accepted ? 1 : 0;
+    ctx.user_config = held;
+    if (result == 1 && ctx.replaced_current && held) *held = fresh;
+    return result;
 }
 
 // ---- Use Calendar (list) --------------------------------------------------------------------

@@ -33,7 +33,8 @@ struct CalendarChoiceContext {
     Profile* varnola_ini = nullptr;
     // The calendar in use (dir empty: none). Attach and QuickSetup update it.
     CalendarEntry current;
-    // The user config record held in memory; QuickSetup resets it to its defaults.
+    // The user config record held in memory. QuickSetup gives the new calendar's user the
+    // defaults and replaces this record only when the new calendar replaced the one in use.
     UserConfigRecord* user_config = nullptr;
     // The current user's name, offered by QuickSetup (empty: none).
     std::string user_name;

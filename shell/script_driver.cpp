@@ -55,6 +55,27 @@ QString unescape(const QString& text) {
     return out;
 }
 
+// Types text as key presses. QTest maps only printable ASCII characters and a few control
+// keys to keys (it aborts on any other), so a line break goes as the Return key, as a user
+// types it, and every other character as a key event carrying just its text, as an input
+// method delivers it.
+void type_text(QWidget* widget, const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    for (uint cp : points) {
+        if (cp == '\n') {
+            QTest::keyClick(widget, Qt::Key_Return);
+            continue;
+        }
+        if ((cp >= 0x20 && cp < 0x80) || cp == '\t' || cp == '\b' || cp == 0x1b) {
+            QTest::keyClick(widget, static_cast<char>(cp));
+            continue;
+        }
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1);
+        QTest::sendKeyEvent(QTest::Press, widget, Qt::Key_unknown, one, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, widget, Qt::Key_unknown, one, Qt::NoModifier);
+    }
+}
+
 QString escape(const QString& text) {
     QString out = text;
     out.replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t");
@@ -333,7 +354,7 @@ void ScriptDriver::run_line(const QString& line) {
         ok();
         schedule_next();
         widget->setFocus();
-        QTest::keyClicks(widget, unescape(rest_after(line, 2)));
+        type_text(widget, unescape(rest_after(line, 2)));
         return;
     }
     if (verb == "key") {

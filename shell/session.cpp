@@ -65,7 +65,7 @@ void set_up_current_user(Session& session, RecordStore& store) {
     session.selected_resources = {kSetupUserId};
     UserConfigRecord config;  // the defaults, kept when the user has no record
     config.id = kSetupUserId;
-    read_config(db, kSetupUserId, config);
+    session.user_config_read = read_config(db, kSetupUserId, config);
     session.user_config = config;
 }
 
@@ -248,6 +248,17 @@ int run_varnola(int argc, char** argv) {
     }
     bool missing = false;
     current = check_current_calendar(varnola_ini, &missing);
+    if (!current && missing && !script_ended() && read_current_path(varnola_ini.load())) {
+        // The calendar's directory holds none of its files (missing, unreadable, or a share
+        // that is not mounted), so its PATH was kept for the next start. Without a way out
+        // here every start would end the same way: offer to set up or attach another one.
+        herald->hide();
+        NoCalendarDialog dialog(choice, nullptr);
+        if (dialog.exec() == QDialog::Accepted && !script_ended()) {
+            herald->show();
+            current = check_current_calendar(varnola_ini, &missing);
+        }
+    }
     // A failed start ends with 1, unless the script itself failed first.
     if (!current) return script_ended() && driver->exit_code() != 0 ? driver->exit_code() : 1;
     session.calendar = *current;
@@ -339,7 +350,10 @@ int run_varnola(int argc, char** argv) {
         preferences.config = &session.user_config;
         preferences.elements = &elements;
         preferences.write_config = [&](const UserConfigRecord& rec) {
-            return write_config(CalendarDb{store, session.calendar.dir}, rec);
+            // Stored on the user's own command: from now on the record held is the one stored.
+            const bool written = write_config(CalendarDb{store, session.calendar.dir}, rec);
+            if (written) session.user_config_read = true;
+            return written;
         };
         preferences.count_calendar = [&] {
             return count_calendar(CalendarDb{store, session.calendar.dir});
@@ -369,7 +383,8 @@ int run_varnola(int argc, char** argv) {
         set_main_window_object(nullptr);
     }
     write_exit_settings(varnola_ini, session.settings);
-    write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
+    if (session.user_config_read)
+        write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
     delete_clipboard_objects(session.calendar.dir);
     driver.reset();
     return code;

@@ -26,6 +26,10 @@ struct Session {
     std::string current_user_name;   // first 15 characters of the user's description
     std::string current_login_name;
     UserConfigRecord user_config;    // read at start, written back at exit
+    // Whether user_config was read from the calendar. A record that could not be read (the
+    // file locked by another copy, a read error) holds the defaults, and writing those back
+    // at exit would replace the user's stored preferences.
+    bool user_config_read = false;
     bool embedded = false;           // started with -Embedding or /Embedding
     int view_mode = 2;
     HelpContextStack help;

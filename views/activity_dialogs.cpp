@@ -63,6 +63,12 @@ ClockTime shown_time(ClockTime t) {
 
 CalDate today_or(CalDate d) { return is_valid_date(d) ? d : CalDate{1, 1, 1993}; }
 
+// A number field of a 16-bit record field. Its validator lets five digits above 65535 stand
+// while they are typed, so the value is held to what the record can keep rather than wrapped.
+uint16_t u16_field(const QLineEdit* edit) {
+    return uint16_t(std::min<uint>(edit->text().toUInt(), 65535));
+}
+
 // A field for a number of up to five digits, 0 to 65535.
 QLineEdit* number_field(QWidget* parent, int id, int value) {
     auto* e = named(new QLineEdit(QString::number(value), parent), id);
@@ -779,7 +785,7 @@ void RepeatDialog::store_into(TaskRecord& rec) const {
     switch (kind) {
         case 0:
         case 3:
-            rec.repeat_param = uint16_t(interval_->text().toUInt());
+            rec.repeat_param = u16_field(interval_);
             break;
         case 1:
             rec.repeat_param = uint16_t((rec.repeat_param & 0xF0) | weekday);
@@ -828,7 +834,7 @@ ScheduleAlarmDialog::ScheduleAlarmDialog(const TaskRecord& rec, const DialogEnv&
 }
 
 void ScheduleAlarmDialog::store_into(TaskRecord& rec) const {
-    rec.set_alarm_lead(uint16_t(amount_->text().toUInt()));
+    rec.set_alarm_lead(u16_field(amount_));
     rec.alarm_unit = uint16_t(unit_->currentIndex() + 1);
     rec.set_tune(chosen_tune(tune_, rec));
 }
@@ -869,7 +875,7 @@ EventAlarmDialog::EventAlarmDialog(const TaskRecord& rec, const DialogEnv& env, 
 
 void EventAlarmDialog::store_into(TaskRecord& rec) const {
     rec.set_alarm_time(time_->time());
-    rec.alarm_unit = uint16_t(days_->text().toUInt());
+    rec.alarm_unit = u16_field(days_);
     rec.set_tune(chosen_tune(tune_, rec));
     rec.flags |= TaskRecord::kFlagAlarm;
 }

@@ -21,13 +21,20 @@ DayBox* DayBox::open(const ViewState& state, CalDate day, QPoint screen, QWidget
     int widest = 0;
     for (const QString& t : box->texts_) widest = std::max(widest, fm.horizontalAdvance(t));
     const QScreen* s = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    const int screen_width = s ? s->geometry().width() : 1024;
-    const int limit = std::max(screen_width - screen.x() - 20, screen.x() - 20);
+    const QRect area = s ? s->geometry() : QRect(0, 0, 1024, 768);
+    const int limit = std::max(area.width() - screen.x() - 20, screen.x() - 20);
     const int width = std::min(widest + 24, limit);
     box->item_height_ = fm.height() + 4;
     box->resize(std::max(width, 2 * kMargin + 10),
                 box->item_height_ * int(box->entries_.size() + 2));
-    box->move(screen);
+    // As a popup menu does, the list opens to the left of or above the pointer when it would
+    // run off the screen there, so that every entry can be reached.
+    QPoint at = screen;
+    if (at.x() + box->width() > area.right() + 1)
+        at.setX(std::max(area.left(), screen.x() - box->width()));
+    if (at.y() + box->height() > area.bottom() + 1)
+        at.setY(std::max(area.top(), screen.y() - box->height()));
+    box->move(at);
     box->show();
     return box;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -101,6 +102,26 @@ TEST(StoreFiles, TableHasTheThirtyFourNumbers) {
     EXPECT_EQ(calendar_file_def(kNoteFile, "/x").mode, DataMode::Variable);
     EXPECT_EQ(calendar_file_def(kRemoteConfigFile, "/x").indexes[0].segment.order, KeyOrder::Number);
     EXPECT_EQ(calendar_file_def(kMailFile, "/x").record_length, 117);
+}
+
+// The checksum of every page: the fast path (three lanes joined) against the bit-by-bit
+// definition, at the lengths around its lane boundaries.
+TEST(StoreFormat, Crc32cMatchesTheDefinition) {
+    auto reference = [](const uint8_t* p, size_t n) {
+        uint32_t c = ~0u;
+        while (n--) {
+            c ^= *p++;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0x82F63B78u : c >> 1;
+        }
+        return ~c;
+    };
+    EXPECT_EQ(store_format::crc32c("123456789", 9), 0xE3069283u);
+    std::mt19937 rng(7);
+    for (size_t n : {0, 1, 15, 4079, 4080, 4081, 4092, 4096, 8160, 8161, 12345}) {
+        std::vector<uint8_t> b(n);
+        for (auto& x : b) x = static_cast<uint8_t>(rng());
+        EXPECT_EQ(store_format::crc32c(b.data(), n), reference(b.data(), n)) << n;
+    }
 }
 
 TEST_F(StoreTest, KeyedReadsFollowNumberOrder) {
@@ -218,6 +239,71 @@ TEST_F(StoreTest, ScanContinuesAfterDeleteAndResetSet) {
     ASSERT_EQ(store.reset_set(kTaskResourceIndex, saved.data(), 4), 0);
     ASSERT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), 0);
     EXPECT_EQ(get32le(&buf[2]), 5u);
+}
+
+// Scans read records ahead under one lock; what they serve from there must never hide a
+// damaged record, outlive a write of this process or be used inside lock_on.
+TEST_F(StoreTest, ScanReadAheadStopsAtDamageAndAfterWritesAndLocks) {
+    for (uint32_t s = 2; s < 300; ++s) ASSERT_EQ(add(s, s % 5), 0);
+    std::vector<uint8_t> buf(kTaskLen);
+    uint32_t k = key(kTaskResourceIndex, 3);
+    RecordStore other(mem);
+    ASSERT_EQ(other.store_init(34, 34, 4), 0);
+    ASSERT_EQ(other.set_open(tasks), 0);
+    auto change_date = [&](uint32_t serial, uint32_t date) {
+        std::vector<uint8_t> b(kTaskLen);
+        uint32_t sk = key(kTaskSerialIndex, serial);
+        ASSERT_EQ(other.read_equal(kTaskSerialIndex, &sk, b.data()), 0);
+        put32le(&b[139], date);
+        ASSERT_EQ(other.rec_rewrite(kTasksFile, b.data()), 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> between;  // after the batch is read, before the next read
+    };
+    std::vector<uint8_t> noterec(11, 0);
+    put32le(&noterec[2], 7);
+    Case cases[] = {
+        {"lock_on", [&] { ASSERT_EQ(store.lock_on(), 0); }},
+        {"a write of this process to another set",
+         [&] { ASSERT_EQ(store.rec_add_var(kNoteFile, noterec.data(), 11), 0); }},
+    };
+    uint32_t date = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(store.read_set_first(kTaskResourceIndex, &k, buf.data(), 4), 0);
+        ASSERT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), 0);
+        ASSERT_EQ(get32le(&buf[2]), 8u);
+        change_date(13, ++date);
+        c.between();
+        ASSERT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), 0);
+        EXPECT_EQ(get32le(&buf[2]), 13u);
+        EXPECT_EQ(get32le(&buf[139]), date);
+        if (store.in_transaction()) {
+            ASSERT_EQ(store.lock_release(), 0);
+        }
+    }
+    // Page 3 holds serials 38 to 55: the scan reaches serial 33, then reports the damage.
+    ASSERT_EQ(store.set_close(tasks), 0);
+    std::string dat = mem.contents("/cal/tasks.DAT");
+    dat[store_format::kPageSize * 3 + 500] ^= 1;
+    mem.put("/cal/tasks.DAT", dat);
+    ASSERT_EQ(store.set_open(tasks), 0);
+    std::vector<uint32_t> seen;
+    int rc = store.read_set_first(kTaskResourceIndex, &k, buf.data(), 4);
+    for (; rc == 0; rc = store.read_set_next(kTaskResourceIndex, buf.data()))
+        seen.push_back(get32le(&buf[2]));
+    EXPECT_EQ(seen, (std::vector<uint32_t>{3, 8, 13, 18, 23, 28, 33}));
+    EXPECT_EQ(rc, kErrRecordDamaged);
+    EXPECT_EQ(store.detail2(), 3);
+    // The scan goes on past each damaged record (43, 48 and 53 share the page).
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), kErrRecordDamaged);
+    ASSERT_EQ(store.read_set_next(kTaskResourceIndex, buf.data()), 0);
+    EXPECT_EQ(get32le(&buf[2]), 58u);
+    size_t rest = 1;
+    while (store.read_set_next(kTaskResourceIndex, buf.data()) == 0) ++rest;
+    EXPECT_EQ(seen.size() + 4 + rest, 60u);
 }
 
 TEST_F(StoreTest, VariableRecordsOfManyPages) {

@@ -85,19 +85,39 @@ struct Fixture {
 
 enum class Aftermath { PowerLoss, Killed };
 
-// Runs the change with the nth call of `kinds` failing; returns false once no call failed.
+// A commit that leaves the records as they were: afterwards the set's journal file exists,
+// emptied, and its name is known to be durable, so the next commit reuses it unsynced.
+int warm_up(RecordStore& st) {
+    int rc = st.lock_on();
+    if (rc) return rc;
+    auto r = task(900, 1, 0);
+    rc = st.rec_add(kTasksFile, r.data());
+    if (rc == 0) rc = st.rec_delete(kTasksFile);
+    if (rc) {
+        st.lock_abandon();
+        return rc;
+    }
+    return st.lock_release();
+}
+
+// Runs the change with the nth call of `kinds` failing (after a warm-up commit when `warm`);
+// returns false once no call failed.
 bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const Fixture& base,
-              const std::set<std::string>& after) {
+              const std::set<std::string>& after, bool warm = false) {
     Fixture f = base;  // shares nothing mutable: MemFileIO copies hold their own files below
     MemFileIO mem;
     for (const auto& name : f.mem.names()) mem.put(name, f.mem.contents(name));
     FaultFileIO faulty(mem);
-    faulty.fail_nth(n, err, kinds, sticky);
+    faulty.fail_nth(warm ? 0 : n, err, kinds, sticky);
     int rc;
     {
         RecordStore st(faulty);
         st.store_init(34, 34, 4);
         rc = st.set_open(base.def);
+        if (rc == 0 && warm) {
+            EXPECT_EQ(warm_up(st), 0);
+            faulty.fail_nth(n, err, kinds, sticky);
+        }
         if (rc == 0) {
             rc = change(st);
             int c = st.set_close(base.def);
@@ -115,7 +135,8 @@ bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const 
         mem.close_all();
     std::string label = "n=" + std::to_string(n) + " err=" + std::to_string(err) +
                         " kinds=" + std::to_string(kinds) + (sticky ? " sticky" : "") +
-                        (how == Aftermath::PowerLoss ? " power loss" : " killed");
+                        (how == Aftermath::PowerLoss ? " power loss" : " killed") +
+                        (warm ? " after a warm-up commit" : "");
     RecordStore again(mem);
     again.store_init(34, 34, 4);
     EXPECT_EQ(again.set_open(base.def), 0) << label;
@@ -156,14 +177,73 @@ TEST(StoreFaults, EveryFailingCallLeavesBeforeOrAfter) {
     };
     for (const Mode& m : modes) {
         for (Aftermath how : {Aftermath::Killed, Aftermath::PowerLoss}) {
-            int n = 1;
-            while (run_case(n, m.err, m.kinds, m.sticky, how, base, after)) {
-                ++n;
-                ASSERT_LT(n, 2000);
+            for (bool warm : {false, true}) {
+                int n = 1;
+                while (run_case(n, m.err, m.kinds, m.sticky, how, base, after, warm)) {
+                    ++n;
+                    ASSERT_LT(n, 2000);
+                }
+                EXPECT_GT(n, 1);
             }
-            EXPECT_GT(n, 1);
         }
     }
+}
+
+// The journal file is rewritten in place. A power loss may keep the new header but not all
+// of the entries after it, so that an entry of an older commit, with a good checksum of its
+// own, sits where a new one should: such a journal is not this commit's and is never applied.
+TEST(StoreFaults, EntriesOfAnOlderJournalLeftInPlaceAreNeverApplied) {
+    Fixture base;
+    MemFileIO& mem = base.mem;
+    const std::string jnl = "/cal/tasks.JNL";
+    {
+        // A long journal: every record rewritten in one transaction.
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        ASSERT_EQ(st.lock_on(), 0);
+        std::vector<uint8_t> buf(215);
+        for (uint32_t s = 2; s < 400; ++s) {
+            uint8_t k[4];
+            put32le(k, s);
+            st.key_to_order(kTaskSerialIndex, k);
+            ASSERT_EQ(st.read_equal(kTaskSerialIndex, k, buf.data()), 0);
+            buf[100] ^= 0x5A;
+            ASSERT_EQ(st.rec_rewrite(kTasksFile, buf.data()), 0);
+        }
+        ASSERT_EQ(st.lock_release(), 0);
+        ASSERT_EQ(st.set_close(base.def), 0);
+    }
+    const auto after_first = contents(mem, base.def);
+    const std::string older = mem.contents(jnl);
+    // An entry of it that holds a data page's earlier image.
+    size_t stale = 0;
+    for (size_t at = 4096; at + 4112 <= older.size() && !stale; at += 4112)
+        if (older[at] == 0 && older[at + 4] != 0) stale = at;
+    ASSERT_NE(stale, 0u);
+    {
+        // The next commit dies once its journal is written, before any page of the set.
+        FaultFileIO faulty(mem);
+        RecordStore st(faulty);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        faulty.fail_nth(2, EIO, FaultFileIO::kWrite, true);
+        auto r = task(700, 1, 1);
+        EXPECT_NE(st.rec_add(kTasksFile, r.data()), 0);
+    }
+    mem.close_all();
+    std::string hot = mem.contents(jnl);
+    ASSERT_EQ(hot.compare(0, 8, "VARNJNL1"), 0);
+    ASSERT_EQ(hot.size(), older.size());
+    hot.replace(4096, 4112, older, stale, 4112);
+    mem.put(jnl, hot);
+    RecordStore again(mem);
+    again.store_init(34, 34, 4);
+    ASSERT_EQ(again.set_open(base.def), 0);
+    ASSERT_EQ(again.set_close(base.def), 0);
+    CheckResult cr = check_set(mem, base.def);
+    EXPECT_TRUE(cr.clean) << (cr.faults.empty() ? "" : cr.faults[0]);
+    EXPECT_TRUE(contents(mem, base.def) == after_first);
 }
 
 TEST(StoreFaults, PowerLossTearsUnsyncedWritesOfLaterCommits) {

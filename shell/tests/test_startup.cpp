@@ -157,7 +157,7 @@ TEST_F(StartupTest, ACalendarLackingAFileEndsTheStartAndForgetsIt) {
     EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
 }
 
-TEST_F(StartupTest, AnUnmountedCalendarKeepsItsPath) {
+TEST_F(StartupTest, AnUnmountedCalendarKeepsItsPathAndOffersAnother) {
     // A directory that holds none of the files may be a network share that is not mounted.
     const QString dir = home_.path() + "/share";
     QDir().mkpath(testing::settings_dir(home_));
@@ -165,10 +165,28 @@ TEST_F(StartupTest, AnUnmountedCalendarKeepsItsPath) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(("[CURRENT PATH]\nPATH=" + dir + " (Shared)\n").toUtf8());
     f.close();
-    ScriptRun r = run("");
+    // The message, then "No Calendar !": Cancel ends the start and keeps the PATH.
+    ScriptRun r = run("answer ok\nwait-open 2058\nclick 2058/2\n");
     EXPECT_NE(r.exit_code, 0);
     EXPECT_TRUE(r.out.contains("Database file " + dir + "/tasks.DAT missing.")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("2058 is open")) << r.out.toStdString();
     EXPECT_TRUE(ini().contains("PATH=" + dir + " (Shared)"));
+    // QuickSetup there sets up another calendar and the run goes on with it.
+    const QString other = home_.path() + "/other";
+    r = run(QStringLiteral("answer ok\n"
+                           "wait-open 2058\n"
+                           "click 2058/1206\n"
+                           "wait-open 2007\n"
+                           "key Ctrl+A 851\n"
+                           "type 851 %1\n"
+                           "type 853 Ann\n"
+                           "click 2007/1\n"
+                           "wait-open VARNOLA\n"
+                           "expect VARNOLA title VARNOLA FOR WINDOWS (Ann)\n"
+                           "quit\n")
+                .arg(other));
+    EXPECT_SCRIPT_OK(r);
+    EXPECT_TRUE(ini().contains("PATH=" + other + " ()")) << ini().toStdString();
 }
 
 TEST_F(StartupTest, AttachRecordsTheCalendarUnderItsDirectory) {

@@ -283,8 +283,12 @@ std::string journal_of(const std::string& dir) {
             TaskRecord t = sample_task(static_cast<uint32_t>(1000 + n));
             st.rec_add(kTasksFile, encode_task(t).data());
         }
+        // A hot journal, not the emptied one a finished commit leaves (its magic zeroed).
         struct stat s;
-        if (stat(jnl.c_str(), &s) == 0 && s.st_size > 4096) return slurp(jnl);
+        if (stat(jnl.c_str(), &s) == 0 && s.st_size > 4096) {
+            std::string j = slurp(jnl);
+            if (j.compare(0, 8, "VARNJNL1") == 0) return j;
+        }
     }
     return "";
 }
@@ -368,6 +372,24 @@ TEST_F(VarnolaStore, CheckNamesEachBadInputAndRepairLeavesItClean) {
         ToolRun again = run_tool({"check", cal});
         EXPECT_EQ(again.status, 0) << r.out << again.out;
     }
+}
+
+TEST_F(VarnolaStore, ADataFileWithADamagedHeaderIsNeverReplacedByAnEmptySet) {
+    // The magic is ours, the version is not: a damaged header, or a newer program's file.
+    std::string dat = slurp(cal + "/res.DAT");
+    ASSERT_GT(dat.size(), 12u);
+    dat[10] = '\x7f';
+    spit(cal + "/res.DAT", dat);
+    const Snapshot before = snapshot(cal);
+    ToolRun r = run_tool({"repair", cal});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("res.DAT: header damaged or of another version; not repaired"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("created empty"), std::string::npos) << r.out;
+    Snapshot after = snapshot(cal);
+    EXPECT_TRUE(after["res.DAT"] == before.at("res.DAT"));
+    EXPECT_FALSE(after.count("res.DAT.foreign"));
 }
 
 TEST_F(VarnolaStore, StrayJournalIsSetAsideNeverReplayed) {

@@ -1,0 +1,67 @@
+// Number fields of the Activity dialogs that fill 16-bit record fields: what a user can type
+// into them is what the record keeps, never a wrapped-around value.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "views/activity_dialogs.h"
+
+namespace varnola {
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "views_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+void type_into(QWidget* dialog, int id, const QString& text) {
+    auto* edit = dialog->findChild<QLineEdit*>(QString::number(id));
+    ASSERT_NE(edit, nullptr) << id;
+    edit->selectAll();
+    edit->insert(text);
+    ASSERT_EQ(edit->text(), text);  // the field lets the user type it
+}
+
+TEST(QaDialogs, NumbersAbove65535AreKeptAsTheLargestTheRecordHolds) {
+    app();
+    DialogEnv env;
+    TaskRecord rec;
+    rec.repeat_kind = 0;
+    const struct {
+        QString typed;
+        uint16_t kept;
+    } cases[] = {{"99999", 65535}, {"65536", 65535}, {"65535", 65535}, {"1200", 1200}};
+    for (const auto& c : cases) {
+        {
+            ScheduleAlarmDialog d(rec, env);
+            type_into(&d, ScheduleAlarmDialog::kAmount, c.typed);
+            TaskRecord out = rec;
+            d.store_into(out);
+            EXPECT_EQ(out.alarm_lead(), c.kept) << c.typed.toStdString();
+        }
+        {
+            EventAlarmDialog d(rec, env);
+            type_into(&d, EventAlarmDialog::kDays, c.typed);
+            TaskRecord out = rec;
+            d.store_into(out);
+            EXPECT_EQ(out.alarm_unit, c.kept) << c.typed.toStdString();
+        }
+        {
+            RepeatDialog d(rec, env);
+            d.findChild<QComboBox*>(QString::number(RepeatDialog::kFrequency))->setCurrentIndex(0);
+            type_into(&d, RepeatDialog::kInterval, c.typed);
+            TaskRecord out = rec;
+            d.store_into(out);
+            EXPECT_EQ(out.repeat_param, c.kept) << c.typed.toStdString();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace varnola
