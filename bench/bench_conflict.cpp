@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "sched/autoschedule.h"
@@ -163,16 +164,11 @@ BENCHMARK(BM_ConflictCheck)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResourceSetRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoScheduleSearch)->Arg(30)->Arg(1)->Unit(benchmark::kMillisecond);
 
-class Summary : public benchmark::ConsoleReporter {
+class Summary : public TimesReporter {
   public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
-        double check = ms_["BM_ConflictCheck"], scan = ms_["BM_ResourceSetRead"];
+        double check = ms["BM_ConflictCheck"], scan = ms["BM_ResourceSetRead"];
         std::printf("\nSummary (10 Resources of 2,300 Schedules each, 230,000 in the file):\n");
         std::printf(
             "  conflict check %8.3f ms, %d store opens (%d Resources + %d reopens after "
@@ -183,11 +179,8 @@ class Summary : public benchmark::ConsoleReporter {
             std::printf("  against the bare read of the same sets %8.3f ms: %.2fx\n", scan,
                         check / scan);
         std::printf("  AutoSchedule, two weeks, 30 min %8.3f ms, 1 min %8.3f ms (1 store open)\n",
-                    ms_["BM_AutoScheduleSearch/30"], ms_["BM_AutoScheduleSearch/1"]);
+                    ms["BM_AutoScheduleSearch/30"], ms["BM_AutoScheduleSearch/1"]);
     }
-
-  private:
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/activity_store.h"
@@ -149,15 +150,6 @@ BENCHMARK(BM_BareScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_LoadMonth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PaintMonth)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-class Figures : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    std::map<std::string, double> ms;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -165,7 +157,7 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     fixture();
-    Figures figures;
+    TimesReporter figures;
     benchmark::RunSpecifiedBenchmarks(&figures);
     const double bare = figures.ms["BM_BareScan/min_time:1.000"];
     const double load = figures.ms["BM_LoadMonth/min_time:1.000"];

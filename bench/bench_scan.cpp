@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "sched/caldate.h"
@@ -301,17 +302,6 @@ RecordStore& our_store() {
     return store;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,7 +327,7 @@ int main(int argc, char** argv) {
         for (auto _ : s) benchmark::DoNotOptimize(load_peer().occurrences);
     })->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

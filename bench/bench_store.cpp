@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/times_reporter.h"
 #include "platform/fault_file_io.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
@@ -368,15 +369,8 @@ BENCHMARK(BM_Check230k_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Rebuild230k_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Collects each benchmark's time per iteration and prints the ratios against the targets.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public TimesReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred) ms_[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                                      (r.time_unit == benchmark::kMicrosecond ? 1e-3 :
-                                                       r.time_unit == benchmark::kMillisecond ? 1.0 : 1e-6);
-        ConsoleReporter::ReportRuns(runs);
-    }
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nSummary (time per operation, store / SQLite, target):\n");
@@ -390,7 +384,7 @@ public:
 
 private:
     double find(const std::string& prefix) {
-        for (auto& [n, v] : ms_)
+        for (auto& [n, v] : ms)
             if (n.rfind(prefix, 0) == 0) return v;
         return -1;
     }
@@ -406,7 +400,6 @@ private:
         std::printf("  %-42s %9.3f ms (target < %.0f ms) %s\n", what, a, limit_ms,
                     a < limit_ms ? "met" : "NOT MET");
     }
-    std::map<std::string, double> ms_;
 };
 
 }  // namespace

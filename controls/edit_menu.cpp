@@ -49,6 +49,25 @@ class EditMenuFilter : public QObject {
     }
 };
 
+// QLineEdit and QPlainTextEdit offer the same four slots under the same names.
+template <class Field>
+void perform_on(Field* e, int command) {
+    switch (command) {
+        case kEditCut:
+            e->cut();
+            break;
+        case kEditCopy:
+            e->copy();
+            break;
+        case kEditPaste:
+            e->paste();
+            break;
+        case kEditUndo:
+            e->undo();
+            break;
+    }
+}
+
 }  // namespace
 
 std::vector<TextMenuItem> edit_menu_items(QWidget* field) {
@@ -61,37 +80,10 @@ std::vector<TextMenuItem> edit_menu_items(QWidget* field) {
 }
 
 void perform_edit_command(QWidget* field, int command) {
-    if (auto* e = qobject_cast<QLineEdit*>(field)) {
-        switch (command) {
-            case kEditCut:
-                e->cut();
-                break;
-            case kEditCopy:
-                e->copy();
-                break;
-            case kEditPaste:
-                e->paste();
-                break;
-            case kEditUndo:
-                e->undo();
-                break;
-        }
-    } else if (auto* e = qobject_cast<QPlainTextEdit*>(field)) {
-        switch (command) {
-            case kEditCut:
-                e->cut();
-                break;
-            case kEditCopy:
-                e->copy();
-                break;
-            case kEditPaste:
-                e->paste();
-                break;
-            case kEditUndo:
-                e->undo();
-                break;
-        }
-    }
+    if (auto* e = qobject_cast<QLineEdit*>(field))
+        perform_on(e, command);
+    else if (auto* e = qobject_cast<QPlainTextEdit*>(field))
+        perform_on(e, command);
 }
 
 void install_edit_menu(QLineEdit* field) {

@@ -140,8 +140,12 @@ class ProgramStyle : public QProxyStyle {
 
 }  // namespace
 
-void apply_program_look(QWidget* window) {
+void apply_program_button_look(QPushButton* button) {
     static ProgramStyle* style = new ProgramStyle;
+    button->setStyle(style);
+}
+
+void apply_program_look(QWidget* window) {
     QPalette pal = window->palette();
     pal.setColor(QPalette::Window, kLightGrey);
     pal.setColor(QPalette::Button, kLightGrey);
@@ -150,7 +154,7 @@ void apply_program_look(QWidget* window) {
     window->setPalette(pal);
     window->setAutoFillBackground(true);
     // A style set on a widget does not pass to its children, so each button gets it.
-    for (QPushButton* b : window->findChildren<QPushButton*>()) b->setStyle(style);
+    for (QPushButton* b : window->findChildren<QPushButton*>()) apply_program_button_look(b);
 }
 
 }  // namespace varnola

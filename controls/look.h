@@ -7,6 +7,7 @@
 #include <QRect>
 
 class QPainter;
+class QPushButton;
 class QWidget;
 
 namespace varnola {
@@ -39,5 +40,8 @@ void draw_sunken_edge(QPainter& p, const QRect& r);
 // Gives a dialog or window the program's look: a light grey ground and push buttons with
 // the program's raised and pressed button frames. Call it once the buttons are made.
 void apply_program_look(QWidget* window);
+// The program's button frames for one push button, for a window that makes buttons after
+// apply_program_look.
+void apply_program_button_look(QPushButton* button);
 
 }  // namespace varnola

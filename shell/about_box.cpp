@@ -40,13 +40,6 @@ AboutBox::AboutBox(const CalendarCounts& counts, QWidget* parent)
     f.setStyleHint(QFont::SansSerif);
     f.setPointSize(8);
     setFont(f);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    setPalette(pal);
 
     const DialogUnits du(font());
     setFixedSize(du.x(213), du.y(167));
@@ -95,6 +88,7 @@ AboutBox::AboutBox(const CalendarCounts& counts, QWidget* parent)
     ok->setGeometry(du.rect(7, 147, 40, 14));
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    apply_program_look(this);
 }
 
 void AboutBox::paintEvent(QPaintEvent* e) {

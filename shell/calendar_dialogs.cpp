@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "controls/look.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
 #include "shell/help_context.h"
@@ -95,11 +96,7 @@ CalendarDialogBase::CalendarDialogBase(int number, const QString& title,
     : QDialog(parent), ctx_(ctx), number_(number) {
     setObjectName(id(number));
     setWindowTitle(title);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    apply_program_look(this);
 }
 
 int CalendarDialogBase::exec() {
@@ -125,10 +122,18 @@ QLabel* CalendarDialogBase::framed_label(const QString& text) {
     return label;
 }
 
+QLabel* CalendarDialogBase::text_line(int number) {
+    auto* label = new QLabel(this);
+    label->setObjectName(id(number));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
 QPushButton* CalendarDialogBase::button(const QString& text, int number) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(id(number));
     b->setAutoDefault(false);
+    apply_program_button_look(b);
     if (number == calendar_ctl::kHelp) {
         connect(b, &QPushButton::clicked, this, [this] {
             if (ctx_.show_help) ctx_.show_help(number_);
@@ -274,6 +279,18 @@ int run_quick_setup(CalendarChoiceContext& ctx, QWidget* parent) {
 
 // ---- Use Calendar (list) --------------------------------------------------------------------
 
+namespace {
+
+QListWidgetItem* list_entry(QListWidget* list, const CalendarEntry& e) {
+    auto* item = new QListWidgetItem(qs(e.dir + "\t(" + e.name + ")"), list);
+    // The entry is kept whole: directories may hold blanks and brackets.
+    item->setData(Qt::UserRole, qs(e.dir));
+    item->setData(Qt::UserRole + 1, qs(e.name));
+    return item;
+}
+
+}  // namespace
+
 UseCalendarListDialog::UseCalendarListDialog(CalendarChoiceContext& ctx, bool store,
                                              QWidget* parent)
     : CalendarDialogBase(2046, "Use Calendar", ctx, parent) {
@@ -282,12 +299,8 @@ UseCalendarListDialog::UseCalendarListDialog(CalendarChoiceContext& ctx, bool st
     list_ = new QListWidget(this);
     list_->setObjectName(id(kCalendarList));
     label->setBuddy(list_);
-    line1_ = new QLabel(this);
-    line1_->setObjectName(id(kListLine1));
-    line1_->setTextFormat(Qt::PlainText);
-    line2_ = new QLabel(this);
-    line2_->setObjectName(id(kListLine2));
-    line2_->setTextFormat(Qt::PlainText);
+    line1_ = text_line(kListLine1);
+    line2_ = text_line(kListLine2);
     store_ = new QCheckBox("S&tore", this);
     store_->setObjectName(id(kStore));
     store_->setChecked(store);
@@ -327,10 +340,7 @@ void UseCalendarListDialog::fill() {
     list_->clear();
     std::vector<CalendarEntry> entries = read_setups(ctx_.varnola_ini->load());
     for (const CalendarEntry& e : entries) {
-        auto* item = new QListWidgetItem(qs(e.dir + "\t(" + e.name + ")"), list_);
-        // The entry is kept whole: directories may hold blanks and brackets.
-        item->setData(Qt::UserRole, qs(e.dir));
-        item->setData(Qt::UserRole + 1, qs(e.name));
+        QListWidgetItem* item = list_entry(list_, e);
         if (!ctx_.current.dir.empty() && same_directory(e.dir, ctx_.current.dir))
             list_->setCurrentItem(item);
     }
@@ -361,11 +371,7 @@ void UseCalendarListDialog::find() {
     SearchOutcome outcome = search_calendars(
         ctx_, this, store_flag, searching_, cancel_requested_, [this] { list_->clear(); },
         [this](const QString& text) { line1_->setText(text); },
-        [this](const CalendarEntry& e) {
-            auto* item = new QListWidgetItem(qs(e.dir + "\t(" + e.name + ")"), list_);
-            item->setData(Qt::UserRole, qs(e.dir));
-            item->setData(Qt::UserRole + 1, qs(e.name));
-        });
+        [this](const CalendarEntry& e) { list_entry(list_, e); });
     store_->setChecked(store_flag);
     if (outcome.ran) {
         // The count and the hint each keep a line of their own, so the count stays readable.
@@ -392,12 +398,8 @@ UseCalendarComboDialog::UseCalendarComboDialog(CalendarChoiceContext& ctx, QWidg
     combo_->setObjectName(id(kCalendarCombo));
     auto* label = framed_label("&Calendar");
     label->setBuddy(combo_);
-    line1_ = new QLabel(this);
-    line1_->setObjectName(id(kComboLine1));
-    line1_->setTextFormat(Qt::PlainText);
-    line2_ = new QLabel(this);
-    line2_->setObjectName(id(kComboLine2));
-    line2_->setTextFormat(Qt::PlainText);
+    line1_ = text_line(kComboLine1);
+    line2_ = text_line(kComboLine2);
     ok_ = button("&Ok", kOk);
     ok_->setDefault(true);
     QPushButton* cancel = button("&Cancel", kCancel);

@@ -100,6 +100,8 @@ class CalendarDialogBase : public QDialog {
 
   protected:
     QLabel* framed_label(const QString& text);
+    // An empty line of plain text, filled later.
+    QLabel* text_line(int id);
     QPushButton* button(const QString& text, int id);
     CalendarChoiceContext& ctx_;
     int number_;

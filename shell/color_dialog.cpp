@@ -15,6 +15,7 @@
 #include "platform/messages.h"
 #include "platform/string_table.h"
 #include "shell/display_elements.h"
+#include "shell/preference_buttons.h"
 
 namespace varnola {
 namespace {
@@ -64,13 +65,6 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
     : QDialog(parent), ctx_(std::move(context)) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Color");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    setPalette(pal);
 
     // The custom colours are not kept from one opening to the next.
     for (int i = 0; i < kCustomColours; ++i) QColorDialog::setCustomColor(i, Qt::white);
@@ -118,17 +112,6 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
     auto* group_layout = new QVBoxLayout(group);
     group_layout->addWidget(preview_);
 
-    auto button = [this](const char* text, ColorControl id) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(id_of(id));
-        return b;
-    };
-    QPushButton* ok = button("OK", ColorControl::Ok);
-    ok->setDefault(true);
-    QPushButton* cancel = button("Cancel", ColorControl::Cancel);
-    QPushButton* apply_button = button("&Apply", ColorControl::Apply);
-    QPushButton* help = button("&Help", ColorControl::Help);
-
     auto* grid = new QGridLayout(this);
     grid->addWidget(element_label, 0, 0);
     grid->addWidget(elements_, 1, 0);
@@ -136,26 +119,19 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
     grid->addWidget(chooser_, 0, 1, 4, 1);
     for (int i = 0; i < 3; ++i)
         if (fields_[i]->parent() == this) grid->addWidget(fields_[i], 4, i);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply_button);
-    buttons->addWidget(help);
-    buttons->addStretch();
+    const PreferenceButtonIds button_ids{int(ColorControl::Ok), int(ColorControl::Cancel),
+                                         int(ColorControl::Apply), int(ColorControl::Help)};
+    QBoxLayout* buttons = preference_buttons(
+        this, QBoxLayout::LeftToRight, button_ids, [this] { apply(); },
+        [this] {
+            if (ctx_.help) ctx_.help();
+        });
     grid->addLayout(buttons, 5, 0, 1, 2);
     grid->setRowStretch(3, 1);
 
     connect(elements_, &QComboBox::currentIndexChanged, this, &ColorDialog::element_chosen);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        apply();
-        accept();
-    });
-    connect(apply_button, &QPushButton::clicked, this, &ColorDialog::apply);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (ctx_.help) ctx_.help();
-    });
 
+    apply_program_look(this);
     elements_->setCurrentIndex(0);
     element_chosen(0);
 }

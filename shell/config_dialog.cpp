@@ -39,13 +39,6 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
     : QDialog(parent), rec_(record) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Varnola Configuration");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    setPalette(pal);
 
     auto group = [this](const char* title, ConfigControl id) {
         auto* g = new GroupBox3D(title, this);
@@ -173,6 +166,7 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
     connect(help_button, &QPushButton::clicked, this, [help] {
         if (help) help();
     });
+    apply_program_look(this);
 
     // Centred on the screen, kept inside it.
     if (QScreen* screen = this->screen()) {

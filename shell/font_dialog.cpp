@@ -17,6 +17,7 @@
 #include "platform/messages.h"
 #include "platform/string_table.h"
 #include "shell/display_elements.h"
+#include "shell/preference_buttons.h"
 
 namespace varnola {
 
@@ -61,13 +62,6 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
     : QDialog(parent), ctx_(std::move(context)) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Font");
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    setPalette(pal);
 
     auto combo = [this](FontControl id, bool editable) {
         auto* c = new QComboBox(this);
@@ -122,17 +116,6 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
     auto* sample_layout = new QVBoxLayout(sample_box);
     sample_layout->addWidget(sample_);
 
-    auto button = [this](const char* text, FontControl id) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(id_of(id));
-        return b;
-    };
-    QPushButton* ok = button("OK", FontControl::Ok);
-    ok->setDefault(true);
-    QPushButton* cancel = button("Cancel", FontControl::Cancel);
-    QPushButton* apply_button = button("&Apply", FontControl::Apply);
-    QPushButton* help = button("&Help", FontControl::Help);
-
     auto* grid = new QGridLayout(this);
     grid->addWidget(label("Element:", elements_), 0, 0);
     grid->addWidget(elements_, 1, 0, 1, 2);
@@ -144,12 +127,13 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
     grid->addWidget(sizes_, 3, 2);
     grid->addWidget(effects, 4, 0);
     grid->addWidget(sample_box, 4, 1, 1, 2);
-    auto* buttons = new QVBoxLayout;
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(apply_button);
-    buttons->addWidget(help);
-    buttons->addStretch();
+    const PreferenceButtonIds button_ids{int(FontControl::Ok), int(FontControl::Cancel),
+                                         int(FontControl::Apply), int(FontControl::Help)};
+    QBoxLayout* buttons = preference_buttons(
+        this, QBoxLayout::TopToBottom, button_ids, [this] { apply(); },
+        [this] {
+            if (ctx_.help) ctx_.help();
+        });
     grid->addLayout(buttons, 0, 3, 5, 1);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
@@ -161,16 +145,8 @@ FontDialog::FontDialog(PreferencesContext context, QWidget* parent)
         connect(c, &QComboBox::currentTextChanged, this, &FontDialog::refresh_sample);
     for (QCheckBox* c : {strikeout_, underline_})
         connect(c, &QCheckBox::toggled, this, &FontDialog::refresh_sample);
-    connect(ok, &QPushButton::clicked, this, [this] {
-        apply();
-        accept();
-    });
-    connect(apply_button, &QPushButton::clicked, this, &FontDialog::apply);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] {
-        if (ctx_.help) ctx_.help();
-    });
 
+    apply_program_look(this);
     elements_->setCurrentIndex(0);
     element_chosen(0);
 }

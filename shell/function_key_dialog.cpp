@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "controls/look.h"
 #include "shell/commands.h"
 
 namespace varnola {
@@ -22,10 +23,6 @@ FunctionKeyDialog::FunctionKeyDialog(
     : QDialog(parent), bindings_(bindings), show_message_(std::move(show_message)) {
     setObjectName(QString::number(kNumber));
     setWindowTitle("Function Key Assignments");
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(pal);
-    setAutoFillBackground(true);
 
     keys_ = new QListWidget(this);
     keys_->setObjectName(id_of(FunctionKeyControl::KeyList));
@@ -76,6 +73,7 @@ FunctionKeyDialog::FunctionKeyDialog(
     connect(help_button, &QPushButton::clicked, this, [help] {
         if (help) help();
     });
+    apply_program_look(this);
     keys_->setCurrentRow(0);
 }
 

@@ -144,6 +144,25 @@ const char* classify_fs(const std::string& type) {
     return nullptr;
 }
 
+// The words of one line of /proc/self/mountinfo and the place of its "-" (0 when it has
+// none): id parent major:minor root mount-point options [optional...] - type source super
+struct MountLine {
+    std::vector<std::string> f;
+    size_t dash = 0;
+};
+
+MountLine split_mount_line(const std::string& line) {
+    MountLine m;
+    std::istringstream fields(line);
+    for (std::string w; fields >> w;) m.f.push_back(w);
+    for (size_t i = 6; i < m.f.size(); ++i)
+        if (m.f[i] == "-") {
+            m.dash = i;
+            break;
+        }
+    return m;
+}
+
 }  // namespace
 
 std::vector<SearchRoot> parse_search_roots(
@@ -154,16 +173,7 @@ std::vector<SearchRoot> parse_search_roots(
     std::istringstream in(mountinfo);
     std::string line;
     while (std::getline(in, line)) {
-        // id parent major:minor root mount-point options [optional...] - type source super
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        size_t dash = 0;
-        for (size_t i = 6; i < f.size(); ++i)
-            if (f[i] == "-") {
-                dash = i;
-                break;
-            }
+        const auto [f, dash] = split_mount_line(line);
         if (f.size() < 5 || dash == 0 || dash + 2 >= f.size()) continue;
         const char* kind = classify_fs(f[dash + 1]);
         if (!kind) continue;
@@ -257,15 +267,7 @@ bool calendar_locks_are_local_only(const std::string& dir, const std::string& mo
     std::istringstream in(mountinfo);
     std::string line;
     while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        size_t dash = 0;
-        for (size_t i = 6; i < f.size(); ++i)
-            if (f[i] == "-") {
-                dash = i;
-                break;
-            }
+        const auto [f, dash] = split_mount_line(line);
         if (f.size() < 6 || dash == 0 || dash + 1 >= f.size() || f[2] != devno) continue;
         const std::string& type = f[dash + 1];
         std::string opts = "," + f[5] + "," + (dash + 3 < f.size() ? f[dash + 3] : "") + ",";

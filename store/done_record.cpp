@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/activity_fields_p.h"
+
 namespace varnola {
 
 using namespace rec;
@@ -29,17 +31,7 @@ DoneRecord::Bytes encode_done(const DoneRecord& r) {
     using D = DoneRecord;
     D::Bytes bytes{};
     std::span<uint8_t> b(bytes);
-    put_u32(b, D::kOffsetSerial, r.serial);
-    put_u32(b, D::kOffsetResource, r.resource);
-    put_u32(b, D::kOffsetGroup, r.group);
-    put_u32(b, D::kOffsetAssigner, r.assigner);
-    put_u8(b, D::kOffsetKind, r.kind);
-    put_text(b.subspan(D::kOffsetDescription, D::kDescriptionSize), r.description, TextForm::Disk);
-    put_time(b, D::kOffsetStartTime, r.start_time);
-    put_date(b, D::kOffsetStartDate, r.start_date);
-    put_time(b, D::kOffsetStopTime, r.stop_time);
-    put_date(b, D::kOffsetStopDate, r.stop_date);
-    put_u16(b, D::kOffsetPriority, r.priority);
+    put_activity_fields(b, r, TextForm::Disk);
     put_date(b, D::kOffsetDoneDate, r.done_date);
     put_time(b, D::kOffsetDoneTime, r.done_time);
     put_u8(b, D::kOffsetMark, r.mark);
@@ -54,19 +46,7 @@ DecodeResult decode_done(std::span<const uint8_t> b, DoneRecord& out) {
         return res;
     }
     D r;
-    r.serial = get_u32(b, D::kOffsetSerial);
-    r.resource = get_u32(b, D::kOffsetResource);
-    r.group = get_u32(b, D::kOffsetGroup);
-    r.assigner = get_u32(b, D::kOffsetAssigner);
-    r.kind = get_u8(b, D::kOffsetKind);
-    if (!is_known_kind(r.kind)) res.faults |= kFaultBadKind;
-    r.description =
-        get_text(b.subspan(D::kOffsetDescription, D::kDescriptionSize), TextForm::Disk, res.faults);
-    r.start_time = get_time(b, D::kOffsetStartTime);
-    r.start_date = get_date(b, D::kOffsetStartDate);
-    r.stop_time = get_time(b, D::kOffsetStopTime);
-    r.stop_date = get_date(b, D::kOffsetStopDate);
-    r.priority = get_u16(b, D::kOffsetPriority);
+    get_activity_fields(b, r, TextForm::Disk, res.faults);
     r.done_date = get_date(b, D::kOffsetDoneDate);
     r.done_time = get_time(b, D::kOffsetDoneTime);
     r.mark = get_u8(b, D::kOffsetMark);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "store/activity_fields_p.h"
+
 namespace varnola {
 
 using namespace rec;
@@ -31,17 +33,7 @@ bool is_known_kind(uint8_t kind) {
 void encode_task(const TaskRecord& r, std::span<uint8_t, TaskRecord::kSize> b, TextForm form) {
     using T = TaskRecord;
     std::fill(b.begin(), b.end(), 0);
-    put_u32(b, T::kOffsetSerial, r.serial);
-    put_u32(b, T::kOffsetResource, r.resource);
-    put_u32(b, T::kOffsetGroup, r.group);
-    put_u32(b, T::kOffsetAssigner, r.assigner);
-    put_u8(b, T::kOffsetKind, r.kind);
-    put_text(b.subspan(T::kOffsetDescription, T::kDescriptionSize), r.description, form);
-    put_time(b, T::kOffsetStartTime, r.start_time);
-    put_date(b, T::kOffsetStartDate, r.start_date);
-    put_time(b, T::kOffsetStopTime, r.stop_time);
-    put_date(b, T::kOffsetStopDate, r.stop_date);
-    put_u16(b, T::kOffsetPriority, r.priority);
+    put_activity_fields(b, r, form);
     put_u32(b, T::kOffsetAlarmSetting, r.alarm_setting);
     put_u16(b, T::kOffsetAlarmUnit, r.alarm_unit);
     std::copy(r.tune_area.begin(), r.tune_area.end(), b.begin() + T::kOffsetTune);
@@ -71,19 +63,7 @@ DecodeResult decode_task(std::span<const uint8_t> b, TaskRecord& out, TextForm f
         return res;
     }
     T r;
-    r.serial = get_u32(b, T::kOffsetSerial);
-    r.resource = get_u32(b, T::kOffsetResource);
-    r.group = get_u32(b, T::kOffsetGroup);
-    r.assigner = get_u32(b, T::kOffsetAssigner);
-    r.kind = get_u8(b, T::kOffsetKind);
-    if (!is_known_kind(r.kind)) res.faults |= kFaultBadKind;
-    r.description =
-        get_text(b.subspan(T::kOffsetDescription, T::kDescriptionSize), form, res.faults);
-    r.start_time = get_time(b, T::kOffsetStartTime);
-    r.start_date = get_date(b, T::kOffsetStartDate);
-    r.stop_time = get_time(b, T::kOffsetStopTime);
-    r.stop_date = get_date(b, T::kOffsetStopDate);
-    r.priority = get_u16(b, T::kOffsetPriority);
+    get_activity_fields(b, r, form, res.faults);
     r.alarm_setting = get_u32(b, T::kOffsetAlarmSetting);
     r.alarm_unit = get_u16(b, T::kOffsetAlarmUnit);
     std::copy_n(b.begin() + T::kOffsetTune, T::kTuneSize, r.tune_area.begin());

@@ -113,11 +113,9 @@ std::string priority_text(uint16_t p) {
                : fmt("0x%04x", p);
 }
 
-bool task_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
-    TaskRecord r;
-    DecodeResult d = decode_task(b, r);
-    faults = d.faults;
-    if (!d) return false;
+// The leading fields a task and a done record share.
+template <class R>
+void activity_fields(const R& r, Fields& f) {
     f.add("serial", num(r.serial));
     f.add("resource", id(r.resource));
     f.add("group", id(r.group));
@@ -127,6 +125,14 @@ bool task_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     f.add("start", date(r.start_date) + " " + time(r.start_time));
     f.add("stop", date(r.stop_date) + " " + time(r.stop_time));
     f.add("priority", priority_text(r.priority));
+}
+
+bool task_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
+    TaskRecord r;
+    DecodeResult d = decode_task(b, r);
+    faults = d.faults;
+    if (!d) return false;
+    activity_fields(r, f);
     const bool event = (r.kind & ~TaskRecord::kKindDone) == TaskRecord::kKindEvent;
     f.add("alarm", event
                        ? "at " + time(r.alarm_time()) + ", " + num(r.alarm_unit) + " day(s) before"
@@ -150,15 +156,7 @@ bool done_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     DecodeResult d = decode_done(b, r);
     faults = d.faults;
     if (!d) return false;
-    f.add("serial", num(r.serial));
-    f.add("resource", id(r.resource));
-    f.add("group", id(r.group));
-    f.add("assigner", id(r.assigner));
-    f.add("kind", kind_text(r.kind));
-    f.add("description", quoted_text(r.description));
-    f.add("start", date(r.start_date) + " " + time(r.start_time));
-    f.add("stop", date(r.stop_date) + " " + time(r.stop_time));
-    f.add("priority", priority_text(r.priority));
+    activity_fields(r, f);
     f.add("done", date(r.done_date) + " " + time(r.done_time));
     f.add("mark", num(r.mark));
     return true;

@@ -69,8 +69,60 @@ uint16_t u16_field(const QLineEdit* edit) {
     return uint16_t(std::min<uint>(edit->text().toUInt(), 65535));
 }
 
+// A field for a number of up to five digits, 0 to 65535.
+QLineEdit* number_field(QWidget* parent, int id, int value) {
+    auto* e = named(new QLineEdit(QString::number(value), parent), id);
+    e->setValidator(new QIntValidator(0, 65535, e));
+    e->setMaxLength(5);
+    return e;
+}
+
+CButtonWnd* check_button(int id, const QString& text, QWidget* parent) {
+    auto* b = new CButtonWnd(id, text, parent);
+    b->setObjectName(id_name(id));
+    b->setMinimumSize(100, 24);
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return b;
+}
+
+// Two captioned date fields in a grid on `group`, showing `from` and `to`; a change to
+// either moves the other so that the first never lies after the second.
+void make_date_range(QWidget* group, const char* first_caption, int first_id, DateWnd*& first,
+                     const char* second_caption, int second_id, DateWnd*& second, CalDate from,
+                     CalDate to) {
+    auto* grid = new QGridLayout(group);
+    DateWnd* a = named(new DateWnd(group), first_id);
+    DateWnd* b = named(new DateWnd(group), second_id);
+    a->setMinimumSize(110, 24);
+    b->setMinimumSize(110, 24);
+    a->set_date(from);
+    b->set_date(to);
+    grid->addWidget(new QLabel(first_caption, group), 0, 0);
+    grid->addWidget(a, 0, 1);
+    grid->addWidget(new QLabel(second_caption, group), 1, 0);
+    grid->addWidget(b, 1, 1);
+    QObject::connect(a, &DateWnd::date_changed, group, [a, b](CalDate d) {
+        if (date_value(d) > date_value(b->date())) b->set_date(d);
+    });
+    QObject::connect(b, &DateWnd::date_changed, group, [a, b](CalDate d) {
+        if (date_value(a->date()) > date_value(d)) a->set_date(d);
+    });
+    first = a;
+    second = b;
+}
+
 int run_nested(QDialog& d, int number, const DialogEnv& env) {
     return env.run_modal ? env.run_modal(d, number) : d.exec();
+}
+
+// Runs one of the dialogs a button of an Activity dialog opens over the working copy: 1 with
+// the dialog's fields stored into rec after "&Ok", 0 with rec unchanged.
+template <class Dialog>
+int edit_in(int number, QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
+    Dialog dialog(rec, env, parent);
+    if (run_nested(dialog, number, env) != QDialog::Accepted) return 0;
+    dialog.store_into(rec);
+    return 1;
 }
 
 // The buttons row: "&Ok", "&Cancel" (or the text given) and "?".
@@ -170,10 +222,7 @@ QLineEdit* ActivityDialog::make_description(int id) {
 }
 
 CButtonWnd* ActivityDialog::make_repeat(int id) {
-    repeat_ = new CButtonWnd(id, "R&epeat...", this);
-    repeat_->setObjectName(id_name(id));
-    repeat_->setMinimumSize(100, 24);
-    repeat_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    repeat_ = check_button(id, "R&epeat...", this);
     // A stored rule cannot be changed here: the button is hidden and disabled.
     repeat_->set_checked(!existing_ && draft_.record.repeats());
     if (existing_) {
@@ -184,6 +233,17 @@ CButtonWnd* ActivityDialog::make_repeat(int id) {
         if (c == id + 1) run_repeat();
     });
     return repeat_;
+}
+
+CButtonWnd* ActivityDialog::make_alarm(int id, AlarmEditor edit) {
+    CButtonWnd* alarm = check_button(id, "&Alarm...", this);
+    // Opened from the stored flag, as the Repeat box is, so an edit keeps the alarm.
+    alarm->set_checked(draft_.record.flags & TaskRecord::kFlagAlarm);
+    connect(alarm, &CButtonWnd::command, this, [this, alarm, id, edit](int c) {
+        if (c != id + 1) return;
+        if (edit(this, draft_.record, env_) == 1) alarm->set_checked(true);
+    });
+    return alarm;
 }
 
 void ActivityDialog::run_repeat() {
@@ -376,15 +436,7 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
 
     auto* buttons_col = new QVBoxLayout;
     buttons_col->addWidget(make_repeat(kRepeat));
-    alarm_ = new CButtonWnd(kAlarm, "&Alarm...", this);
-    alarm_->setObjectName(id_name(kAlarm));
-    alarm_->setMinimumSize(100, 24);
-    alarm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    alarm_->set_checked(r.flags & TaskRecord::kFlagAlarm);
-    connect(alarm_, &CButtonWnd::command, this, [this](int c) {
-        if (c != kAlarm + 1) return;
-        if (edit_alarm_schedule(this, draft_.record, env_) == 1) alarm_->set_checked(true);
-    });
+    alarm_ = make_alarm(kAlarm, edit_alarm_schedule);
     buttons_col->addWidget(alarm_);
     auto* worklink = make_button(kWorkLink, "&WorkLink...");
     worklink->setEnabled(bool(env.open_slate));
@@ -596,39 +648,14 @@ EventDialog::EventDialog(ActivityDraft draft, std::vector<uint32_t> assignment, 
     grid->addWidget(description_label_, 0, 0);
 
     auto* dates = named(new GroupBox3D(" Dates ", this), kDatesGroup);
-    auto* dl = new QGridLayout(dates);
-    start_ = named(new DateWnd(dates), kStartDate);
-    stop_ = named(new DateWnd(dates), kStopDate);
-    start_->setMinimumSize(110, 24);
-    stop_->setMinimumSize(110, 24);
     const CalDate start = shown_date(r.start_date, today_or(env.selection_start));
     CalDate stop = shown_date(r.stop_date, start);
     if (date_value(stop) < date_value(start)) stop = start;
-    start_->set_date(start);
-    stop_->set_date(stop);
-    dl->addWidget(new QLabel("Start", dates), 0, 0);
-    dl->addWidget(start_, 0, 1);
-    dl->addWidget(new QLabel("Stop", dates), 1, 0);
-    dl->addWidget(stop_, 1, 1);
+    make_date_range(dates, "Start", kStartDate, start_, "Stop", kStopDate, stop_, start, stop);
     grid->addWidget(dates, 1, 0, 1, 2);
-    connect(start_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(d) > date_value(stop_->date())) stop_->set_date(d);
-    });
-    connect(stop_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(start_->date()) > date_value(d)) start_->set_date(d);
-    });
 
     auto* col = new QVBoxLayout;
-    alarm_ = new CButtonWnd(kAlarm, "&Alarm...", this);
-    alarm_->setObjectName(id_name(kAlarm));
-    alarm_->setMinimumSize(100, 24);
-    alarm_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    // Both boxes open from the stored flags, so an edit keeps the alarm and the rule.
-    alarm_->set_checked(r.flags & TaskRecord::kFlagAlarm);
-    connect(alarm_, &CButtonWnd::command, this, [this](int c) {
-        if (c != kAlarm + 1) return;
-        if (edit_alarm_event(this, draft_.record, env_) == 1) alarm_->set_checked(true);
-    });
+    alarm_ = make_alarm(kAlarm, edit_alarm_event);
     col->addWidget(alarm_);
     col->addWidget(make_repeat(kRepeat));
     col->addStretch();
@@ -683,24 +710,8 @@ RepeatDialog::RepeatDialog(const TaskRecord& rec, const DialogEnv& env, QWidget*
 
     auto* all = new QVBoxLayout(this);
     auto* dates = named(new GroupBox3D(" Repeat Dates ", this), kDatesGroup);
-    auto* dl = new QGridLayout(dates);
-    from_ = named(new DateWnd(dates), kFrom);
-    to_ = named(new DateWnd(dates), kTo);
-    from_->setMinimumSize(110, 24);
-    to_->setMinimumSize(110, 24);
-    from_->set_date(from);
-    to_->set_date(to);
-    dl->addWidget(new QLabel("From", dates), 0, 0);
-    dl->addWidget(from_, 0, 1);
-    dl->addWidget(new QLabel("To", dates), 1, 0);
-    dl->addWidget(to_, 1, 1);
+    make_date_range(dates, "From", kFrom, from_, "To", kTo, to_, from, to);
     all->addWidget(dates);
-    connect(from_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(d) > date_value(to_->date())) to_->set_date(d);
-    });
-    connect(to_, &DateWnd::date_changed, this, [this](CalDate d) {
-        if (date_value(from_->date()) > date_value(d)) from_->set_date(d);
-    });
 
     auto* freq_row = new QHBoxLayout;
     frequency_ = named(new QComboBox(this), kFrequency);
@@ -715,9 +726,7 @@ RepeatDialog::RepeatDialog(const TaskRecord& rec, const DialogEnv& env, QWidget*
 
     interval_box_ = named(new GroupBox3D("Interval", this), kIntervalGroup);
     auto* il = new QHBoxLayout(interval_box_);
-    interval_ = named(new QLineEdit(QString::number(interval), interval_box_), kInterval);
-    interval_->setValidator(new QIntValidator(0, 65535, interval_));
-    interval_->setMaxLength(5);
+    interval_ = number_field(interval_box_, kInterval, interval);
     interval_label_ = named(new QLabel(interval_box_), kIntervalLabel);
     il->addWidget(interval_);
     il->addWidget(interval_label_);
@@ -799,10 +808,7 @@ void RepeatDialog::store_into(TaskRecord& rec) const {
 }
 
 int edit_repeat_rule(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
-    RepeatDialog dialog(rec, env, parent);
-    if (run_nested(dialog, 2016, env) != QDialog::Accepted) return 0;
-    dialog.store_into(rec);
-    return 1;
+    return edit_in<RepeatDialog>(2016, parent, rec, env);
 }
 
 // ---- Alarms ------------------------------------------------------------------------------
@@ -815,9 +821,7 @@ ScheduleAlarmDialog::ScheduleAlarmDialog(const TaskRecord& rec, const DialogEnv&
     auto* all = new QVBoxLayout(this);
     all->addWidget(new QLabel("Schedule Alarm", this));
     auto* row = new QHBoxLayout;
-    amount_ = named(new QLineEdit(QString::number(rec.alarm_lead()), this), kAmount);
-    amount_->setValidator(new QIntValidator(0, 65535, amount_));
-    amount_->setMaxLength(5);
+    amount_ = number_field(this, kAmount, rec.alarm_lead());
     unit_ = named(new QComboBox(this), kUnit);
     for (int i = 0; i < 3; ++i)
         unit_->addItem(QString::fromStdString(load_string(kStringFirstUnit + i)));
@@ -844,10 +848,7 @@ void ScheduleAlarmDialog::store_into(TaskRecord& rec) const {
 }
 
 int edit_alarm_schedule(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
-    ScheduleAlarmDialog dialog(rec, env, parent);
-    if (run_nested(dialog, 2022, env) != QDialog::Accepted) return 0;
-    dialog.store_into(rec);
-    return 1;
+    return edit_in<ScheduleAlarmDialog>(2022, parent, rec, env);
 }
 
 EventAlarmDialog::EventAlarmDialog(const TaskRecord& rec, const DialogEnv& env, QWidget* parent)
@@ -863,9 +864,7 @@ EventAlarmDialog::EventAlarmDialog(const TaskRecord& rec, const DialogEnv& env, 
     time_label->setBuddy(time_);
     grid->addWidget(time_label, 0, 0);
     grid->addWidget(time_, 0, 1);
-    days_ = named(new QLineEdit(QString::number(rec.alarm_unit), this), kDays);
-    days_->setValidator(new QIntValidator(0, 65535, days_));
-    days_->setMaxLength(5);
+    days_ = number_field(this, kDays, rec.alarm_unit);
     auto* days_label = new QLabel("&Day(s) before", this);
     days_label->setBuddy(days_);
     grid->addWidget(days_, 1, 0);
@@ -890,10 +889,7 @@ void EventAlarmDialog::store_into(TaskRecord& rec) const {
 }
 
 int edit_alarm_event(QWidget* parent, TaskRecord& rec, const DialogEnv& env) {
-    EventAlarmDialog dialog(rec, env, parent);
-    if (run_nested(dialog, 2008, env) != QDialog::Accepted) return 0;
-    dialog.store_into(rec);
-    return 1;
+    return edit_in<EventAlarmDialog>(2008, parent, rec, env);
 }
 
 // ---- Resource change ---------------------------------------------------------------------

@@ -92,6 +92,10 @@ class ActivityDialog : public QDialog {
     // Building blocks, made in the order the subclasses lay them out.
     QLineEdit* make_description(int id);
     CButtonWnd* make_repeat(int id);
+    // The Alarm button: checked from the stored flag; its button part runs `edit` on the
+    // working copy and checks the box when that returns 1.
+    using AlarmEditor = int (*)(QWidget*, TaskRecord&, const DialogEnv&);
+    CButtonWnd* make_alarm(int id, AlarmEditor edit);
     void make_assignment(int group_id, int self_id, int resources_id, int list_id,
                          const QString& group_title, bool lock_self);
     QWidget* assignment_box() const { return assign_box_; }

@@ -57,6 +57,15 @@ class TasksOpen {
     bool opened_ = false;
 };
 
+CalDate first_of(int month, int year) { return CalDate{1, uint8_t(month), int16_t(year)}; }
+// The month's real last day: a range ending on 31 February or 31 April is no date, and the
+// repeat expansion gives no occurrences for it.
+CalDate last_of(int month, int year) {
+    return CalDate{uint8_t(std::max(1, days_in_month(month, year))), uint8_t(month), int16_t(year)};
+}
+
+}  // namespace
+
 ActivityContext activity_context(const ViewState& s) {
     ActivityContext ctx;
     ctx.store = s.store;
@@ -66,15 +75,6 @@ ActivityContext activity_context(const ViewState& s) {
     ctx.selected_resources = s.selected_resources;
     return ctx;
 }
-
-CalDate first_of(int month, int year) { return CalDate{1, uint8_t(month), int16_t(year)}; }
-// The month's real last day: a range ending on 31 February or 31 April is no date, and the
-// repeat expansion gives no occurrences for it.
-CalDate last_of(int month, int year) {
-    return CalDate{uint8_t(std::max(1, days_in_month(month, year))), uint8_t(month), int16_t(year)};
-}
-
-}  // namespace
 
 bool month_entry_before(const MonthEntry& a, const MonthEntry& b) {
     return entry_before(a, b, a.date, b.date);

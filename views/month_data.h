@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sched/cal_types.h"
+#include "store/activity_store.h"
 #include "views/calendar_state.h"
 
 namespace varnola {
@@ -47,6 +48,10 @@ struct MonthViewData {
 // (ToDos) or start time (Schedules); otherwise by kind byte. Equal entries keep their order.
 bool month_entry_before(const MonthEntry& a, const MonthEntry& b);
 void sort_month_entries(std::vector<MonthEntry>& entries);
+
+// What the views scan the store with: the state's store, calendar, user and selected
+// Resources, and the Assigned bit of the user's type filter.
+ActivityContext activity_context(const ViewState& state);
 
 // Loads the Activities of the user (own bits) and of every other Resource of the selected
 // Resources list (other bits) over day 1 to 31 of month/year. An occurrence met twice (the

@@ -264,12 +264,7 @@ void ViewContainer::hold_elapsed() {
 }
 
 void ViewContainer::day_box_chosen(const DayBoxEntry& entry, DayBoxAction action, CalDate day) {
-    ActivityContext ctx;
-    ctx.store = state_.store;
-    ctx.calendar_dir = state_.calendar_dir;
-    ctx.user = state_.user;
-    ctx.show_assigned = state_.config.type_filter & UserConfigRecord::kFilterAssigned;
-    ctx.selected_resources = state_.selected_resources;
+    ActivityContext ctx = activity_context(state_);
     ctx.reload_views = [this] { post_message(this, msg::kReloadAll); };
     switch (action) {
         case DayBoxAction::Copy: {

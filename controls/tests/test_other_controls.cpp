@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include "controls/cbutton_wnd.h"
 #include "controls/date_wnd.h"
@@ -341,37 +342,26 @@ TEST_F(OtherControls, TextMenuItemsLookAndSubMenus) {
 
 TEST_F(OtherControls, FramesDrawTheirEdges) {
     QImage img(40, 40, QImage::Format_RGB32);
-    img.fill(kLightGrey);
-    {
+    auto draw_on_grey = [&img](const std::function<void(QPainter&)>& draw) {
+        img.fill(kLightGrey);
         QPainter p(&img);
-        draw_raised_frame(p, QRect(10, 10, 20, 20));
-    }
+        draw(p);
+    };
+    draw_on_grey([](QPainter& p) { draw_raised_frame(p, QRect(10, 10, 20, 20)); });
     EXPECT_EQ(img.pixelColor(9, 15), kWhite);
     EXPECT_EQ(img.pixelColor(15, 9), kWhite);
     EXPECT_EQ(img.pixelColor(30, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(15, 30), kDarkGrey);
-    img.fill(kLightGrey);
-    {
-        QPainter p(&img);
-        draw_sunken_frame(p, QRect(10, 10, 20, 20));
-    }
+    draw_on_grey([](QPainter& p) { draw_sunken_frame(p, QRect(10, 10, 20, 20)); });
     EXPECT_EQ(img.pixelColor(9, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(30, 15), kWhite);
-    img.fill(kLightGrey);
-    {
-        QPainter p(&img);
-        draw_button_frame(p, QRect(5, 5, 30, 20), false);
-    }
+    draw_on_grey([](QPainter& p) { draw_button_frame(p, QRect(5, 5, 30, 20), false); });
     EXPECT_EQ(img.pixelColor(5, 5), kLightGrey);  // corner left open
     EXPECT_EQ(img.pixelColor(10, 5), kBlack);
     EXPECT_EQ(img.pixelColor(10, 6), kWhite);
     EXPECT_EQ(img.pixelColor(10, 23), kDarkGrey);
     EXPECT_EQ(img.pixelColor(10, 22), kDarkGrey);
-    img.fill(kLightGrey);
-    {
-        QPainter p(&img);
-        draw_double_raised_frame(p, QRect(10, 10, 20, 20));
-    }
+    draw_on_grey([](QPainter& p) { draw_double_raised_frame(p, QRect(10, 10, 20, 20)); });
     EXPECT_EQ(img.pixelColor(8, 15), kWhite);
     EXPECT_EQ(img.pixelColor(7, 15), kDarkGrey);
     EXPECT_EQ(img.pixelColor(30, 15), kDarkGrey);

@@ -11,6 +11,7 @@
 
 #include "platform/file_io.h"
 #include "platform/profile.h"
+#include "platform/tests/child_process.h"
 #include "setup/batch.h"
 #include "setup/file_table.h"
 #include "setup/pack.h"
@@ -45,27 +46,9 @@ std::map<std::string, std::string> snapshot(std::initializer_list<fs::path> root
 
 // Runs a program from an argument vector; returns its exit code, output in out.
 int run(const std::vector<std::string>& argv, std::string& out) {
-    int pipefd[2];
-    if (::pipe(pipefd) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(pipefd[1], 1);
-        ::dup2(pipefd[1], 2);
-        ::close(pipefd[0]);
-        std::vector<char*> args;
-        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ::close(pipefd[1]);
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(pipefd[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(pipefd[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    testing::ChildRun r = testing::run_child(argv);
+    out += r.out;
+    return r.status;
 }
 
 // The Exec line's words as a desktop would pass them: string escapes first, then the

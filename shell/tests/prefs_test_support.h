@@ -9,17 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "controls/tests/qt_test_support.h"
 #include "platform/messages.h"
 
 namespace varnola::prefs_testing {
-
-inline void ensure_app() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_prefs";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
 
 // Receives what the dialogs send to the view container: (message, w) in order.
 class RecordingContainer : public QObject {

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "platform/tests/child_process.h"
 #include "shell/tests/driver_support.h"
 
 namespace varnola {
@@ -18,12 +18,11 @@ using testing::run_script;
 // The records of a set as `varnola-store dump` prints them, as bytes: after each record's
 // heading ("tasks record N") and its fields come its bytes, 32 hex pairs to a line.
 std::vector<QByteArray> dump(const QString& dir, const QString& set) {
-    QProcess p;
-    p.start(QStringLiteral(VARNOLA_BUILD_DIR "/tools/varnola-store"), {"dump", dir, set});
-    p.waitForFinished(30000);
+    const testing::ChildRun dumped = testing::run_child(
+        {VARNOLA_BUILD_DIR "/tools/varnola-store", "dump", dir.toStdString(), set.toStdString()});
     std::vector<QByteArray> out;
     const QRegularExpression hex_line("^  ([0-9a-f]{2})( [0-9a-f]{2})*$");
-    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : QString::fromStdString(dumped.out).split('\n')) {
         if (line.startsWith(set + " record ")) {
             out.emplace_back();
         } else if (!out.empty() && hex_line.match(line).hasMatch()) {
@@ -89,33 +88,26 @@ TEST(DriverActivities, AClashingScheduleAsksBeforeItIsStored) {
     QTemporaryDir home;
     const QString dir = home.path() + "/cal";
     ASSERT_TRUE(make_calendar(home, dir.toStdString()));
-    // 09:00 to 10:00 on the current date, the Schedule dialog's first offer.
-    const QString first =
-        "key Ctrl+S\n"
-        "wait-open 2025\n"
-        "key Ctrl+A 2025/963/201\n"
-        "type 2025/963/201 00\n"
-        "key Ctrl+A 2025/963/200\n"
-        "type 2025/963/200 10\n"
-        "type 2025/965 Busy\n"
-        "click 2025/1\n"
-        "wait-closed 2025\n";
+    // 09:00 to 10:00 on the current date, the Schedule dialog's first offer, and Ok.
+    auto nine_to_ten = [](const QString& description) {
+        return QStringLiteral("key Ctrl+S\n"
+                              "wait-open 2025\n"
+                              "key Ctrl+A 2025/963/201\n"
+                              "type 2025/963/201 00\n"
+                              "key Ctrl+A 2025/963/200\n"
+                              "type 2025/963/200 10\n"
+                              "type 2025/965 %1\n"
+                              "click 2025/1\n")
+            .arg(description);
+    };
+    const QString first = nine_to_ten("Busy") + "wait-closed 2025\n";
     testing::ScriptRun r = run_script(first + "quit\n", home, {}, "1993-05-12T09:44:59");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     ASSERT_EQ(dump(dir, "tasks").size(), 1u) << r.out.toStdString();
 
     // The same hour again: the Conflict dialog; Cancel stores nothing.
     const QString again =
-        "key Ctrl+S\n"
-        "wait-open 2025\n"
-        "key Ctrl+A 2025/963/201\n"
-        "type 2025/963/201 00\n"
-        "key Ctrl+A 2025/963/200\n"
-        "type 2025/963/200 10\n"
-        "type 2025/965 Clash\n"
-        "click 2025/1\n"
-        "wait-open 2028\n"
-        "screenshot 2028 driver_conflict.png\n";
+        nine_to_ten("Clash") + "wait-open 2028\nscreenshot 2028 driver_conflict.png\n";
     r = run_script(again + "click 2028/2\nwait-closed 2028\nquit\n", home, {},
                    "1993-05-12T09:44:59");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();

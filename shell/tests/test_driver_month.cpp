@@ -14,6 +14,7 @@
 #include "store/activity_store.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
+#include "store/tests/task_builders.h"
 #include "views/month_paint.h"
 
 namespace varnola {
@@ -22,19 +23,8 @@ namespace {
 constexpr uint32_t kUser = 0x40000005;
 constexpr uint32_t kOther = 0x40000077;
 
-CalDate D(int d, int m, int y) { return CalDate{uint8_t(d), uint8_t(m), int16_t(y)}; }
-
-TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text, int hour = 9) {
-    TaskRecord r;
-    r.kind = kind;
-    r.description = std::move(text);
-    r.start_date = start;
-    r.stop_date = stop;
-    r.start_time = ClockTime{0, 0, uint8_t(hour), 0};
-    r.stop_time = ClockTime{0, 30, uint8_t(hour + 1), 0};
-    r.repeat_kind = 1;
-    return r;
-}
+using testing::D;
+using testing::task;
 
 class DriverMonth : public ::testing::Test {
   protected:

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "controls/tests/qt_test_support.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shell/autostart.h"
@@ -26,13 +27,7 @@
 namespace varnola {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_main_window";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
+using testing_support::app;
 
 class MainWindowTest : public ::testing::Test {
   protected:

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/tests/qt_test_support.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "shell/dialog_units.h"
@@ -23,11 +24,7 @@ namespace {
 class Boxes : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        static int argc = 1;
-        static char name[] = "test_message_box";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QApplication(argc, argv);
+        testing_support::app();
     }
 
     static Prompt prompt(const std::string& text, uint32_t flags, std::string title = "Title") {

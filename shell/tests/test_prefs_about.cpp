@@ -15,7 +15,7 @@ namespace {
 
 class AboutBoxTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { prefs_testing::ensure_app(); }
+    static void SetUpTestSuite() { testing_support::app(); }
     static QString value(QWidget* box, int id) {
         auto* l = box->findChild<QLabel*>(QString::number(id));
         return l ? l->text() : QStringLiteral("(missing)");

@@ -20,7 +20,7 @@ ClockTime hm(int h, int m) { return ClockTime{0, uint8_t(m), uint8_t(h), 0}; }
 
 class ConfigDialogTest : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { prefs_testing::ensure_app(); }
+    static void SetUpTestSuite() { testing_support::app(); }
 
     template <class T = QWidget>
     T* child(int id) {

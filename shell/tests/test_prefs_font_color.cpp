@@ -23,7 +23,7 @@ using Seen = std::vector<std::pair<int, int64_t>>;
 
 class PrefsDialogs : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { prefs_testing::ensure_app(); }
+    static void SetUpTestSuite() { testing_support::app(); }
 
     PreferencesContext context() {
         PreferencesContext c;

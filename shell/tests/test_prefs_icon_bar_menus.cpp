@@ -27,7 +27,7 @@ void drag_to(QWidget* menu, QPoint at) {
 
 class IconBarMenus : public ::testing::Test {
   protected:
-    static void SetUpTestSuite() { prefs_testing::ensure_app(); }
+    static void SetUpTestSuite() { testing_support::app(); }
     void SetUp() override {
         LocalMoment today;
         today.year = 1993;

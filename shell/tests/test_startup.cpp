@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "controls/tests/qt_test_support.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
 #include "platform/record_store.h"
@@ -328,17 +329,9 @@ TEST_F(StartupTest, AnEmbeddedStartAsksBeforeExitAndEnablesUpdate) {
     EXPECT_FALSE(r.out.contains("Update and return OLE Object"));
 }
 
-void ensure_application() {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "test_startup";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
-}
-
 // The search runs in-process so that the filesystems it walks can be a test folder.
 TEST(CalendarSearch, FindsCalendarsStoresThemAndCanBeCancelled) {
-    ensure_application();
+    testing_support::app();
     QTemporaryDir home;
     const std::string root = (home.path() + "/disk").toStdString();
     QDir().mkpath(QString::fromStdString(root + "/x"));

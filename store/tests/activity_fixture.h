@@ -13,26 +13,11 @@
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/activity_store.h"
+#include "store/tests/task_builders.h"
 
 namespace varnola::testing {
 
 constexpr uint32_t kUser = 0x40000005;
-
-inline CalDate D(int day, int month, int year) {
-    return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
-}
-
-inline TaskRecord make_task(uint8_t kind, CalDate start, CalDate stop, std::string text = "Meet") {
-    TaskRecord r;
-    r.kind = kind;
-    r.description = std::move(text);
-    r.start_date = start;
-    r.stop_date = stop;
-    r.start_time = ClockTime{0, 0, 9, 0};
-    r.stop_time = ClockTime{0, 0, 10, 0};
-    r.repeat_kind = 1;
-    return r;
-}
 
 class CalendarFixture : public ::testing::Test {
   protected:

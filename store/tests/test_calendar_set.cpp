@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/clock.h"
+#include "platform/tests/child_process.h"
 #include "store/calendar_set.h"
 #include "store/password_digest.h"
 #include "store/record_codec.h"
@@ -295,19 +296,7 @@ TEST_F(CalendarSetTest, FindCancelAsksAndStopsOnlyOnYes) {
     EXPECT_EQ(r.count, 1);
 }
 
-int run_tool(const std::vector<std::string>& args) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+int run_tool(const std::vector<std::string>& args) { return testing::run_child(args).status; }
 
 TEST_F(CalendarSetTest, ToolCreatesACalendarAndNeverOverwritesOne) {
     const std::string tool = std::string(VARNOLA_BUILD_DIR) + "/tools/varnola-store";

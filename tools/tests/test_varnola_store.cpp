@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/fault_file_io.h"
+#include "platform/tests/child_process.h"
 #include "platform/prompter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
@@ -38,10 +39,7 @@ namespace {
 const char* const kTool = VARNOLA_BUILD_DIR "/tools/varnola-store";
 constexpr uid_t kNobody = 65534;
 
-struct ToolRun {
-    int status = -1;  // exit status, or -1 when the tool did not exit normally
-    std::string out;  // stdout and stderr, interleaved as written
-};
+using ToolRun = varnola::testing::ChildRun;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -54,36 +52,25 @@ void spit(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
-// Starts the tool with `args` (no shell); its output goes to out_fd. With as_nobody the
-// child drops root first, so file modes bind it as they bind any user.
+// The tool with `args`, its output to out_fd. With as_nobody the child drops root first, so
+// file modes bind it as they bind any user.
+std::vector<std::string> tool_argv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{kTool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
+std::function<bool()> drop_root(bool as_nobody) {
+    if (!as_nobody) return {};
+    return [] { return geteuid() != 0 || (setgid(kNobody) == 0 && setuid(kNobody) == 0); };
+}
+
 pid_t start_tool(const std::vector<std::string>& args, int out_fd, bool as_nobody) {
-    std::vector<char*> argv{const_cast<char*>(kTool)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out_fd, 1);
-        dup2(out_fd, 2);
-        if (as_nobody && geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
-            _exit(126);
-        execv(kTool, argv.data());
-        _exit(127);
-    }
-    return pid;
+    return varnola::testing::start_child(tool_argv(args), out_fd, drop_root(as_nobody));
 }
 
 ToolRun run_tool(const std::vector<std::string>& args, bool as_nobody = false) {
-    char tmpl[] = "/tmp/varnola-tool-out-XXXXXX";
-    int fd = mkstemp(tmpl);
-    ToolRun r;
-    if (fd < 0) return r;
-    pid_t pid = start_tool(args, fd, as_nobody);
-    int st = 0;
-    if (pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st)) r.status = WEXITSTATUS(st);
-    close(fd);
-    r.out = slurp(tmpl);
-    unlink(tmpl);
-    return r;
+    return varnola::testing::run_child(tool_argv(args), drop_root(as_nobody));
 }
 
 // Every file directly in dir with its bytes (links as "->target").

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -22,6 +21,7 @@
 #include "controls/date_wnd.h"
 #include "controls/time_sel_bar.h"
 #include "controls/time_wnd.h"
+#include "controls/tests/qt_test_support.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/record_store.h"
@@ -31,20 +31,16 @@
 #include "store/record_codec.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
+#include "store/tests/task_builders.h"
 #include "views/activity_editing.h"
 
 namespace varnola {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using testing_support::app;
+using testing_support::save_grab;
 
-CalDate D(int d, int m, int y) { return CalDate{uint8_t(d), uint8_t(m), int16_t(y)}; }
+using testing::D;
 ClockTime T(int h, int m) { return ClockTime{0, uint8_t(m), uint8_t(h), 0}; }
 
 template <class W = QWidget>
@@ -52,13 +48,6 @@ W* find(QWidget* in, int id) {
     W* w = in->findChild<W*>(QString::number(id));
     EXPECT_NE(w, nullptr) << "no control " << id << " in " << in->objectName().toStdString();
     return w;
-}
-
-void save_grab(QWidget* w, const QString& name) {
-    QByteArray dir = qgetenv("VARNOLA_ARTIFACTS");
-    if (dir.isEmpty()) dir = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    w->grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
 // Presses a check button's button part (id + 1) or its square (id).

@@ -8,18 +8,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 
+#include "controls/tests/qt_test_support.h"
 #include "views/activity_dialogs.h"
 
 namespace varnola {
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
+using testing_support::app;
 
 void type_into(QWidget* dialog, int id, const QString& text) {
     auto* edit = dialog->findChild<QLineEdit*>(QString::number(id));

@@ -5,17 +5,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <QApplication>
-#include <QDir>
-#include <QWidget>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "controls/tests/qt_test_support.h"
 #include "platform/prompter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/activity_store.h"
+#include "store/tests/task_builders.h"
 #include "views/calendar_state.h"
 
 namespace varnola::testing {
@@ -24,39 +23,8 @@ constexpr uint32_t kUser = 0x40000005;
 constexpr uint32_t kRoom = 0x80000001;
 constexpr uint32_t kBob = 0x40000006;
 
-inline QApplication& app() {
-    static int argc = 1;
-    static char name[] = "views_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* a = new QApplication(argc, argv);
-    return *a;
-}
-
-inline QString save_grab(QWidget* w, const QString& name) {
-    QByteArray dir = qgetenv("VARNOLA_ARTIFACTS");
-    if (dir.isEmpty()) dir = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
-    QDir().mkpath(QString::fromLocal8Bit(dir));
-    const QString path = QString::fromLocal8Bit(dir) + "/" + name + ".png";
-    w->grab().save(path);
-    return path;
-}
-
-inline CalDate D(int day, int month, int year) {
-    return CalDate{uint8_t(day), uint8_t(month), int16_t(year)};
-}
-
-inline TaskRecord task(uint8_t kind, CalDate start, CalDate stop, std::string text, int hour = 9) {
-    TaskRecord r;
-    r.kind = kind;
-    r.description = std::move(text);
-    r.start_date = start;
-    r.stop_date = stop;
-    r.start_time = ClockTime{0, 0, uint8_t(hour), 0};
-    r.stop_time = ClockTime{0, 30, uint8_t(hour + 1), 0};
-    r.repeat_kind = 1;
-    r.priority = 'B';
-    return r;
-}
+using testing_support::app;
+using testing_support::save_grab;
 
 class ViewFixture : public ::testing::Test {
   protected:
