@@ -278,6 +278,14 @@ int run_varnola(int argc, char** argv) {
     context.function_keys = session.settings.function_keys;
     context.view_mode = session.view_mode;
     context.embedded = session.embedded;
+    // The bars as the user left them, kept in the user's config record; a record that would
+    // hide both bars shows the menu bar, since one of them is always on.
+    {
+        constexpr uint16_t kBars = kMenuBarShown | kIconBarShown | kControlBarFixed;
+        uint16_t flags = session.user_config.display_flags & kBars;
+        if (!(flags & (kMenuBarShown | kIconBarShown))) flags |= kMenuBarShown;
+        context.display_flags = flags;
+    }
     context.second_overflow_picture = read_ellipse(varnola_ini.load());
     context.today = now;
     context.help = &session.help;
@@ -380,6 +388,10 @@ int run_varnola(int argc, char** argv) {
         }
         session.settings.view = window.view_mode();
         session.settings.function_keys = window.function_keys();
+        constexpr uint16_t kBars = kMenuBarShown | kIconBarShown | kControlBarFixed;
+        session.user_config.display_flags =
+            static_cast<uint16_t>((session.user_config.display_flags & ~kBars) |
+                                  (window.display_flags() & kBars));
         set_main_window_object(nullptr);
     }
     write_exit_settings(varnola_ini, session.settings);

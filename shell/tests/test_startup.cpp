@@ -134,6 +134,22 @@ TEST_F(StartupTest, FirstStartSetsUpACalendarAndTheNextStartOpensIt) {
     EXPECT_FALSE(r.out.contains("2058"));
 }
 
+TEST_F(StartupTest, TheBarsComeBackAsTheUserLeftThem) {
+    const std::string dir = (home_.path() + "/cal").toStdString();
+    ASSERT_TRUE(make_calendar(home_, dir));
+    ScriptRun r = run("expect VARNOLA displayFlags 28672\nrun 1545\nrun 1547\nquit\n");
+    EXPECT_SCRIPT_OK(r);
+    RecordingPrompter boxes;
+    ScopedPrompter scoped(&boxes);
+    RecordStore store;
+    ASSERT_EQ(store.store_init(34, 34, 4), 0);
+    UserConfigRecord config;
+    ASSERT_TRUE(read_config(CalendarDb{store, dir}, kSetupUserId, config));
+    EXPECT_EQ(config.display_flags, 0x1000);  // menu bar only, control bar floating
+    r = run("expect VARNOLA displayFlags 4096\nexpect TopControlsWnd visible false\nquit\n");
+    EXPECT_SCRIPT_OK(r);
+}
+
 TEST_F(StartupTest, CancelOnNoCalendarEndsTheRunAndWritesNothing) {
     ScriptRun r = run("wait-open 2058\nclick 2058/2\n");
     EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
