@@ -147,6 +147,14 @@ constexpr char kLocalLocksWarning[] =
     "machines.\nIf Varnola runs on other machines with this calendar, their changes can "
     "overwrite each other.";
 
+// Warns when a calendar being opened sits on a mount whose locks other machines never see.
+void warn_if_locks_are_local(const std::string& dir, QObject* owner) {
+    if (!calendar_locks_are_local_only(dir)) return;
+    std::string text = kLocalLocksWarning;
+    text.replace(text.find("%s"), 2, dir);
+    message_box(owner, text, box_title("Warning"), mb::kOk | mb::kIconExclamation);
+}
+
 }  // namespace
 
 int run_varnola(int argc, char** argv) {
@@ -262,11 +270,7 @@ int run_varnola(int argc, char** argv) {
     // A failed start ends with 1, unless the script itself failed first.
     if (!current) return script_ended() && driver->exit_code() != 0 ? driver->exit_code() : 1;
     session.calendar = *current;
-    if (calendar_locks_are_local_only(session.calendar.dir)) {
-        std::string text = kLocalLocksWarning;
-        text.replace(text.find("%s"), 2, session.calendar.dir);
-        message_box(nullptr, text, box_title("Warning"), mb::kOk | mb::kIconExclamation);
-    }
+    warn_if_locks_are_local(session.calendar.dir, nullptr);
 
     // 13 and 14. The current user.
     set_up_current_user(session, store);
@@ -328,6 +332,7 @@ int run_varnola(int argc, char** argv) {
             UseCalendarComboDialog dialog(choice, &window);
             if (dialog.exec() != QDialog::Accepted) return;
             session.calendar = dialog.chosen();
+            warn_if_locks_are_local(session.calendar.dir, &window);
             choice.current = session.calendar;
             write_current_path(varnola_ini, session.calendar.dir, session.calendar.name, false);
             user_setup();
@@ -337,6 +342,7 @@ int run_varnola(int argc, char** argv) {
             choice.replaced_current = false;
             if (run_quick_setup(choice, &window) == 1 && choice.replaced_current) {
                 session.calendar = choice.current;
+                warn_if_locks_are_local(session.calendar.dir, &window);
                 user_setup();
             }
         });
