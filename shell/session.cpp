@@ -142,16 +142,14 @@ std::string join_command_line(int argc, char** argv) {
     return line;
 }
 
-constexpr char kLocalLocksWarning[] =
-    "The calendar %s lies on a network drive whose file locks are not shared with other "
-    "machines.\nIf Varnola runs on other machines with this calendar, their changes can "
-    "overwrite each other.";
-
 // Warns when a calendar being opened sits on a mount whose locks other machines never see.
 void warn_if_locks_are_local(const std::string& dir, QObject* owner) {
     if (!calendar_locks_are_local_only(dir)) return;
-    std::string text = kLocalLocksWarning;
-    text.replace(text.find("%s"), 2, dir);
+    const std::string text =
+        "The calendar " + dir +
+        " lies on a network drive whose file locks are not shared with other machines.\nIf "
+        "Varnola runs on other machines with this calendar, their changes can overwrite each "
+        "other.";
     message_box(owner, text, box_title("Warning"), mb::kOk | mb::kIconExclamation);
 }
 
