@@ -157,9 +157,15 @@ public:
     // Takes the exclusive lock of every open set (in the order they were opened) and starts
     // one transaction per set. Fails with kErrLockTimeout, holding nothing.
     int lock_on();
-    // Commits every change since lock_on and releases the locks. On failure the set whose
-    // commit failed is left as before (an earlier set in the open order stays committed).
+    // Commits every change since lock_on, set by set in the order they were opened (the set
+    // named by commit_first, if any, first), and releases the locks. Each set's commit is
+    // all or nothing; when one fails, it and the sets after it are left as before, while the
+    // sets committed before it stay committed. A crash between two sets' commits leaves the
+    // same: so the set whose orphans are harmless goes first.
     int lock_release();
+    // Between lock_on and lock_release: the set of data file `file` is committed before the
+    // others (e.g. notes before the Activities that name them). kErrNotOpen when not open.
+    int commit_first(int file);
     // Abandons every change since lock_on and releases the locks.
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
@@ -202,6 +208,7 @@ private:
     StoreOptions options_;
     bool initialised_ = false;
     bool in_lock_ = false;
+    int commit_first_ = -1;  // the data file committed first by lock_release, -1 for none
     bool reading_ = false;
     int max_files_ = 0;
     int detail1_ = 0;

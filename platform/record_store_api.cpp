@@ -736,25 +736,49 @@ int RecordStore::read_release() {
 
 int RecordStore::lock_release() {
     if (!in_lock_) return 0;
+    std::vector<Set*> order;
+    for (auto& s : sets_)
+        if (s->def.number == commit_first_) order.push_back(s.get());
+    for (auto& s : sets_)
+        if (s->def.number != commit_first_) order.push_back(s.get());
     int first = 0;
     Set* failed = nullptr;
     Ctx fc{io_, options_};
-    for (auto& s : sets_) {
+    for (Set* s : order) {
         Ctx c{io_, options_};
-        int rc = s->txn ? s->commit(c) : 0;
+        int rc = 0;
+        if (first) {
+            // After one set failed, the rest stay as they were, so no set is committed
+            // that depends on a change that did not go in.
+            s->abandon();
+        } else if (s->txn) {
+            rc = s->commit(c);
+        }
         s->release_locks(c);
         if (rc && !first) {
             first = rc;
-            failed = s.get();
+            failed = s;
             fc.d2 = c.d2;
         }
     }
     in_lock_ = false;
+    commit_first_ = -1;
     return first ? finish(failed, first, fc) : 0;
+}
+
+int RecordStore::commit_first(int file) {
+    if (!set_for_file(file)) {
+        detail1_ = file;
+        detail2_ = 0;
+        return kErrNotOpen;
+    }
+    commit_first_ = file;
+    return 0;
 }
 
 int RecordStore::lock_abandon() {
     if (!in_lock_) return 0;
+    commit_first_ = -1;
     Ctx c{io_, options_};
     for (auto& s : sets_) {
         s->abandon();

@@ -384,6 +384,9 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
             all = false;
         }
     }
+    // The notes go in before the copies that name them: a crash or a failed commit between
+    // the two sets leaves at most notes that nothing names.
+    if (notes.ok()) s.commit_first(kNoteFile);
     rc = s.lock_release();
     if (rc != 0) {
         msgs.add(failure(StoreFailure::AddTask, rc, s));
@@ -711,7 +714,9 @@ bool clean_up_done(const ActivityContext& ctx, int interval) {
             if (r1 != 0) return r1;
             if (r.note != 0) delete_note(s, r.note);
             if (!r.object_file.empty()) orphans = orphaned_slates(s, r.group, {r.object_file});
-            return 0;
+            // The done file commits first too: a crash between the sets' commits leaves the
+            // Activity in both files, never in neither.
+            return s.commit_first(kDoneFile);
         });
         if (gone) continue;
         if (rc != 0) {
