@@ -91,7 +91,9 @@ TEST(CommitOrder, ACopyNeverNamesANoteThatDidNotGoIn) {
             const bool task_in = has(after, kTaskSerialIndex, 2, 215);
             const bool note_in = has(after, kNoteIdIndex, 2, 64 * 1024);
             EXPECT_TRUE(!task_in || note_in) << "a copy names a missing note, n=" << n;
-            if (rc == 0) EXPECT_TRUE(task_in && note_in) << "reported done, n=" << n;
+            if (rc == 0) {
+                EXPECT_TRUE(task_in && note_in) << "reported done, n=" << n;
+            }
             ++cases;
             if (!fired) break;
         }
