@@ -130,8 +130,7 @@ bool write_menu_entries(FileIO& io, const MenuFolders& folders, const std::strin
         "Version=1.0\n"
         "Name=Varnola\n";
     const std::string menu =
-        "<!DOCTYPE Menu PUBLIC \"-//freedesktop//DTD Menu 1.0//EN\"\n"
-        " \"http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd\">\n"
+        // Menu readers merge files of applications-merged without a document type line.
         "<Menu>\n"
         "  <Name>Applications</Name>\n"
         "  <Menu>\n"
