@@ -333,17 +333,38 @@ int RecordStore::add_impl(int file, const void* record, uint32_t length) {
     });
 }
 
-int RecordStore::rec_add(int file, const void* record) {
-    Set* s = set_for_file(file);
-    if (s && s->def.mode != DataMode::Fixed) return kErrBadArgument;
-    return add_impl(file, record, s ? s->def.record_length : 0);
+namespace {
+
+// The length a fixed (variable = false) or variable record is written with, or false when the
+// call does not fit the set's mode and lengths. A set that is not open passes: the operation
+// itself then reports kErrNotOpen.
+bool write_length(const FileDef* def, bool variable, uint32_t given, uint32_t* length) {
+    if (!def) {
+        *length = variable ? given : 0;
+        return true;
+    }
+    if (!variable) {
+        *length = def->record_length;
+        return def->mode == DataMode::Fixed;
+    }
+    *length = given;
+    return def->mode == DataMode::Variable && given >= def->record_length &&
+           given <= kMaxVarLength;
 }
 
-int RecordStore::rec_add_var(int file, const void* record, uint32_t length) {
+}  // namespace
+
+int RecordStore::rec_add(int file, const void* record) {
     Set* s = set_for_file(file);
-    if (s && (s->def.mode != DataMode::Variable || length < s->def.record_length ||
-              length > kMaxVarLength))
-        return kErrBadArgument;
+    uint32_t length;
+    if (!write_length(s ? &s->def : nullptr, false, 0, &length)) return kErrBadArgument;
+    return add_impl(file, record, length);
+}
+
+int RecordStore::rec_add_var(int file, const void* record, uint32_t given) {
+    Set* s = set_for_file(file);
+    uint32_t length;
+    if (!write_length(s ? &s->def : nullptr, true, given, &length)) return kErrBadArgument;
     return add_impl(file, record, length);
 }
 
@@ -392,15 +413,15 @@ int RecordStore::rewrite_impl(int file, const void* record, uint32_t length) {
 
 int RecordStore::rec_rewrite(int file, const void* record) {
     Set* s = set_for_file(file);
-    if (s && s->def.mode != DataMode::Fixed) return kErrBadArgument;
-    return rewrite_impl(file, record, s ? s->def.record_length : 0);
+    uint32_t length;
+    if (!write_length(s ? &s->def : nullptr, false, 0, &length)) return kErrBadArgument;
+    return rewrite_impl(file, record, length);
 }
 
-int RecordStore::rec_rewrite_var(int file, const void* record, uint32_t length) {
+int RecordStore::rec_rewrite_var(int file, const void* record, uint32_t given) {
     Set* s = set_for_file(file);
-    if (s && (s->def.mode != DataMode::Variable || length < s->def.record_length ||
-              length > kMaxVarLength))
-        return kErrBadArgument;
+    uint32_t length;
+    if (!write_length(s ? &s->def : nullptr, true, given, &length)) return kErrBadArgument;
     return rewrite_impl(file, record, length);
 }
 
