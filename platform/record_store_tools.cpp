@@ -18,6 +18,16 @@ using namespace store_internal;
 
 namespace {
 
+// Releases a set's locks and closes its files when the tool's work on it ends, however it ends.
+struct SetCloser {
+    Set& s;
+    Ctx& c;
+    ~SetCloser() {
+        s.release_locks(c);
+        s.close_files(c);
+    }
+};
+
 std::string base_of(const std::string& path) {
     auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -191,14 +201,7 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
         fault((s.dat.fd < 0 ? dname : iname) + ": cannot be opened (" + std::strerror(c.d2) + ")");
         return r;
     }
-    struct Closer {
-        Set& s;
-        Ctx& c;
-        ~Closer() {
-            s.release_locks(c);
-            s.close_files(c);
-        }
-    } closer{s, c};
+    SetCloser closer{s, c};
     if (s.take_locks(c, false)) {
         fault(dname + ": lock not obtained within the timeout");
         return r;
@@ -307,14 +310,7 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         s.close_files(c);
         return kErrReadOnly;
     }
-    struct Closer {
-        Set& s;
-        Ctx& c;
-        ~Closer() {
-            s.release_locks(c);
-            s.close_files(c);
-        }
-    } closer{s, c};
+    SetCloser closer{s, c};
     rc = s.take_locks(c, true);
     if (rc) return rc;
     // Back up first, byte for byte.
