@@ -15,7 +15,7 @@
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "sched/autoschedule.h"
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "sched/conflict.h"
 #include "store/store_ops.h"
 #include "store/task_record.h"

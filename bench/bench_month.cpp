@@ -20,8 +20,8 @@
 #include "platform/store_files.h"
 #include "store/activity_store.h"
 #include "store/task_record.h"
-#include "views/month_data.h"
-#include "views/month_paint.h"
+#include "views/month/month_data.h"
+#include "views/month/month_paint.h"
 
 using namespace varnola;
 namespace fs = std::filesystem;

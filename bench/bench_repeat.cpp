@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/times_reporter.h"
-#include "sched/caldate.h"
-#include "sched/repeat.h"
+#include "dates/caldate.h"
+#include "dates/repeat.h"
 
 namespace {
 

@@ -1,7 +1,12 @@
 # Every tests/test_*.cpp of a folder becomes one GoogleTest program; each of its tests is
 # one CTest test. Tests run headless and with their own settings folder.
 function(varnola_add_tests folder)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/test_*.cpp)
+  varnola_add_tests_in(${CMAKE_CURRENT_SOURCE_DIR} ${folder} ${ARGN})
+endfunction()
+
+# The same for the tests/ of another source folder (a view's own folder).
+function(varnola_add_tests_in dir folder)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${dir}/tests/test_*.cpp)
   foreach(src ${test_sources})
     get_filename_component(name ${src} NAME_WE)
     set(target ${folder}_${name})

@@ -1,6 +1,6 @@
 #include "controls/date_wnd.h"
 
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 
 namespace varnola {
 

@@ -7,8 +7,8 @@
 #include <QPainterPath>
 
 #include "controls/look.h"
-#include "sched/caldate.h"
-#include "sched/clock_time.h"
+#include "dates/caldate.h"
+#include "dates/clock_time.h"
 
 namespace varnola {
 

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "controls/text_menu.h"
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 
 namespace varnola {
 

@@ -8,7 +8,7 @@
 
 #include "controls/field_group.h"
 #include "controls/spin.h"
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 
 namespace varnola {
 

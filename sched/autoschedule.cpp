@@ -5,8 +5,8 @@
 
 #include "platform/prompter.h"
 #include "platform/store_files.h"
-#include "sched/caldate.h"
-#include "sched/clock_time.h"
+#include "dates/caldate.h"
+#include "dates/clock_time.h"
 #include "store/activity_store.h"
 
 namespace varnola {

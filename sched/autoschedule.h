@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/store_ops.h"
 #include "store/task_record.h"
 

@@ -4,8 +4,8 @@
 
 #include "platform/prompter.h"
 #include "platform/store_files.h"
-#include "sched/clock_time.h"
-#include "sched/repeat.h"
+#include "dates/clock_time.h"
+#include "dates/repeat.h"
 #include "store/record_codec.h"
 #include "store/visible_description.h"
 

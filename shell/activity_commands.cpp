@@ -4,7 +4,8 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
-#include "views/conflict_check.h"
+#include "editing/conflict_check.h"
+#include "views/editing_state.h"
 #include "views/view_container.h"
 
 namespace varnola {

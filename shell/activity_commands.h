@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "views/activity_editing.h"
+#include "editing/activity_editing.h"
 
 namespace varnola {
 

@@ -5,7 +5,7 @@
 #include <QPainterPath>
 
 #include "controls/icon_menu.h"
-#include "sched/date_text.h"
+#include "dates/date_text.h"
 #include "shell/commands.h"
 
 namespace varnola {

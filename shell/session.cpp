@@ -24,7 +24,7 @@
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "shell/calendar_dialogs.h"
 #include "shell/commands.h"
 #include "shell/display_elements.h"

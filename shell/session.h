@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/record_store.h"
-#include "sched/cal_types.h"
-#include "sched/date_text.h"
+#include "dates/cal_types.h"
+#include "dates/date_text.h"
 #include "shell/help_context.h"
 #include "shell/settings.h"
 #include "store/calendar_settings.h"

@@ -6,7 +6,7 @@
 // functions below when their users need them. Nothing here draws: fonts and colours are
 // plain descriptions that the display code turns into live objects.
 
-#include "sched/date_text.h"
+#include "dates/date_text.h"
 #include <array>
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "store/calendar_files.h"
 #include "store/resources.h"
 #include "store/store_ops.h"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/record_store.h"
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/task_record.h"
 
 namespace varnola {

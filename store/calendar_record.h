@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/record_codec.h"
 
 namespace varnola {

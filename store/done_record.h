@@ -29,7 +29,7 @@
 #include <span>
 #include <string>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/record_codec.h"
 #include "store/task_record.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 
 namespace varnola {
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/record_codec.h"
 
 namespace varnola {

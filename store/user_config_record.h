@@ -29,7 +29,7 @@
 #include <cstdint>
 #include <span>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/record_codec.h"
 
 namespace varnola {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "sched/cal_types.h"
-#include "sched/date_text.h"
+#include "dates/cal_types.h"
+#include "dates/date_text.h"
 #include "store/user_config_record.h"
 
 namespace varnola {

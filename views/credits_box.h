@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 
 namespace varnola {
 

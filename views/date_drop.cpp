@@ -1,7 +1,7 @@
 #include "views/date_drop.h"
 
-#include "sched/caldate.h"
-#include "sched/clock_time.h"
+#include "dates/caldate.h"
+#include "dates/clock_time.h"
 #include "store/record_codec.h"
 
 namespace varnola {

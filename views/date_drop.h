@@ -15,7 +15,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
+#include "editing/activity_editing.h"
 #include "store/task_record.h"
 #include "views/calendar_state.h"
 
@@ -40,15 +41,6 @@ struct DateDropBlock {
 };
 
 std::array<uint8_t, DateDropBlock::kSize> encode_date_drop(const DateDropBlock& b);
-
-// The Activity kinds the icons and the Create commands prepare.
-enum class NewKind : uint8_t { ToDo = 1, Schedule = 2, Event = 4 };
-
-// A new Activity ready for its dialog: the record and the Resources it is proposed for.
-struct PreparedActivity {
-    TaskRecord record;
-    std::vector<uint32_t> resources;
-};
 
 // Builds the new Activity of `kind` from a block: the dates of the block, the user's default
 // start time and an hour more, private when the user's configuration says so, the user's

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "views/calendar_state.h"
-#include "views/month_data.h"
+#include "views/activity_load.h"
 
 namespace varnola {
 

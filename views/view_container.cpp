@@ -8,10 +8,10 @@
 #include "controls/look.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "store/activity_clipboard.h"
 #include "store/system_clipboard.h"
-#include "views/calendar_wnd.h"
+#include "views/month/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 
 namespace varnola {

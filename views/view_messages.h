@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "platform/messages.h"
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 
 namespace varnola {
 namespace msg {

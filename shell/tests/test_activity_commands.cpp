@@ -10,7 +10,7 @@
 #include "shell/activity_commands.h"
 #include "shell/main_window.h"
 #include "shell/view_wiring.h"
-#include "views/activity_dialogs.h"
+#include "editing/activity_dialogs.h"
 #include "views/tests/view_fixture.h"
 #include "views/view_container.h"
 

@@ -9,13 +9,13 @@
 #include <set>
 
 #include "platform/store_files.h"
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "shell/tests/driver_support.h"
 #include "store/activity_store.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
 #include "store/tests/task_builders.h"
-#include "views/month_paint.h"
+#include "views/month/month_paint.h"
 
 namespace varnola {
 namespace {

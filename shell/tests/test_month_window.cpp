@@ -8,7 +8,7 @@
 
 #include "shell/main_window.h"
 #include "shell/view_wiring.h"
-#include "views/calendar_wnd.h"
+#include "views/month/calendar_wnd.h"
 #include "views/tests/view_fixture.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "sched/cal_types.h"
+#include "dates/cal_types.h"
 #include "store/task_record.h"
 
 namespace varnola::testing {

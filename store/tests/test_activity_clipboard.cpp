@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "store/activity_clipboard.h"
 #include "store/resource_record.h"
 #include "store/system_clipboard.h"

@@ -3,7 +3,7 @@
 
 #include <fstream>
 
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "store/done_record.h"
 #include "store/tests/activity_fixture.h"
 

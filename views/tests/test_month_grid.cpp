@@ -5,9 +5,9 @@
 #include <QImage>
 #include <QPainter>
 
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "views/date_drop.h"
-#include "views/month_paint.h"
+#include "views/month/month_paint.h"
 #include "views/tests/view_fixture.h"
 
 namespace varnola {

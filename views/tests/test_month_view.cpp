@@ -11,10 +11,10 @@
 #include <set>
 
 #include "platform/string_table.h"
-#include "sched/caldate.h"
+#include "dates/caldate.h"
 #include "store/visible_description.h"
 #include "views/activity_drag.h"
-#include "views/calendar_wnd.h"
+#include "views/month/calendar_wnd.h"
 #include "views/tests/view_fixture.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"

@@ -9,7 +9,7 @@
 #include <QListWidget>
 
 #include "controls/tests/qt_test_support.h"
-#include "views/activity_dialogs.h"
+#include "editing/activity_dialogs.h"
 
 namespace varnola {
 namespace {

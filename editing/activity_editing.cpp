@@ -1,0 +1,74 @@
+#include "editing/activity_editing.h"
+
+#include <memory>
+
+#include "store/resources.h"
+
+namespace varnola {
+namespace {
+
+std::unique_ptr<ActivityDialog> make_dialog(const ActivityDraft& draft,
+                                            std::vector<uint32_t> assignment, bool existing,
+                                            const ActivityEditing& e) {
+    const uint8_t kind = draft.record.kind;
+    if (kind & TaskRecord::kKindSchedule)
+        return std::make_unique<ScheduleDialog>(draft, std::move(assignment), existing, e.env,
+                                                e.parent);
+    if (kind & TaskRecord::kKindToDo)
+        return std::make_unique<ToDoDialog>(draft, std::move(assignment), existing, e.env,
+                                            e.parent);
+    if (kind & TaskRecord::kKindEvent)
+        return std::make_unique<EventDialog>(draft, std::move(assignment), existing, e.env,
+                                             e.parent);
+    return nullptr;
+}
+
+int run(ActivityDialog& d, const ActivityEditing& e) {
+    const int number = d.objectName().toInt();
+    return e.env.run_modal ? e.env.run_modal(d, number) : d.exec();
+}
+
+SaveHooks hooks_with_question(ActivityEditing& e) {
+    SaveHooks h = e.hooks;
+    if (!h.confirm_resource_change)
+        h.confirm_resource_change = [&e](const TaskRecord& rec,
+                                         const std::vector<uint32_t>& old_ids,
+                                         const std::vector<uint32_t>& new_ids) {
+            return confirm_resource_change(e.parent, rec, old_ids, new_ids, e.env, e.user_name);
+        };
+    return h;
+}
+
+}  // namespace
+
+int add_new_activity(ActivityEditing& e, const PreparedActivity& prepared) {
+    ActivityDraft draft{prepared.record, std::string()};
+    std::unique_ptr<ActivityDialog> dialog = make_dialog(draft, prepared.resources, false, e);
+    if (!dialog || run(*dialog, e) != QDialog::Accepted) return 0;
+    ActivityDraft confirmed = dialog->draft();
+    const std::vector<uint32_t> resources = dialog->assignment();
+    dialog.reset();
+    return store_new_activity(e.ctx, confirmed, resources, e.hooks) ? 1 : 0;
+}
+
+int open_activity_for_editing(ActivityEditing& e, const TaskRecord& occurrence, int mode) {
+    ActivityDraft stored;
+    uint32_t faults = 0;
+    // The stored record, not the occurrence a view shows: a save changes only what the
+    // dialog changed. A damaged one still opens when its bytes could be read.
+    // The note is read whatever the mode: a group update writes the draft's note to every copy.
+    if (!read_activity(e.ctx, occurrence.serial, stored, true, &faults)) return 0;
+    if (!is_known_kind(stored.record.kind)) return 0;
+    std::vector<uint32_t> old_ids;
+    if (mode & kEditKeepResources) old_ids = group_resources(e.ctx, stored.record);
+    if (old_ids.empty()) old_ids = {stored.record.resource};
+
+    std::unique_ptr<ActivityDialog> dialog = make_dialog(stored, old_ids, true, e);
+    if (!dialog || run(*dialog, e) != QDialog::Accepted) return 0;
+    if (!(mode & kEditWrite)) return 0;
+    ChangedActivity change{dialog->draft(), old_ids, dialog->assignment(), dialog->notes_changed()};
+    dialog.reset();
+    return store_changed_activity(e.ctx, change, hooks_with_question(e)) ? 1 : 0;
+}
+
+}  // namespace varnola

@@ -1,0 +1,220 @@
+#include "views/month/calendar_wnd.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSvgGenerator>
+
+#include "platform/prompter.h"
+#include "platform/string_table.h"
+#include "dates/caldate.h"
+#include "views/credits_box.h"
+#include "views/date_drop.h"
+#include "views/view_messages.h"
+
+namespace varnola {
+
+CalendarWnd::CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container,
+                         QWidget* parent)
+    : QWidget(parent), style_(style), state_(state), container_(container) {
+    setObjectName(QString::number(id));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+    setCursor(Qt::ArrowCursor);
+    show_month(state.current);
+}
+
+void CalendarWnd::show_month(CalDate first) {
+    month_ = first.month;
+    year_ = first.year;
+    if (!(style_ & grid_style::kPage) && (style_ & (grid_style::kSmall | grid_style::kQuarterMain)))
+        marks_ = build_day_marks(state_, month_, year_);
+}
+
+void CalendarWnd::reload() {
+    data_ = MonthViewData{};
+    load_month(state_, month_, year_, data_);
+    if (data_.limit_reached) {
+        char text[256];
+        std::snprintf(text, sizeof text, load_string(2051).c_str(), int(data_.entries.size()));
+        message_box(this, std::string(text), error_title(), mb::kOk | mb::kIconStop);
+    }
+}
+
+MonthPicture CalendarWnd::picture() const {
+    MonthPicture m;
+    m.month = month_;
+    m.year = year_;
+    m.style = style_;
+    m.highlight = style_ & grid_style::kHighlight;
+    m.today = state_.today;
+    m.selection_start = state_.selection_start;
+    m.selection_end = state_.selection_end;
+    m.resource_filter = state_.resource_filter;
+    m.non_working_days = state_.config.working_week;
+    m.marks = &marks_;
+    m.activities = (style_ & grid_style::kMonthView) ? &data_ : nullptr;
+    m.look = state_.look;
+    return m;
+}
+
+std::optional<CalDate> CalendarWnd::day_at(QPoint p) const {
+    return hit_test_day(rect(), style_, month_, year_, p);
+}
+
+QString CalendarWnd::shown_month_text() const {
+    return QStringLiteral("%1/%2").arg(month_).arg(year_);
+}
+
+QStringList CalendarWnd::visible_texts() const {
+    QStringList out;
+    for (const MonthEntry& e : data_.entries) {
+        if (e.date.month != month_ || e.date.year != year_) continue;
+        if (!(e.show_bits & state_.resource_filter)) continue;
+        out << QStringLiteral("%1: %2").arg(e.date.day).arg(QString::fromStdString(e.description));
+    }
+    return out;
+}
+
+void CalendarWnd::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), state_.look.month_background);
+    paint_month_grid(p, rect(), picture(), fonts_);
+}
+
+void CalendarWnd::resizeEvent(QResizeEvent*) {
+    fonts_ = build_grid_fonts(rect(), style_, state_.look);
+}
+
+bool CalendarWnd::event(QEvent* e) {
+    MessageEvent* m = as_message(e);
+    if (!m) return QWidget::event(e);
+    switch (m->message()) {
+        case msg::kGridGetOwnerA:
+            m->set_result(owner_a_);
+            return true;
+        case msg::kGridSetOwnerA:
+            owner_a_ = m->w();
+            repaint();
+            return true;
+        case msg::kGridGetOwnerB:
+            m->set_result(owner_b_);
+            return true;
+        case msg::kGridSetOwnerB:
+            owner_b_ = m->w();
+            repaint();
+            return true;
+        case msg::kGridGetMonth:
+            m->set_result(date_value(CalDate{1, uint8_t(month_), int16_t(year_)}));
+            return true;
+        case msg::kGridShowMonth:
+            show_month(date_from_value(uint32_t(m->w())));
+            return true;
+        case msg::kGridGetSelectedDay:
+            m->set_result(selected_day_);
+            return true;
+        case msg::kGridSetSelectedDay:
+            selected_day_ = int(m->w());
+            repaint();
+            return true;
+        case msg::kDateDropBlock: {
+            const auto day = day_at(QPoint(int(m->w()), int(m->l())));
+            if (day) m->set_reply(make_payload(DateDropBlock::whole_day(*day)));
+            m->set_result(day ? 1 : 0);
+            return true;
+        }
+        case msg::kGridRebuildMarks:
+            show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
+            return true;
+        case msg::kFontChanged:
+            if (!(style_ & grid_style::kPage))
+                show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
+            fonts_ = build_grid_fonts(rect(), style_, state_.look);
+            update(rect().adjusted(3, 3, -3, -3));
+            return true;
+        default:
+            return QWidget::event(e);
+    }
+}
+
+void CalendarWnd::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const auto day = day_at(e->position().toPoint());
+    if (!day || !container_) return;
+    send_message(container_, msg::kPressOnDay, 0, 0,
+                 make_payload(DayPress{this, e->globalPosition().toPoint(), *day}));
+}
+
+void CalendarWnd::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton && e->button() != Qt::RightButton) return;
+    if (const auto day = day_at(e->position().toPoint())) click_day(*day, e->button());
+}
+
+void CalendarWnd::mouseDoubleClickEvent(QMouseEvent* e) {
+    const auto day = day_at(e->position().toPoint());
+    if (!day) return;
+    if (is_credits_day(*day)) {
+        if (e->modifiers() & Qt::ShiftModifier) {
+            auto* box = new CreditsBox(this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+        }
+        return;
+    }
+    if (e->button() == Qt::LeftButton && container_) post_message(container_, msg::kOpenDayList);
+}
+
+void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {
+    state_.current = day;
+    if (button == Qt::RightButton) {
+        state_.selection_end = day;
+    } else {
+        if (state_.selection_start == state_.selection_end) state_.selection_end = day;
+        state_.selection_start = day;
+    }
+    if (int32_t(date_value(state_.selection_end)) < int32_t(date_value(state_.selection_start)))
+        state_.selection_end = state_.selection_start;
+    repaint();
+    if (container_) post_message(container_, msg::kSelectionChanged);
+}
+
+void CalendarWnd::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Insert && (e->modifiers() & Qt::ControlModifier)) {
+        copy_picture();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CalendarWnd::copy_picture() {
+    const QRect area(QPoint(0, 0), size());
+    QByteArray svg;
+    {
+        QBuffer buffer(&svg);
+        buffer.open(QIODevice::WriteOnly);
+        QSvgGenerator generator;
+        generator.setOutputDevice(&buffer);
+        generator.setSize(size());
+        generator.setViewBox(area);
+        generator.setTitle(QString::fromStdString(month_caption(month_, year_)));
+        QPainter p(&generator);
+        p.fillRect(area, state_.look.month_background);
+        paint_month_grid(p, area, picture(), fonts_);
+    }
+    QImage image(size(), QImage::Format_RGB32);
+    {
+        QPainter p(&image);
+        p.fillRect(area, state_.look.month_background);
+        paint_month_grid(p, area, picture(), fonts_);
+    }
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("image/svg+xml"), svg);
+    mime->setImageData(image);
+    QApplication::clipboard()->setMimeData(mime);
+}
+
+}  // namespace varnola

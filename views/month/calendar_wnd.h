@@ -1,0 +1,75 @@
+#pragma once
+// "CalendarWnd": one month as a caption, weekday names and five rows of day cells. The
+// Month view grid lists the month's Activities in its cells; small grids keep day marks.
+
+#include <QWidget>
+#include <optional>
+
+#include "views/calendar_state.h"
+#include "views/month/month_data.h"
+#include "views/month/month_paint.h"
+
+namespace varnola {
+
+class CalendarWnd : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(QString windowClass READ window_class)
+    Q_PROPERTY(QString shownMonth READ shown_month_text)
+    Q_PROPERTY(int entryCount READ entry_count)
+    Q_PROPERTY(QStringList visibleTexts READ visible_texts)
+
+  public:
+    // `state` and `container` (which receives 1056 and 1052) must outlive the grid.
+    CalendarWnd(int id, uint16_t style, ViewState& state, QObject* container, QWidget* parent);
+
+    uint16_t style() const { return style_; }
+    int month() const { return month_; }
+    int year() const { return year_; }
+    // Shows the month of day 1 of `first` (1035); rebuilds marks; the caller repaints.
+    void show_month(CalDate first);
+    // The Month view grid: loads the month's Activities afresh. Shows string 2051 once when
+    // the load met more occurrences than the grid can list.
+    void reload();
+    const MonthViewData& data() const { return data_; }
+    const DayMarks& marks() const { return marks_; }
+    const GridFonts& fonts() const { return fonts_; }
+    MonthPicture picture() const;
+    std::optional<CalDate> day_at(QPoint p) const;
+
+    // Ctrl+Insert: the grid's picture on the clipboard, as SVG and as a PNG image.
+    void copy_picture();
+
+    QString window_class() const { return QStringLiteral("CalendarWnd"); }
+    QString shown_month_text() const;
+    int entry_count() const { return int(data_.entries.size()); }
+    // "d: text" for every Activity line listed in a day cell, in drawing order.
+    QStringList visible_texts() const;
+
+  protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    // A double click opens the day list window for the current date (message 1039 to the
+    // container); on the credits days Shift opens the credits box and a plain one nothing.
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+  private:
+    void click_day(CalDate day, Qt::MouseButton button);
+
+    uint16_t style_;
+    ViewState& state_;
+    QObject* container_;
+    int month_ = 1;
+    int year_ = 1993;
+    int selected_day_ = 0;
+    int64_t owner_a_ = 255;
+    int64_t owner_b_ = 0;
+    MonthViewData data_;
+    DayMarks marks_{};
+    GridFonts fonts_;
+};
+
+}  // namespace varnola
