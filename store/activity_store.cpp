@@ -550,9 +550,12 @@ bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode
 
 namespace {
 
-// Deletes the records with these serials in one transaction, then discards the slates that
-// no record of their group names any more. Returns the number deleted, -1 on failure.
+// Deletes the records with these serials and their notes in one transaction, then discards
+// the slates that no record of their group names any more. Returns the number deleted, -1 on
+// failure. Without the note set the records still go (their notes are left behind).
 int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials) {
+    const CalendarDb db = db_of(ctx);
+    OptionalNoteSet notes(db, true);
     if (s.lock_on() != 0) return -1;
     int deleted = 0;
     std::set<std::string> slates;
@@ -563,9 +566,13 @@ int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<u
         if (s.rec_delete(kTasksFile) != 0) continue;
         ++deleted;
         group = r.group;
+        if (notes.ok() && r.note != 0) delete_note(s, r.note);
         if (!r.object_file.empty()) slates.insert(r.object_file);
     }
     std::vector<std::string> orphans = orphaned_slates(s, group, slates);
+    // The tasks go first: a crash between the two commits leaves a note nothing names, never
+    // an Activity naming a deleted note.
+    if (notes.ok()) s.commit_first(kTasksFile);
     if (s.lock_release() != 0) return -1;
     discard_slates(ctx, orphans);
     return deleted;
