@@ -13,7 +13,6 @@
 #include "dates/repeat.h"
 #include "exchange/ical_common.h"
 #include "exchange/ical_exchange.h"
-#include "exchange/import_batch.h"
 #include "exchange/text_fields.h"
 #include "exchange/text_import.h"
 #include "store/record_codec.h"
@@ -616,17 +615,21 @@ bool import_ical_file(const ActivityContext& ctx, const std::string& path, const
     };
     std::vector<IcalActivity> acts =
         parse_ical_text(text, base, ctx.user, default_priority, cal, group_exists, report);
-    std::vector<ImportedActivity> batch;
+    std::vector<NewActivity> batch;
     for (size_t i = 0; i < acts.size(); ++i) {
         batch.push_back(
-            ImportedActivity{ActivityDraft{std::move(acts[i].record), std::move(acts[i].note)},
-                             std::move(acts[i].resources)});
+            NewActivity{ActivityDraft{std::move(acts[i].record), std::move(acts[i].note)},
+                        std::move(acts[i].resources)});
         if (batch.size() >= kImportBatch || i + 1 == acts.size()) {
             const size_t n = batch.size();
-            size_t failed = 0;
-            store_import_batch(ctx, batch, &failed);
-            report.written += int(n - failed);
-            if (failed) report.store_result = -1;
+            const bool ok = add_activities(ctx, batch, nullptr);
+            batch.clear();
+            if (!ok) {
+                // Its message was shown; the batches before it stay stored.
+                report.store_result = -1;
+                break;
+            }
+            report.written += int(n);
             if (progress) progress(report.written);
         }
     }

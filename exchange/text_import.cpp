@@ -9,7 +9,6 @@
 #include <climits>
 
 #include "dates/caldate.h"
-#include "exchange/import_batch.h"
 #include "exchange/text_fields.h"
 #include "platform/string_table.h"
 #include "store/record_codec.h"
@@ -329,20 +328,22 @@ ImportResult read_import_file(const ActivityContext& ctx, const ImportSettings& 
     ImportResult res;
     if ((s.fields & kCurrentFields) == 0) return res;
     LineReader reader(fd);
-    std::vector<ImportedActivity> pending;
+    std::vector<NewActivity> pending;
     pending.reserve(batch_size);
     auto last_progress = Clock::now();
     auto share = [&] {
         return file_size > 0 ? double(reader.bytes_read()) / double(file_size) : 1.0;
     };
+    // One transaction per batch: all of it is stored or none of it.
     auto commit = [&] {
         if (pending.empty()) return true;
-        size_t failed = 0;
         const size_t n = pending.size();
-        const bool ok = store_import_batch(ctx, pending, &failed);
-        res.stored += int(n - failed);
-
-        if (!ok) res.store_failed = true;
+        const bool ok = add_activities(ctx, pending, nullptr);
+        pending.clear();
+        if (ok)
+            res.stored += int(n);
+        else
+            res.store_failed = true;
         if (hooks.progress) hooks.progress(res.stored, share());
         last_progress = Clock::now();
         return ok;
@@ -398,7 +399,7 @@ ImportResult read_import_file(const ActivityContext& ctx, const ImportSettings& 
         }
         if (p.description_cut) ++res.cut;
         pending.push_back(
-            ImportedActivity{ActivityDraft{std::move(p.record), {}}, std::move(resources)});
+            NewActivity{ActivityDraft{std::move(p.record), {}}, std::move(resources)});
         if (pending.size() >= batch_size || s.edit_before_writing || s.type_mode == kTypePrompt) {
             if (!commit()) break;
         } else if (hooks.progress &&
