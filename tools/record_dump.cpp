@@ -198,6 +198,13 @@ bool config_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
         f.add("name", quoted_text(r.name));
         f.add("created", date(r.created_on) + " " + time(r.created_at));
         f.add("value 250", num(r.value250));
+        if (r.is_transaction()) {
+            std::string hex;
+            for (uint8_t c : r.checkout_id) hex += fmt("%02x", c);
+            f.add("check-out id", hex);
+            f.add("checked out", date(r.checkout_on) + " " + time(r.checkout_at));
+            f.add("checked out by", id(r.checkout_user));
+        }
         return true;
     }
     UserConfigRecord r;
