@@ -18,6 +18,7 @@
 #include "store/note_record.h"
 #include "store/notes.h"
 #include "store/resources.h"
+#include "store/slate_file.h"
 #include "store/store_ops.h"
 
 namespace varnola {
@@ -145,7 +146,7 @@ void discard_slates(const ActivityContext& ctx, const std::vector<std::string>& 
         if (ctx.discard_slate)
             ctx.discard_slate(n);
         else
-            remove_slate_file(ctx.calendar_dir, n);
+            delete_slate(ctx.calendar_dir, n);
     }
 }
 

@@ -43,7 +43,8 @@ struct ActivityContext {
     // Asks Mark First (1) / Mark All (2) / Cancel (0) for a repeating Activity that has two
     // or more occurrences. Unset: Cancel.
     std::function<int(const TaskRecord&)> ask_done_repeat;
-    // Discards a slate no stored record names any more. Unset: remove_slate_file().
+    // Discards a slate no stored record names any more. Unset: delete_slate(), which removes
+    // its object files with it.
     std::function<void(const std::string& object_file)> discard_slate;
     // Tells the views to reload (message 1045) after the clean-up moved Activities. Optional.
     std::function<void()> reload_views;
