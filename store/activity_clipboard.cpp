@@ -94,7 +94,14 @@ bool paste_activity(const ActivityContext& ctx, std::span<const uint8_t> bytes, 
     t.stop_date = date_plus_days(t.stop_date, shift);
     if (!is_valid_date(t.stop_date)) return false;
     // The source's slate stays the source's: a shared name would go with either Activity.
-    t.object_file = copy_slate && !b.calendar_dir.empty() ? copy_slate(b) : std::string();
+    if (b.calendar_dir.empty() || t.object_file.empty())
+        t.object_file.clear();
+    else if (copy_slate)
+        t.object_file = copy_slate(b);
+    else
+        t.object_file =
+            varnola::copy_slate(b.calendar_dir, b.in_clipboard_folder, t.object_file,
+                                ctx.calendar_dir);
     ActivityDraft draft{t, b.note_text};
     return add_activity(ctx, draft, ids);
 }

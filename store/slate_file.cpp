@@ -422,4 +422,20 @@ void delete_run_clipboard_files(const std::string& calendar_dir, const std::stri
         if (!keep.count(n)) cb.remove(n);
 }
 
+namespace {
+SlateDiscarder& the_discarder() {
+    static SlateDiscarder d;
+    return d;
+}
+}  // namespace
+
+void set_slate_discarder(SlateDiscarder discarder) { the_discarder() = std::move(discarder); }
+
+void discard_slate(const std::string& calendar_dir, const std::string& name) {
+    if (the_discarder())
+        the_discarder()(calendar_dir, name);
+    else
+        delete_slate(calendar_dir, name);
+}
+
 }  // namespace varnola

@@ -23,6 +23,7 @@
 // No length read from a file decides an allocation before it is checked against the file.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -136,5 +137,13 @@ std::string move_slate_to_clipboard_folder(const std::string& calendar_dir,
 // files it names (the slate of the Activity on the clipboard at exit; "" for none). Files of
 // other runs, possibly of another copy of the program that is still running, stay.
 void delete_run_clipboard_files(const std::string& calendar_dir, const std::string& keep_slate);
+
+// How the program discards a slate that no stored record names any more (its last copy was
+// deleted). The program's own discarder keeps a slate whose Activity is on the clipboard;
+// unset (nullptr), delete_slate.
+using SlateDiscarder =
+    std::function<void(const std::string& calendar_dir, const std::string& name)>;
+void set_slate_discarder(SlateDiscarder discarder);
+void discard_slate(const std::string& calendar_dir, const std::string& name);
 
 }  // namespace varnola
