@@ -69,8 +69,8 @@ void paint_icon_and_name(QPainter& p, const QRect& r, const ObjectData& o) {
     p.setFont(list_font(300));
     const QRect text_rect(r.left() + 2, icon_rect.bottom() + 2, r.width() - 4,
                           r.bottom() - icon_rect.bottom() - 2);
-    const QString name = p.fontMetrics().elidedText(display_name(o), Qt::ElideMiddle,
-                                                    text_rect.width());
+    const QString name =
+        p.fontMetrics().elidedText(display_name(o), Qt::ElideMiddle, text_rect.width());
     p.drawText(text_rect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, name);
     p.restore();
 }
@@ -82,7 +82,8 @@ std::vector<uint8_t> make_object_picture(const ObjectData& o) {
     const QString type = QString::fromStdString(o.mime_type);
     if (type.startsWith(QLatin1String("image/"))) {
         QImage image;
-        if (image.loadFromData(o.content.data(), int(std::min<size_t>(o.content.size(), INT32_MAX))))
+        if (image.loadFromData(o.content.data(),
+                               int(std::min<size_t>(o.content.size(), INT32_MAX))))
             return png_of(image.width() > kMaxSide || image.height() > kMaxSide
                               ? image.scaled(kMaxSide, kMaxSide, Qt::KeepAspectRatio,
                                              Qt::SmoothTransformation)
@@ -91,8 +92,8 @@ std::vector<uint8_t> make_object_picture(const ObjectData& o) {
     if (type.startsWith(QLatin1String("text/"))) {
         // The first few kilobytes are all a picture can show.
         const size_t n = std::min<size_t>(o.content.size(), 4096);
-        return png_of(text_picture(QString::fromUtf8(reinterpret_cast<const char*>(o.content.data()),
-                                                     qsizetype(n))));
+        return png_of(text_picture(
+            QString::fromUtf8(reinterpret_cast<const char*>(o.content.data()), qsizetype(n))));
     }
     return {};
 }
@@ -100,8 +101,8 @@ std::vector<uint8_t> make_object_picture(const ObjectData& o) {
 void paint_object(QPainter& p, const QRect& r, const ObjectData& o) {
     QImage picture;
     if (!o.picture_png.empty() &&
-        picture.loadFromData(o.picture_png.data(), int(std::min<size_t>(o.picture_png.size(), INT32_MAX)),
-                             "PNG")) {
+        picture.loadFromData(o.picture_png.data(),
+                             int(std::min<size_t>(o.picture_png.size(), INT32_MAX)), "PNG")) {
         const QSize fit = picture.size().scaled(r.size(), Qt::KeepAspectRatio);
         const QRect target(r.left() + (r.width() - fit.width()) / 2,
                            r.top() + (r.height() - fit.height()) / 2, fit.width(), fit.height());

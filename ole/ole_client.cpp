@@ -88,7 +88,8 @@ ObjectData embed_bytes(const std::string& document, std::vector<uint8_t> bytes) 
     o.content = std::move(bytes);
     o.picture_png = make_object_picture(o);
     QImage image;
-    if (!o.picture_png.empty() && image.loadFromData(o.picture_png.data(), int(o.picture_png.size())))
+    if (!o.picture_png.empty() &&
+        image.loadFromData(o.picture_png.data(), int(o.picture_png.size())))
         extent_of_pixels(image.width(), image.height(), o.extent_x, o.extent_y);
     return o;
 }
@@ -129,7 +130,8 @@ std::optional<ObjectData> object_from_clipboard() {
         ObjectData o;
         if (decode_object_file({reinterpret_cast<const uint8_t*>(b.data()), size_t(b.size())}, tag,
                                stream) &&
-            (tag == kTagEmbedded || tag == kTagLinked) && decode_object_stream(stream, o) == ole::kOk)
+            (tag == kTagEmbedded || tag == kTagLinked) &&
+            decode_object_stream(stream, o) == ole::kOk)
             return o;
         return std::nullopt;
     }
@@ -164,8 +166,8 @@ bool put_object_on_clipboard(const ObjectData& o) {
     const std::vector<uint8_t> file =
         encode_object_file(o.kind == ObjectKind::Embedded ? kTagEmbedded : kTagLinked, stream);
     auto* m = new QMimeData;
-    m->setData(kObjectMimeType, QByteArray(reinterpret_cast<const char*>(file.data()),
-                                           qsizetype(file.size())));
+    m->setData(kObjectMimeType,
+               QByteArray(reinterpret_cast<const char*>(file.data()), qsizetype(file.size())));
     if (!o.picture_png.empty())
         m->setData("image/png", QByteArray(reinterpret_cast<const char*>(o.picture_png.data()),
                                            qsizetype(o.picture_png.size())));

@@ -108,8 +108,7 @@ std::string link_line(const ObjectData& link) {
     std::string file = link.document;
     const size_t cut = file.find_last_of('/');
     if (cut != std::string::npos) file = file.substr(cut + 1);
-    const int option_text =
-        link.update_option == 0 ? 202 : link.update_option == 2 ? 203 : 204;
+    const int option_text = link.update_option == 0 ? 202 : link.update_option == 2 ? 203 : 204;
     return readable_class_name(link.mime_type) + " - " + file + " - " + link.item + " - " +
            load_string(option_text);
 }
@@ -157,10 +156,9 @@ class LinksDialog : public QDialog {
                 w->data().kind = ObjectKind::Static;
                 w->update();
             }
-            links_.erase(std::remove_if(links_.begin(), links_.end(),
-                                        [](ObjectWindow* w) {
-                                            return w->data().kind != ObjectKind::Linked;
-                                        }),
+            links_.erase(std::remove_if(
+                             links_.begin(), links_.end(),
+                             [](ObjectWindow* w) { return w->data().kind != ObjectKind::Linked; }),
                          links_.end());
             fill();
         });
@@ -206,7 +204,8 @@ class LinksDialog : public QDialog {
     }
     void fill() {
         std::vector<bool> was;
-        for (int row = 0; row < list_->count(); ++row) was.push_back(list_->item(row)->isSelected());
+        for (int row = 0; row < list_->count(); ++row)
+            was.push_back(list_->item(row)->isSelected());
         const QSignalBlocker block(list_);
         list_->clear();
         for (size_t i = 0; i < links_.size(); ++i) {

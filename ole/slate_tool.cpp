@@ -1,9 +1,9 @@
 #include "ole/slate_tool.h"
 
 #include <QApplication>
-#include <QPointer>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QRubberBand>
 #include <QScreen>
 
@@ -28,15 +28,24 @@ QPointer<SlateTool>& the_tool() {
 
 int status_help_of(int command) {
     switch (command) {
-        case 901: return 2130;
-        case 902: return 2132;
-        case 903: return 2131;
-        case 904: return 2134;
-        case 905: return 2133;
-        case 907: return 2136;
-        case 908: return 2135;
-        case 911: return 2137;
-        case 1554: return 2138;
+        case 901:
+            return 2130;
+        case 902:
+            return 2132;
+        case 903:
+            return 2131;
+        case 904:
+            return 2134;
+        case 905:
+            return 2133;
+        case 907:
+            return 2136;
+        case 908:
+            return 2135;
+        case 911:
+            return 2137;
+        case 1554:
+            return 2138;
     }
     return 0;
 }

@@ -71,7 +71,8 @@ SlateWindow::SlateWindow(std::string calendar_dir, std::string name, const std::
         });
     setObjectName("OlePanelWnd");
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setWindowTitle(title.empty() ? QStringLiteral("Object Work Slate") : QString::fromStdString(title));
+    setWindowTitle(title.empty() ? QStringLiteral("Object Work Slate")
+                                 : QString::fromStdString(title));
     setWindowIcon(slate_icon());
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -130,7 +131,9 @@ void SlateWindow::save_and_close_all() {
     }
 }
 
-void SlateWindow::set_status_help(std::function<void(int)> show) { status_sink() = std::move(show); }
+void SlateWindow::set_status_help(std::function<void(int)> show) {
+    status_sink() = std::move(show);
+}
 
 void SlateWindow::status_help(int number) {
     if (status_sink()) status_sink()(number);
@@ -212,9 +215,8 @@ bool SlateWindow::add_object(ObjectData data) {
     }
     const QRect area = contentsRect().adjusted(0, menuBarHeight(), 0, 0);
     const QSize size(std::max(40, area.width() / 2), std::max(30, area.height() / 2));
-    const QRect r(QPoint(area.center().x() - size.width() / 2,
-                         area.center().y() - size.height() / 2),
-                  size);
+    const QRect r(
+        QPoint(area.center().x() - size.width() / 2, area.center().y() - size.height() / 2), size);
     block_.entries.push_back(e);
     windows_.push_back(make_window(std::move(data), r));
     select(windows_.back());
@@ -234,8 +236,8 @@ void SlateWindow::object_resized(ObjectWindow* w) {
 bool SlateWindow::save() {
     ObjFolder obj(calendar_dir_, false);
     if (!obj.ok()) {
-        error_box_text("The work slate " + name_ + " cannot be saved: " +
-                       errno_text(obj.error()).toStdString());
+        error_box_text("The work slate " + name_ +
+                       " cannot be saved: " + errno_text(obj.error()).toStdString());
         return false;
     }
     for (size_t i = 0; i < block_.entries.size(); ++i) {
@@ -255,8 +257,8 @@ bool SlateWindow::save() {
             w->data().kind == ObjectKind::Embedded ? kTagEmbedded : kTagLinked, stream);
         const int rc = obj.write(e.object_file, file);
         if (rc != 0) {
-            error_box_text("The work slate " + name_ + " cannot be saved: " +
-                           errno_text(rc).toStdString());
+            error_box_text("The work slate " + name_ +
+                           " cannot be saved: " + errno_text(rc).toStdString());
             return false;
         }
         e.size = uint32_t(file.size() - 4);
@@ -268,8 +270,8 @@ bool SlateWindow::save() {
     }
     const int rc = write_slate(obj, name_, block_);
     if (rc != 0) {
-        error_box_text("The work slate " + name_ + " cannot be saved: " +
-                       errno_text(rc).toStdString());
+        error_box_text("The work slate " + name_ +
+                       " cannot be saved: " + errno_text(rc).toStdString());
         return false;
     }
     for (const std::string& f : removed_files_) obj.remove(f);
@@ -382,13 +384,14 @@ void SlateWindow::arrange(bool tile) {
         const int rows = (int(list.size()) + cols - 1) / cols;
         const int w = area.width() / cols, h = area.height() / rows;
         for (size_t i = 0; i < list.size(); ++i)
-            list[i]->setGeometry(area.left() + int(i % cols) * w, area.top() + int(i / cols) * h,
-                                 w, h);
+            list[i]->setGeometry(area.left() + int(i % cols) * w, area.top() + int(i / cols) * h, w,
+                                 h);
     } else {
         const int step = 24;
         const QSize size(std::max(40, area.width() / 2), std::max(30, area.height() / 2));
         for (size_t i = 0; i < list.size(); ++i) {
-            list[i]->setGeometry(QRect(area.topLeft() + QPoint(int(i) * step, int(i) * step), size));
+            list[i]->setGeometry(
+                QRect(area.topLeft() + QPoint(int(i) * step, int(i) * step), size));
             list[i]->raise();
         }
     }
@@ -486,8 +489,8 @@ void ObjectWindow::paintEvent(QPaintEvent*) {
         p.drawRect(QRect(r.left(), r.top(), kFrame, r.height()));
         p.drawRect(QRect(r.right() - kFrame + 1, r.top(), kFrame, r.height()));
         p.setBrush(Qt::black);
-        p.drawRect(QRect(r.right() - 2 * kFrame + 1, r.bottom() - 2 * kFrame + 1, 2 * kFrame,
-                         2 * kFrame));
+        p.drawRect(
+            QRect(r.right() - 2 * kFrame + 1, r.bottom() - 2 * kFrame + 1, 2 * kFrame, 2 * kFrame));
     } else {
         p.setPen(kDarkGrey);
         p.setBrush(Qt::NoBrush);
@@ -528,8 +531,8 @@ void ObjectWindow::contextMenuEvent(QContextMenuEvent* e) {
     // No verbs are registered on this desktop: one item, "Edit" and the class's name.
     QMenu menu(this);
     menu.setObjectName("ObjectVerbs");
-    const QString text = QStringLiteral("Edit %1").arg(
-        QString::fromStdString(readable_class_name(data_.mime_type)));
+    const QString text =
+        QStringLiteral("Edit %1").arg(QString::fromStdString(readable_class_name(data_.mime_type)));
     QAction* edit = menu.addAction(text);
     edit->setObjectName("0");
     if (menu.exec(e->globalPos()) == edit) run_verb();

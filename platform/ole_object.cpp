@@ -80,10 +80,9 @@ const QMimeDatabase& mime_db() {
 }
 
 bool is_executable_mime(const QMimeType& t) {
-    static const char* const kRunnable[] = {"application/x-executable", "application/x-desktop",
-                                            "application/x-sharedlib",
-                                            "application/x-ms-dos-executable",
-                                            "application/x-pie-executable"};
+    static const char* const kRunnable[] = {
+        "application/x-executable", "application/x-desktop", "application/x-sharedlib",
+        "application/x-ms-dos-executable", "application/x-pie-executable"};
     for (const char* r : kRunnable)
         if (t.name() == QLatin1String(r) || t.inherits(QLatin1String(r))) return true;
     return false;
@@ -128,7 +127,9 @@ std::string mime_type_of_file(const std::string& path) {
 
 std::string mime_type_of_data(const std::string& name, std::span<const uint8_t> bytes) {
     const QByteArray data(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
-    return mime_db().mimeTypeForFileNameAndData(QString::fromStdString(name), data).name()
+    return mime_db()
+        .mimeTypeForFileNameAndData(QString::fromStdString(name), data)
+        .name()
         .toStdString();
 }
 

@@ -102,8 +102,7 @@ class WorkingCopy {
     // desktop would execute or the handler fails (reported through `launched`), or
     // ole::kOpenDocument when the copy cannot be written.
     static int open(const ObjectData& object, std::function<void(std::vector<uint8_t>)> changed,
-                    std::function<void(int status)> launched,
-                    std::unique_ptr<WorkingCopy>& out);
+                    std::function<void(int status)> launched, std::unique_ptr<WorkingCopy>& out);
     const std::string& path() const { return path_; }
     // Reads the copy now (as a change would); false when it cannot be read.
     bool refresh();

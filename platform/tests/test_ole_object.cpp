@@ -107,10 +107,14 @@ TEST(ObjectStream, RoundTripsAndRefusesEveryOverlongOrShortPart) {
 }
 
 TEST(ObjectNames, LeafNamesNeverLeaveTheirFolder) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"report.txt", "report.txt"}, {"../../etc/passwd", "passwd"}, {"A\\..\\B", "B"},
-        {"..", "object"},             {"", "object"},                 {".hidden", "hidden"},
-        {"a\nb\x01.png", "ab.png"},   {"/", "object"}};
+    const std::pair<std::string, std::string> cases[] = {{"report.txt", "report.txt"},
+                                                         {"../../etc/passwd", "passwd"},
+                                                         {"A\\..\\B", "B"},
+                                                         {"..", "object"},
+                                                         {"", "object"},
+                                                         {".hidden", "hidden"},
+                                                         {"a\nb\x01.png", "ab.png"},
+                                                         {"/", "object"}};
     for (const auto& [in, want] : cases) EXPECT_EQ(safe_leaf_name(in), want) << in;
 }
 
@@ -133,7 +137,8 @@ TEST_F(Folder, WhatTheDesktopWouldRunIsRecognisedByNameAndContent) {
 
 TEST_F(Folder, LaunchReportsTheHandlersFailureAsStatus35) {
     const std::string file = write("doc.txt", "text\n");
-    for (const auto& [code, want] : {std::pair{0, ole::kOk}, {3, ole::kLaunch}, {4, ole::kLaunch}}) {
+    for (const auto& [code, want] :
+         {std::pair{0, ole::kOk}, {3, ole::kLaunch}, {4, ole::kLaunch}}) {
         stub_xdg_open(code);
         int status = -1;
         launch_with_desktop(file, [&](int s) { status = s; });

@@ -41,8 +41,9 @@ uint32_t u32(const QByteArray& b, int off) {
 }
 
 QString new_schedule(const QString& description) {
-    return QStringLiteral("key Ctrl+S\nwait-open 2025\ntype 2025/965 %1\nclick 2025/994\n"
-                          "wait-open OlePanelWnd\n")
+    return QStringLiteral(
+               "key Ctrl+S\nwait-open 2025\ntype 2025/965 %1\nclick 2025/994\n"
+               "wait-open OlePanelWnd\n")
         .arg(description);
 }
 
@@ -61,22 +62,21 @@ TEST(DriverSlate, AWorkLinkOfANewScheduleKeepsALinkAndAPastedFile) {
         list.open(QIODevice::WriteOnly);
         list.write(QUrl::fromLocalFile(pasted).toEncoded() + "\r\n");
     }
-    const testing::ScriptRun r = run_script(
-        new_schedule("Plan") + "answer-file " + linked +
-            "\n"
-            "click VEOLETOOL/904\n"
-            "clipboard-set text/uri-list " +
-            home.path() +
-            "/uris\n"
-            "click VEOLETOOL/905\n"
-            "state OlePanelWnd\n"
-            "screenshot OlePanelWnd slate_two_objects.png\n"
-            "menu 1554\n"
-            "wait-closed OlePanelWnd\n"
-            "click 2025/1\n"
-            "wait-closed 2025\n"
-            "quit\n",
-        home);
+    const testing::ScriptRun r = run_script(new_schedule("Plan") + "answer-file " + linked +
+                                                "\n"
+                                                "click VEOLETOOL/904\n"
+                                                "clipboard-set text/uri-list " +
+                                                home.path() +
+                                                "/uris\n"
+                                                "click VEOLETOOL/905\n"
+                                                "state OlePanelWnd\n"
+                                                "screenshot OlePanelWnd slate_two_objects.png\n"
+                                                "menu 1554\n"
+                                                "wait-closed OlePanelWnd\n"
+                                                "click 2025/1\n"
+                                                "wait-closed 2025\n"
+                                                "quit\n",
+                                            home);
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     const QByteArray task = task_bytes(dir);
     ASSERT_EQ(task.size(), 215) << r.out.toStdString();
@@ -100,8 +100,7 @@ TEST(DriverSlate, AWorkLinkOfANewScheduleKeepsALinkAndAPastedFile) {
         EXPECT_EQ(u32(s, entry + 144), uint32_t(obj.size() - 4)) << "size as last read";
         EXPECT_EQ(QByteArray(obj.constData() + 4), QByteArray(tags[i]));
     }
-    EXPECT_TRUE(read_all(dir + "/OBJ/" +
-                         QString::fromLatin1(s.constData() + second + 2))
+    EXPECT_TRUE(read_all(dir + "/OBJ/" + QString::fromLatin1(s.constData() + second + 2))
                     .contains("Minutes of the meeting"))
         << "the pasted file's bytes are embedded";
 }
@@ -110,10 +109,10 @@ TEST(DriverSlate, CancelOfANewScheduleLeavesNoSlateBehind) {
     QTemporaryDir home;
     const QString dir = home.path() + "/cal";
     ASSERT_TRUE(make_calendar(home, dir.toStdString()));
-    const testing::ScriptRun r = run_script(
-        new_schedule("Dropped") + "menu 1554\nwait-closed OlePanelWnd\nclick 2025/2\n"
-                                  "wait-closed 2025\nquit\n",
-        home);
+    const testing::ScriptRun r = run_script(new_schedule("Dropped") +
+                                                "menu 1554\nwait-closed OlePanelWnd\nclick 2025/2\n"
+                                                "wait-closed 2025\nquit\n",
+                                            home);
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_TRUE(task_bytes(dir).isEmpty());
     EXPECT_EQ(QDir(dir + "/OBJ").entryList(QDir::Files).size(), 0);
