@@ -303,6 +303,7 @@ int run_varnola(int argc, char** argv) {
                 window.status_line()->set_message(QString::fromStdString(load_string(number)));
         });
         activities.read_settings(varnola_ini.load());
+        window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
