@@ -1,5 +1,10 @@
 #include "shell/session.h"
 
+#include "ole/slate_hooks.h"
+#include "ole/slate_window.h"
+#include "platform/string_table.h"
+#include "shell/status_line.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,6 +34,7 @@
 #include "shell/display_elements.h"
 #include "shell/first_start.h"
 #include "shell/main_window.h"
+#include "shell/remote_commands.h"
 #include "shell/message_box.h"
 #include "shell/preferences.h"
 #include "shell/script_driver.h"
@@ -69,27 +75,6 @@ void set_up_current_user(Session& session, RecordStore& store) {
     session.user_config = config;
 }
 
-void delete_clipboard_objects(const std::string& calendar_dir) {
-    if (calendar_dir.empty()) return;
-    const std::string folder = calendar_dir + "/" + kClipboardObjDir;
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR* d = ::fdopendir(dfd);
-    if (!d) {
-        ::close(dfd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        struct stat st;
-        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
-            continue;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            names.push_back(e->d_name);
-    }
-    for (const std::string& n : names) ::unlinkat(::dirfd(d), n.c_str(), 0);
-    ::closedir(d);
-}
 
 namespace {
 
@@ -325,6 +310,11 @@ int run_varnola(int argc, char** argv) {
             session, store, read_time_granularity(varnola_ini.load()), elements.view_look()));
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
+        install_slate_discarder();
+        SlateWindow::set_status_help([&window](int number) {
+            if (window.status_line())
+                window.status_line()->set_message(QString::fromStdString(load_string(number)));
+        });
         activities.read_settings(start_settings());
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
@@ -369,6 +359,20 @@ int run_varnola(int argc, char** argv) {
                 message_box(&window, "Password not changed !", box_title("Error"),
                             mb::kOk | mb::kIconStop);
         });
+
+        RemoteHooks remote;
+        remote.context = [&] {
+            RemoteContext r;
+            r.store = &store;
+            r.calendar_dir = session.calendar.dir;
+            r.user = session.current_user;
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) == 0) r.host = host;
+            r.intl = session.intl;
+            return r;
+        };
+        remote.reload = [&] { post_message(window.view_container(), msg::kReloadAll); };
+        install_remote_commands(window, std::move(remote));
 
         PreferencesHooks preferences;
         // While the window lives, the record the views read is the run's record: the
@@ -416,7 +420,7 @@ int run_varnola(int argc, char** argv) {
     write_exit_settings(varnola_ini, session.settings);
     if (session.user_config_read)
         write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
-    delete_clipboard_objects(session.calendar.dir);
+    finish_slates(session.calendar.dir);
     driver.reset();
     return code;
 }
