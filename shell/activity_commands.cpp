@@ -30,6 +30,8 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
             others(entry, action, day);
         }
     };
+    // The Day view's Edit button and a double click on one of its rows.
+    container.list_actions.edit = [this](const TaskRecord& occurrence) { return edit(occurrence); };
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
     editing_.env.run_modal = [this](QDialog& d, int number) {
         return window_.run_modal(d, number);
@@ -64,6 +66,7 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
 ActivityCommands::~ActivityCommands() {
     container_.on_prepared = nullptr;
     container_.on_day_box_choice = nullptr;
+    container_.list_actions = ListActionHooks{};
 }
 
 void ActivityCommands::read_settings(const ProfileFile& varnola_ini) {

@@ -40,6 +40,13 @@ ViewLook look_of(const Settings& s) {
     look.event_colour = colour(s.colors[2]);
     look.month_grid = colour(s.colors[5]);
     look.month_background = colour(s.colors[6]);
+    look.week_activities = font_of(s.fonts[3]);
+    look.week_day_of_week = font_of(s.fonts[4]);
+    look.week_day_of_week_colour = colour(s.fonts[4].color);
+    look.week_grid = colour(s.colors[3]);
+    look.week_background = colour(s.colors[4]);
+    look.day_activities = font_of(s.fonts[5]);
+    look.day_background = colour(s.colors[10]);
     return look;
 }
 

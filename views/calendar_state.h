@@ -50,6 +50,13 @@ struct ViewLook {
     QColor event_colour{255, 0, 0};
     QColor month_grid{128, 128, 128};
     QColor month_background{255, 255, 255};
+    QFont week_activities{"Helvetica", 9};
+    QFont week_day_of_week{"Helvetica", 10};
+    QColor week_day_of_week_colour{0, 0, 0};
+    QColor week_grid{192, 192, 192};
+    QColor week_background{255, 255, 255};
+    QFont day_activities{"Helvetica", 10};
+    QColor day_background{255, 255, 255};
 };
 
 struct ViewState {
