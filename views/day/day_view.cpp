@@ -43,7 +43,8 @@ QString day_view_title(CalDate from, CalDate to) {
         .arg(to.year);
 }
 
-DayViewLayout day_view_layout(QSize size, int list_share, int grid_share) {
+DayViewLayout day_view_layout(QSize size, int list_share, int grid_share,
+                              const int* box_widths) {
     DayViewLayout l;
     const int W = size.width(), H = size.height();
     l.visible = H > 132;
@@ -61,8 +62,12 @@ DayViewLayout day_view_layout(QSize size, int list_share, int grid_share) {
     const int y0 = l.grid_visible ? G + 10 : H - 40;
     // Under the list the buttons take the last 20 pixels, so that all of them stay inside.
     const int y1 = l.grid_visible ? y0 + 25 : H - 20;
+    int x = x0;
     for (int i = 0; i < 3; ++i) {
-        l.boxes[i] = QRect(x0 + i * 75, y0, 70, 20);
+        // At least 70 wide, and as wide as the box's text needs.
+        const int w = std::max(70, box_widths ? box_widths[i] : 0);
+        l.boxes[i] = QRect(x, y0, w, 20);
+        x += w + 5;
         l.buttons[i] = QRect(x0 + i * 55, y1, 50, 20);
     }
     return l;
@@ -158,6 +163,7 @@ void DayView::show_current_month() {
 
 void DayView::fill() {
     title_ = day_view_title(list_->request().from, list_->request().to);
+    setWindowTitle(title_);
     follow_selection();
     update(0, 0, width(), kTitleHeight);
 }
@@ -194,7 +200,10 @@ void DayView::run_action(int which) {
 }
 
 void DayView::lay_out() {
-    const DayViewLayout l = day_view_layout(size(), list_share_, grid_share_);
+    int widths[3];
+    for (int i = 0; i < 3; ++i)
+        widths[i] = QFontMetrics(boxes_[i]->font()).horizontalAdvance(boxes_[i]->text()) + 22;
+    const DayViewLayout l = day_view_layout(size(), list_share_, grid_share_, widths);
     split_x_ = l.split_x;
     header_->setGeometry(l.header);
     list_->setGeometry(l.list);

@@ -21,7 +21,7 @@ class TabSetWnd;
 QString day_view_title(CalDate from, CalDate to);
 
 // Where the Day view's parts go in a view of W × H with the list share and grid share in
-// percent.
+// percent; a type box is as wide as its text needs (box_widths), at least 70.
 struct DayViewLayout {
     bool visible = true;       // false when H <= 132
     bool grid_visible = true;  // false when W - L <= 160
@@ -32,7 +32,8 @@ struct DayViewLayout {
     QRect boxes[3];
     QRect buttons[3];
 };
-DayViewLayout day_view_layout(QSize size, int list_share, int grid_share);
+DayViewLayout day_view_layout(QSize size, int list_share, int grid_share,
+                              const int* box_widths = nullptr);
 
 class DayView : public QWidget {
     Q_OBJECT
