@@ -4,6 +4,8 @@
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
+#include "dates/caldate.h"
+#include "editing/activity_actions.h"
 #include "editing/conflict_check.h"
 #include "views/editing_state.h"
 #include "views/view_container.h"
@@ -30,8 +32,27 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
             others(entry, action, day);
         }
     };
-    // The Day view's Edit button and a double click on one of its rows.
+    // The Day view's Edit, Done and Delete buttons (and a double click on one of its rows).
     container.list_actions.edit = [this](const TaskRecord& occurrence) { return edit(occurrence); };
+    container.list_actions.done = [this](const TaskRecord& occurrence) { return done(occurrence); };
+    container.list_actions.remove = [this](const TaskRecord& occurrence) {
+        return remove(occurrence);
+    };
+    window.on_listed_activity = [this](bool done_it, uint32_t serial, int month, int day,
+                                       int year) {
+        // The occurrence as a list row holds it: the stored record moved to the day given.
+        ActivityDraft stored;
+        if (!read_activity(editing().ctx, serial, stored, false)) return 0;
+        TaskRecord occurrence = stored.record;
+        const CalDate on{uint8_t(day), uint8_t(month), int16_t(year)};
+        if (is_valid_date(on)) {
+            const JulianDay span =
+                julian_day(occurrence.stop_date) - julian_day(occurrence.start_date);
+            occurrence.start_date = occurrence.stop_date = on;
+            add_days(occurrence.stop_date, span);
+        }
+        return done_it ? done(occurrence) : remove(occurrence);
+    };
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
     editing_.env.run_modal = [this](QDialog& d, int number) {
         return window_.run_modal(d, number);
@@ -67,6 +88,7 @@ ActivityCommands::~ActivityCommands() {
     container_.on_prepared = nullptr;
     container_.on_day_box_choice = nullptr;
     container_.list_actions = ListActionHooks{};
+    window_.on_listed_activity = nullptr;
 }
 
 void ActivityCommands::read_settings(const ProfileFile& varnola_ini) {
@@ -90,6 +112,18 @@ int ActivityCommands::edit(const TaskRecord& occurrence) {
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return open_activity_for_editing(e, occurrence,
                                      kEditKeepResources | kEditKeepNote | kEditWrite);
+}
+
+int ActivityCommands::done(const TaskRecord& occurrence) {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    return done_listed_activity(e, occurrence);
+}
+
+int ActivityCommands::remove(const TaskRecord& occurrence) {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    return delete_listed_activity(e, occurrence);
 }
 
 }  // namespace varnola

@@ -2,7 +2,8 @@
 // Connects creating and editing Activities to the main window: what the view container
 // prepares for a Create command (1511 ToDo, 1512 Schedule, 1513 Event) or an icon drop
 // opens the Activity dialog of its kind, and so does the edit choice of the Month view's day
-// list popup for a stored one; a save posts 1045 to the view container.
+// list popup for a stored one; Done and Delete of a listed occurrence; a change posts 1045
+// to the view container.
 
 #include <memory>
 
@@ -29,6 +30,9 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Done and Delete for a listed occurrence (editing/activity_actions.h).
+    int done(const TaskRecord& occurrence);
+    int remove(const TaskRecord& occurrence);
 
   private:
     MainWindow& window_;

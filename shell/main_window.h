@@ -108,6 +108,11 @@ class MainWindow : public QMainWindow {
     std::function<void()> on_user_setup;
     // The purge of done Activities that Shift+Exit runs first.
     std::function<void()> on_purge;
+    // Done (`done` true) or Delete for the occurrence of the stored Activity `serial` on the
+    // day month/day/year (all 0: its stored dates), as a list row runs them; the driver's
+    // `activity` verb. Returns what the entry point returned, -1 when nobody handles it.
+    std::function<int(bool done, uint32_t serial, int month, int day, int year)>
+        on_listed_activity;
 
   signals:
     // The window was closed (close request or message 1026); the run ends.

@@ -418,6 +418,52 @@ void ScriptDriver::run_line(const QString& line) {
         fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
         return;
     }
+    if (verb == "toggle") {
+        if (!need(2)) return;
+        auto* list = qobject_cast<QListWidget*>(find_widget(w[1]));
+        if (!list) return missing(w[1]);
+        const QString text = unescape(rest_after(line, 2));
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->text() != text) continue;
+            ok();
+            schedule_next();
+            list->setCurrentItem(item, QItemSelectionModel::Toggle);
+            return;
+        }
+        out_ << Qt::endl;
+        fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
+        return;
+    }
+    if (verb == "activity") {
+        if (!need(2)) return;
+        const bool done = w[1] == "done";
+        bool is_number = false;
+        const uint serial = w[2].toUInt(&is_number, 0);
+        int month = 0, day = 0, year = 0;
+        bool date_ok = w.size() < 4;
+        if (!date_ok) {
+            const QStringList parts = w[3].split('/');
+            bool m = false, d = false, y = false;
+            if (parts.size() == 3) {
+                month = parts[0].toInt(&m);
+                day = parts[1].toInt(&d);
+                year = parts[2].toInt(&y);
+            }
+            date_ok = m && d && y;
+        }
+        if ((!done && w[1] != "delete") || !is_number || !date_ok || !main_ ||
+            !main_->on_listed_activity) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not 'activity done|delete SERIAL [M/D/YYYY]'").arg(line));
+            return;
+        }
+        ok();
+        schedule_next();
+        const int result = main_->on_listed_activity(done, serial, month, day, year);
+        out_ << "  activity " << w[1] << " " << serial << " gave " << result << Qt::endl;
+        return;
+    }
     if (verb == "answer") {
         int answer = 0;
         if (!need(1)) return;
@@ -737,6 +783,12 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
     if (auto* list = qobject_cast<QListWidget*>(w)) {
         if (key == "current") return list->currentItem() ? list->currentItem()->text() : QString();
         if (key == "count") return QString::number(list->count());
+        if (key == "selected") {
+            QStringList chosen;
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->isSelected()) chosen << list->item(row)->text();
+            return chosen.join(",");
+        }
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         if (key == "current") return combo->currentText();

@@ -83,6 +83,21 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
                   const std::vector<uint32_t>& resources);
 
+// One Activity of a batch: the record (and note text) and the Resources it is stored for.
+struct NewActivity {
+    ActivityDraft draft;
+    std::vector<uint32_t> resources;  // one copy per id, in this order
+};
+// Adds every Activity of the batch in one transaction, each under a new group with
+// consecutive serials and one note per copy, as add_activity does. All or nothing: on a
+// failure nothing is stored, *failed (when given) gets the index of the Activity whose copy
+// failed, and the error is reported. On success each draft holds its last copy as stored.
+// A failure that is no one Activity's (the sets cannot be opened or locked, the commit
+// fails) sets *failed to batch.size(). Unlike add_activity, a note that cannot be stored
+// fails the batch: an import must not lose notes without saying so.
+bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch,
+                    size_t* failed = nullptr);
+
 // Reads the copy with this serial; with read_note also its note text. False when missing or
 // unreadable (a damaged record is reported through *faults when given).
 // With read_note, false (after its message) also when the record's note is there but cannot
