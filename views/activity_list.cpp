@@ -120,11 +120,10 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
     if (req.show_others || marks)
         for (uint32_t r : state.selected_resources)
             if (r != state.user) scan_for(r, false, req.show_others);
-    std::stable_sort(out.records.begin(), out.records.end(),
-                     [](const TaskRecord& a, const TaskRecord& b) {
-                         return entry_before(TaskEntryView{a}, TaskEntryView{b}, a.start_date,
-                                             b.start_date);
-                     });
+    std::stable_sort(
+        out.records.begin(), out.records.end(), [](const TaskRecord& a, const TaskRecord& b) {
+            return entry_before(TaskEntryView{a}, TaskEntryView{b}, a.start_date, b.start_date);
+        });
     out.damaged = report.damaged;
     req.count = uint16_t(out.records.size());
 
@@ -183,8 +182,7 @@ std::array<QString, 5> row_texts(const TaskRecord& rec, const ListLoad& load,
 }
 
 QString column_caption(int i) {
-    static const char* const kCaptions[] = {"Resource", "Date", "Time", "Priority",
-                                            "Description"};
+    static const char* const kCaptions[] = {"Resource", "Date", "Time", "Priority", "Description"};
     return i >= 0 && i < 5 ? QString::fromLatin1(kCaptions[i]) : QString();
 }
 
@@ -226,10 +224,9 @@ void draw_type_icon(QPainter& p, QPoint at, uint8_t kind) {
     p.restore();
 }
 
-void paint_list_row(QPainter& p, const QRect& row, int header_width,
-                    const ColumnPositions& columns, const TaskRecord& rec,
-                    const std::array<QString, 5>& texts, bool own, bool highlighted,
-                    const RowLook& look) {
+void paint_list_row(QPainter& p, const QRect& row, int header_width, const ColumnPositions& columns,
+                    const TaskRecord& rec, const std::array<QString, 5>& texts, bool own,
+                    bool highlighted, const RowLook& look) {
     p.save();
     p.fillRect(row, highlighted ? look.selection : look.background);
     const bool assigned = rec.flags & TaskRecord::kFlagAssignerNotResource;
@@ -245,7 +242,8 @@ void paint_list_row(QPainter& p, const QRect& row, int header_width,
     p.setPen(ink);
     for (int i = 0; i < 5; ++i) {
         const int left = row.left() + columns[i] * header_width / 100;
-        const int right = i < 4 ? row.left() + columns[i + 1] * header_width / 100 : row.right() + 1;
+        const int right =
+            i < 4 ? row.left() + columns[i + 1] * header_width / 100 : row.right() + 1;
         const QRect span = QRect(QPoint(left, row.top()), QPoint(right - 1, row.bottom())) & row;
         if (span.width() <= 0 || texts[i].isEmpty()) continue;
         p.setClipRect(span);
@@ -293,8 +291,8 @@ void paint_list_picture(QPainter& p, const QRect& target, const ListLoad& load,
     };
     p.drawLine(target.left(), target.top(), target.right(), target.top());
     const int header_top = target.top() + row_h / 2;
-    const char* const kHeader[] = {"Type", "Resource", "Date", "Duration", "Priority",
-                                   "Description"};
+    const char* const kHeader[] = {"Type",     "Resource", "Date",
+                                   "Duration", "Priority", "Description"};
     for (int i = 0; i < 6; ++i) cell(i, header_top, QString::fromLatin1(kHeader[i]));
     p.drawLine(target.left(), target.top() + 2 * row_h, target.right(), target.top() + 2 * row_h);
     int top = target.top() + 2 * row_h + 1;

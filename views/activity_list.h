@@ -54,9 +54,9 @@ struct ListLoad {
     std::vector<TaskRecord> records;
     // Names of the Resources the records belong to (the first 15 characters).
     std::map<uint32_t, std::string> names;
-    bool loaded = false;          // the tasks set could be opened
-    bool limit_reached = false;   // an occurrence was refused for want of room
-    int damaged = 0;              // records that could not be read
+    bool loaded = false;         // the tasks set could be opened
+    bool limit_reached = false;  // an occurrence was refused for want of room
+    int damaged = 0;             // records that could not be read
 };
 
 // Day marks of one month, built from the same pass as the list (the Day view's grid).
@@ -117,10 +117,9 @@ void draw_type_icon(QPainter& p, QPoint top_left, uint8_t kind);
 
 // Draws one row in `row` (header width W; column i from position i × W / 100 to the next,
 // the last to the row's right edge; each clipped to its span).
-void paint_list_row(QPainter& p, const QRect& row, int header_width,
-                    const ColumnPositions& columns, const TaskRecord& rec,
-                    const std::array<QString, 5>& texts, bool own, bool highlighted,
-                    const RowLook& look);
+void paint_list_row(QPainter& p, const QRect& row, int header_width, const ColumnPositions& columns,
+                    const TaskRecord& rec, const std::array<QString, 5>& texts, bool own,
+                    bool highlighted, const RowLook& look);
 
 // The Day view's list as a picture (the embedded view): loaded as the Day view loads it;
 // row height = height / max(count, 12); a header row of "Type" and the five captions; each

@@ -29,8 +29,8 @@ class RowDelegate : public QStyledItemDelegate {
         const int width = box_->header() ? box_->header()->width() : option.rect.width();
         const bool own = rec.resource == box_->request().resource;
         paint_list_row(*p, option.rect, width, box_->columns(), rec,
-                       row_texts(rec, load, regional_), own,
-                       option.state & QStyle::State_Selected, box_->row_look());
+                       row_texts(rec, load, regional_), own, option.state & QStyle::State_Selected,
+                       box_->row_look());
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
         return QSize(option.rect.width(), list_row_height(box_->row_look().font));
@@ -138,8 +138,8 @@ DateDropBlock ActivityListBox::drop_block(QPoint point) const {
     const QPoint local = viewport()->mapFrom(this, point);
     const int height = list_row_height(row_look().font);
     const QModelIndex top = indexAt(QPoint(1, 1));
-    const int row = (local.y() < 0 ? -1 : local.y() / std::max(1, height)) +
-                    (top.isValid() ? top.row() : 0);
+    const int row =
+        (local.y() < 0 ? -1 : local.y() / std::max(1, height)) + (top.isValid() ? top.row() : 0);
     CalDate date = request_.from;
     if (local.y() >= 0 && row >= 0 && row < int(rows_.size()))
         date = load_.records[rows_[row]].start_date;

@@ -5,13 +5,12 @@
 // its records, and which record every row shows.
 
 #include <QListWidget>
-
-#include "controls/tab_set_wnd.h"
 #include <QPointer>
 #include <functional>
 #include <optional>
 #include <vector>
 
+#include "controls/tab_set_wnd.h"
 #include "views/activity_list.h"
 #include "views/date_drop.h"
 

@@ -43,8 +43,7 @@ QString day_view_title(CalDate from, CalDate to) {
         .arg(to.year);
 }
 
-DayViewLayout day_view_layout(QSize size, int list_share, int grid_share,
-                              const int* box_widths) {
+DayViewLayout day_view_layout(QSize size, int list_share, int grid_share, const int* box_widths) {
     DayViewLayout l;
     const int W = size.width(), H = size.height();
     l.visible = H > 132;
@@ -187,8 +186,9 @@ void DayView::run_action(int which) {
     const TaskRecord* rec = list_->current_record();
     if (!rec || !hooks_) return;
     const RowActions allowed = list_->current_actions();
-    const std::function<int(const TaskRecord&)>* hook =
-        which == 0 ? &hooks_->edit : which == 1 ? &hooks_->done : &hooks_->remove;
+    const std::function<int(const TaskRecord&)>* hook = which == 0   ? &hooks_->edit
+                                                        : which == 1 ? &hooks_->done
+                                                                     : &hooks_->remove;
     const bool may = which == 0 ? allowed.edit : which == 1 ? allowed.done : allowed.remove;
     if (!*hook || !may) return;
     const TaskRecord occurrence = *rec;
@@ -235,8 +235,8 @@ bool DayView::event(QEvent* e) {
             fill();
             return true;
         case msg::kDateDropBlock: {
-            m->set_reply(make_payload(list_->drop_block(
-                list_->mapFrom(this, QPoint(int(m->w()), int(m->l())) ))));
+            m->set_reply(make_payload(
+                list_->drop_block(list_->mapFrom(this, QPoint(int(m->w()), int(m->l()))))));
             m->set_result(1);
             return true;
         }

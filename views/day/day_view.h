@@ -61,8 +61,7 @@ class DayView : public QWidget {
 
     // REQUIRES: state, container and hooks outlive the view. The grid's clicks and presses
     // go to the container (1052, 1056). Loads the list at once.
-    DayView(ViewState& state, QObject* container, const ListActionHooks* hooks,
-            QWidget* parent);
+    DayView(ViewState& state, QObject* container, const ListActionHooks* hooks, QWidget* parent);
 
     // 1026: the range and type filter from the state, own and others from the filter; the
     // grid's marks of the current month from the same pass; then the rows.

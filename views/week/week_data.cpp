@@ -68,8 +68,9 @@ bool load_week(const ViewState& state, CalDate monday, bool with_done, WeekData&
     for (uint32_t r : state.selected_resources)
         if (r != state.user) scan_for(r, false);
     out.damaged = report.damaged;
-    std::stable_sort(out.entries.begin(), out.entries.end(),
-                     [](const WeekEntry& a, const WeekEntry& b) { return month_entry_before(a, b); });
+    std::stable_sort(
+        out.entries.begin(), out.entries.end(),
+        [](const WeekEntry& a, const WeekEntry& b) { return month_entry_before(a, b); });
     return true;
 }
 

@@ -108,8 +108,10 @@ QStringList paint_week(QPainter& p, const QRect& area, const WeekPicture& pic) {
         const QString day_word = QString::fromLatin1(day_name(day_of_week(day)).data());
         const QRect box = week_box(area, d);
         QColor frame = pic.background;
-        if (pic.selection_frames && day == pic.selection_start) frame = QColor(0, 255, 0);
-        else if (pic.selection_frames && day == pic.selection_end) frame = QColor(255, 0, 0);
+        if (pic.selection_frames && day == pic.selection_start)
+            frame = QColor(0, 255, 0);
+        else if (pic.selection_frames && day == pic.selection_end)
+            frame = QColor(255, 0, 0);
         p.setPen(frame);
         p.drawRect(box.adjusted(1, 1, -1, -1));
 
@@ -138,8 +140,8 @@ QStringList paint_week(QPainter& p, const QRect& area, const WeekPicture& pic) {
                                                          : pic.event_colour);
             const QString text = week_entry_text(e, pic.regional);
             const WrapResult r =
-                wrap_text(p, (e.type & TaskRecord::kKindDone) ? struck : pic.activities_font,
-                          text, QRect(QPoint(left, top), QPoint(right, bottom)), wrap_mode::kLeft);
+                wrap_text(p, (e.type & TaskRecord::kKindDone) ? struck : pic.activities_font, text,
+                          QRect(QPoint(left, top), QPoint(right, bottom)), wrap_mode::kLeft);
             if (r.height > 0) listed << day_word + ": " + text;
             top += r.height;
             if (!r.all_drawn) {

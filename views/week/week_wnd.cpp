@@ -34,8 +34,10 @@ bool WeekWnd::fits(QSize size) const {
 }
 
 QString WeekWnd::week_start_text() const {
-    return QStringLiteral("%1/%2/%3").arg(data_.monday.month).arg(data_.monday.day).arg(
-        data_.monday.year);
+    return QStringLiteral("%1/%2/%3")
+        .arg(data_.monday.month)
+        .arg(data_.monday.day)
+        .arg(data_.monday.year);
 }
 
 QStringList WeekWnd::visible_texts() const {
