@@ -2,6 +2,7 @@
 
 #include "platform/messages.h"
 #include "shell/main_window.h"
+#include "shell/purge_dialog.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
 #include "dates/caldate.h"
@@ -89,6 +90,7 @@ ActivityCommands::~ActivityCommands() {
     container_.on_day_box_choice = nullptr;
     container_.list_actions = ListActionHooks{};
     window_.on_listed_activity = nullptr;
+    window_.on_purge = nullptr;
 }
 
 void ActivityCommands::read_settings(const ProfileFile& varnola_ini) {
@@ -124,6 +126,19 @@ int ActivityCommands::remove(const TaskRecord& occurrence) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return delete_listed_activity(e, occurrence);
+}
+
+void ActivityCommands::offer_purge(Profile& varnola_ini, bool shift) {
+    PurgeOfferEnv env;
+    env.ctx = editing().ctx;
+    if (!env.ctx.store || env.ctx.calendar_dir.empty()) return;
+    env.varnola_ini = &varnola_ini;
+    const LocalMoment now = program_clock().now();
+    env.today = CalDate{uint8_t(now.day), uint8_t(now.month), int16_t(now.year)};
+    env.run_modal = [this](QDialog& d, int number) { return window_.run_modal(d, number); };
+    env.help = [this](int context) { window_.show_help(context); };
+    env.parent = &window_;
+    varnola::offer_purge(env, shift);
 }
 
 }  // namespace varnola

@@ -12,6 +12,7 @@
 namespace varnola {
 
 class MainWindow;
+class Profile;
 class ProfileFile;
 class ViewContainer;
 
@@ -33,6 +34,8 @@ class ActivityCommands {
     // Done and Delete for a listed occurrence (editing/activity_actions.h).
     int done(const TaskRecord& occurrence);
     int remove(const TaskRecord& occurrence);
+    // Exit's offer to purge done Activities (shell/purge_dialog.h).
+    void offer_purge(Profile& varnola_ini, bool shift);
 
   private:
     MainWindow& window_;

@@ -261,9 +261,13 @@ void ScriptDriver::run_line(const QString& line) {
             fail(QStringLiteral("'%1' is not a command number").arg(w[1]));
             return;
         }
+        const bool shift = w.size() > 2 && w[2] == "shift";
         ok();
         schedule_next();
-        main_->dispatch(command);
+        if (shift)
+            main_->dispatch_with_shift(command);
+        else
+            main_->dispatch(command);
         return;
     }
     if (verb == "menu" || verb == "hover") {

@@ -315,6 +315,7 @@ int run_varnola(int argc, char** argv) {
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
         activities.read_settings(varnola_ini.load());
+        window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));

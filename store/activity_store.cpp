@@ -622,6 +622,13 @@ bool delete_group(const ActivityContext& ctx, const TaskRecord& rec) {
     return delete_tasks(ctx, db.store, serials) > 0;
 }
 
+int delete_activities(const ActivityContext& ctx, const std::vector<uint32_t>& serials) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return -1;
+    return delete_tasks(ctx, db.store, serials);
+}
+
 std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec) {
     CalendarDb db = db_of(ctx);
     TasksSetUse use(db);

@@ -131,6 +131,11 @@ int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord&
 // Deletes every copy of rec's group. True when at least one was deleted.
 bool delete_group(const ActivityContext& ctx, const TaskRecord& rec);
 
+// Deletes the copies with these serials, each with its note, in one transaction and without
+// questions (a serial gone meanwhile is skipped); the tasks commit before the notes. Returns
+// how many were deleted, -1 when the lock could not be had or the commit failed.
+int delete_activities(const ActivityContext& ctx, const std::vector<uint32_t>& serials);
+
 // The Resources of rec's group, ascending as unsigned numbers. Empty on failure.
 std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec);
 

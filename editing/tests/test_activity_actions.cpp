@@ -300,5 +300,26 @@ TEST_F(ListedActions, MarkFirstMarkAllAndCancelOfASeries) {
     EXPECT_EQ(reloads, 2);
 }
 
+// Ok in the dialog of a done Activity rewrites its kind byte: the Done bit and stamp stay.
+TEST_F(ListedActions, EditingADoneActivityKeepsItDone) {
+    const std::pair<uint8_t, int> kinds[] = {{TaskRecord::kKindSchedule, 2025},
+                                             {TaskRecord::kKindToDo, 2009},
+                                             {TaskRecord::kKindEvent, 2030}};
+    for (auto [kind, dialog] : kinds) {
+        SCOPED_TRACE(dialog);
+        const uint32_t s = add(testing::make_task(kind, D(12, 5, 1993), D(12, 5, 1993), "Finished"),
+                               {kSetupUserId});
+        prompts.answer(mb::kAnswerYes);
+        ASSERT_EQ(done_listed_activity(editing, read(s)), 1);
+        const TaskRecord::Bytes done = raw_tasks().at(s);
+        steps[dialog] = [](QDialog& d) { d.accept(); };
+        open_activity_for_editing(editing, read(s),
+                                  kEditKeepResources | kEditKeepNote | kEditWrite);
+        const TaskRecord::Bytes after = raw_tasks().at(s);
+        EXPECT_EQ(after[34], kind | TaskRecord::kKindDone);
+        for (size_t i = 159; i < 167; ++i) EXPECT_EQ(after[i], done[i]) << "stamp byte " << i;
+    }
+}
+
 }  // namespace
 }  // namespace varnola
