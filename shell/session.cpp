@@ -392,10 +392,6 @@ int run_varnola(int argc, char** argv) {
                 window.dispatch(static_cast<int>(Cmd::UpdateObject));
         }
         session.settings.view = window.view_mode();
-        // What the views changed in the user's record: the type filter and list columns.
-        session.user_config.type_filter = views->state().config.type_filter;
-        session.user_config.day_view_columns = views->state().config.day_view_columns;
-        session.user_config.day_list_columns = views->state().config.day_list_columns;
         session.settings.function_keys = window.function_keys();
         constexpr uint16_t kBars = kMenuBarShown | kIconBarShown | kControlBarFixed;
         session.user_config.display_flags =

@@ -127,12 +127,21 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
     out.damaged = report.damaged;
     req.count = uint16_t(out.records.size());
 
-    if (state.store && !state.calendar_dir.empty()) {
-        const CalendarDb db{*state.store, state.calendar_dir};
-        for (const TaskRecord& r : out.records) {
+    // The names are looked up only when the res set opens: a list whose names cannot be read
+    // shows the ids, without a message per name.
+    bool names = false;
+    if (state.store && !state.calendar_dir.empty() && !out.records.empty()) {
+        const FileDef res = calendar_file_def(kResFile, state.calendar_dir);
+        const bool was_open = state.store->definition(kResFile) != nullptr;
+        names = was_open || state.store->set_open(res) == 0;
+        if (names && !was_open) state.store->set_close(res);
+    }
+    for (const TaskRecord& r : out.records) {
+        {
             if (out.names.count(r.resource)) continue;
             std::string name;
-            if (!short_name_of(db, r.resource, name)) {
+            if (!names || !short_name_of(CalendarDb{*state.store, state.calendar_dir}, r.resource,
+                                         name)) {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%08X", r.resource);
                 name = hex;
@@ -178,6 +187,8 @@ std::array<QString, 5> row_texts(const TaskRecord& rec, const ListLoad& load,
                                       format_time(rec.stop_time, regional));
     if (kind == TaskRecord::kKindToDo) t[3] = QChar(char(rec.priority & 0xFF));
     t[4] = QString::fromStdString(rec.description);
+    // Tabs and line breaks are shown as blanks: a row is one line of plain text.
+    for (QString& text : t) text.replace('\t', ' ').replace('\n', ' ').replace('\r', ' ');
     return t;
 }
 

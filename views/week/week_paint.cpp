@@ -31,7 +31,8 @@ int week_day_at(const QRect& area, QPoint point) {
     const int w = std::max(1, W / 2), h = std::max(1, H / 3);
     const int col = std::clamp(x / w, 0, 1);
     const int row = std::clamp(y / h, 0, 2);
-    if (col == 1 && row == 2) return y - 2 * h > h / 2 ? 6 : 5;
+    // Sunday's half begins where its box is drawn.
+    if (col == 1 && row == 2) return y - 2 * h >= h / 2 ? 6 : 5;
     return row + 3 * col;
 }
 

@@ -22,7 +22,7 @@ QRect week_box(const QRect& area, int day);
 
 // The day (0 Monday … 6 Sunday) under a point of the area. Column and row are clamped to
 // the page, so the pixels an odd width or height leaves over belong to the last column or
-// row; in the bottom right box the lower half is Sunday.
+// row; in the bottom right box the lower half is Sunday, from the line its box starts on.
 int week_day_at(const QRect& area, QPoint point);
 
 // "%s, %s %d,%d": day name, month name, day, year ("Monday, March 29,1993").
