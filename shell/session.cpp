@@ -226,7 +226,9 @@ int run_varnola(int argc, char** argv) {
 
     // 8. Regional settings, the view mode, fonts and keys; the first help context.
     session.intl = read_intl(win_ini.load());
-    session.view_mode = session.settings.view;
+    // A stored view the program lacks (or none) starts the Month view, and the exit writes
+    // the view shown.
+    session.view_mode = offered_view_or_month(session.settings.view);
     session.help.push(static_cast<int>(10));
 
     // 10. The record store.
@@ -310,8 +312,8 @@ int run_varnola(int argc, char** argv) {
         window.setWindowTitle(QString::fromStdString(main_window_title(session.current_user_name)));
         // Closing the window (not message 1026) makes the next start maximised.
         window.on_close = [&] { write_show_maximised(varnola_ini); };
-        auto* views = new ViewContainer(
-            calendar_state_of(session, store, read_time_granularity(varnola_ini.load())));
+        auto* views = new ViewContainer(calendar_state_of(
+            session, store, read_time_granularity(varnola_ini.load()), elements.view_look()));
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
         activities.read_settings(varnola_ini.load());
@@ -360,7 +362,9 @@ int run_varnola(int argc, char** argv) {
         });
 
         PreferencesHooks preferences;
-        preferences.config = &session.user_config;
+        // While the window lives, the record the views read is the run's record: the
+        // configuration dialog edits it and the exit writes it back.
+        preferences.config = &views->state().config;
         preferences.elements = &elements;
         preferences.write_config = [&](const UserConfigRecord& rec) {
             // Stored on the user's own command: from now on the record held is the one stored.
@@ -392,6 +396,7 @@ int run_varnola(int argc, char** argv) {
                 window.dispatch(static_cast<int>(Cmd::UpdateObject));
         }
         session.settings.view = window.view_mode();
+        session.user_config = views->state().config;
         session.settings.function_keys = window.function_keys();
         constexpr uint16_t kBars = kMenuBarShown | kIconBarShown | kControlBarFixed;
         session.user_config.display_flags =

@@ -25,7 +25,9 @@ struct Session {
     uint32_t current_user = 0;       // always the setup user once a calendar is open
     std::string current_user_name;   // first 15 characters of the user's description
     std::string current_login_name;
-    UserConfigRecord user_config;    // read at start, written back at exit
+    // Read at start, written back at exit; while the main window exists, the view container's
+    // state holds the run's record (set up from this one) and the exit takes it back.
+    UserConfigRecord user_config;
     // Whether user_config was read from the calendar. A record that could not be read (the
     // file locked by another copy, a read error) holds the defaults, and writing those back
     // at exit would replace the user's stored preferences.

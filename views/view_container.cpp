@@ -53,18 +53,16 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     month_->installEventFilter(this);
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
-    // Only the offered views can become active.
-    const int first = view_offered(state_.view) ? state_.view : int(ViewMode::Month);
+    // Only the offered views can become active: a stored view the program lacks starts as the
+    // Month view, and that is the view the run then reports and keeps.
+    const int first = offered_view_or_month(state_.view);
     state_.view = 0;
     enter_view(first);
 }
 
 ViewContainer::~ViewContainer() = default;
 
-bool ViewContainer::view_offered(int view) {
-    return view == int(ViewMode::Day) || view == int(ViewMode::Week) ||
-           view == int(ViewMode::Month);
-}
+bool ViewContainer::view_offered(int view) { return varnola::view_offered(view); }
 
 VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
     auto* bar = new VcrToolWnd(floating);
@@ -285,9 +283,12 @@ bool ViewContainer::event(QEvent* e) {
             }
             return true;
         case msg::kFontChanged:
+            if (auto* value = m->payload_as<FontElementValue>())
+                state_.look.set_font(int(m->w()), value->font, value->colour);
             if (m->w() >= 0 && m->w() <= 2) {
                 send_message(month_, msg::kFontChanged, m->w());
                 if (day_) send_message(day_->grid(), msg::kFontChanged, m->w());
+                lay_out();
             }
             if (day_ && ((m->w() >= 0 && m->w() <= 2) || m->w() == 5))
                 send_message(day_, DayView::kListFontChanged);
@@ -295,10 +296,14 @@ bool ViewContainer::event(QEvent* e) {
                 lay_out();
                 week_->update();
             }
+            update();
             return true;
         case msg::kColourChanged:
+            if (auto* colour = m->payload_as<QColor>())
+                state_.look.set_colour(int(m->w()), *colour);
             update();
             month_->update();
+            if (day_box_) day_box_->update();
             // A new background or colour is read at paint time: repainting is enough.
             if (day_) {
                 day_->update();
