@@ -31,6 +31,11 @@ constexpr uint8_t kDone = TaskRecord::kKindDone;
 
 class ActivityList : public testing::ViewFixture {
   protected:
+    void SetUp() override {
+        ViewFixture::SetUp();
+        // The Resource names come from the res set.
+        ASSERT_EQ(store.set_create(calendar_file_def(kResFile, dir)), 0);
+    }
     ListRequest request(CalDate from, CalDate to, uint8_t filter = 0x17) {
         ListRequest r;
         r.resource = kUser;

@@ -35,7 +35,7 @@ class ViewFixture : public ::testing::Test {
         dir = pattern;
         std::filesystem::create_directories(dir + "/OBJ/CB");
         ASSERT_EQ(store.store_init(34, 34, 4), 0);
-        for (int f : {kTasksFile, kDoneFile, kNoteFile, kResFile})
+        for (int f : {kTasksFile, kDoneFile, kNoteFile})
             ASSERT_EQ(store.set_create(calendar_file_def(f, dir)), 0);
         previous_store = select_instance(&store);
         ctx.store = &store;
