@@ -31,6 +31,8 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Opens the work slate of the stored copy with this serial (making one when it has none).
+    bool open_slate_of(uint32_t serial);
     // Done and Delete for a listed occurrence (editing/activity_actions.h).
     int done(const TaskRecord& occurrence);
     int remove(const TaskRecord& occurrence);

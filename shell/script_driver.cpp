@@ -21,7 +21,9 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "ole/ole_client.h"
 #include "platform/clock.h"
+#include "shell/driver_clipboard.h"
 #include "views/view_container.h"
 
 namespace varnola {
@@ -639,6 +641,26 @@ void ScriptDriver::run_line(const QString& line) {
             QTest::mouseRelease(receiver, button, {}, local);
         else
             QTest::mouseMove(receiver, local);
+        return;
+    }
+    if (verb == "clipboard-set" || verb == "dump-clipboard" || verb == "answer-file") {
+        if (!need(1)) return;
+        QString error;
+        if (verb == "answer-file") {
+            queue_file_answer(rest_after(line, 1).trimmed());
+        } else if (verb == "clipboard-set") {
+            if (!need(2)) return;
+            error = set_clipboard_from_file(w[1], rest_after(line, 2).trimmed());
+        } else {
+            error = dump_clipboard(rest_after(line, 1).trimmed());
+        }
+        if (!error.isEmpty()) {
+            out_ << Qt::endl;
+            fail(error);
+            return;
+        }
+        ok();
+        schedule_next();
         return;
     }
     if (verb == "sleep") {

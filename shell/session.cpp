@@ -1,6 +1,10 @@
 #include "shell/session.h"
 
+#include "ole/slate_hooks.h"
+#include "ole/slate_window.h"
+#include "platform/string_table.h"
 #include "shell/activity_commands.h"
+#include "shell/status_line.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -69,27 +73,6 @@ void set_up_current_user(Session& session, RecordStore& store) {
     session.user_config = config;
 }
 
-void delete_clipboard_objects(const std::string& calendar_dir) {
-    if (calendar_dir.empty()) return;
-    const std::string folder = calendar_dir + "/" + kClipboardObjDir;
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR* d = ::fdopendir(dfd);
-    if (!d) {
-        ::close(dfd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        struct stat st;
-        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
-            continue;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            names.push_back(e->d_name);
-    }
-    for (const std::string& n : names) ::unlinkat(::dirfd(d), n.c_str(), 0);
-    ::closedir(d);
-}
 
 namespace {
 
@@ -316,6 +299,11 @@ int run_varnola(int argc, char** argv) {
             session, store, read_time_granularity(varnola_ini.load()), elements.view_look()));
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
+        install_slate_discarder();
+        SlateWindow::set_status_help([&window](int number) {
+            if (window.status_line())
+                window.status_line()->set_message(QString::fromStdString(load_string(number)));
+        });
         activities.read_settings(varnola_ini.load());
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
@@ -407,7 +395,7 @@ int run_varnola(int argc, char** argv) {
     write_exit_settings(varnola_ini, session.settings);
     if (session.user_config_read)
         write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
-    delete_clipboard_objects(session.calendar.dir);
+    finish_slates(session.calendar.dir);
     driver.reset();
     return code;
 }

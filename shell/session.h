@@ -53,11 +53,6 @@ std::string main_window_title(const std::string& user_name);
 // and the selected Resources hold only that user.
 void set_up_current_user(Session& session, RecordStore& store);
 
-// Deletes the regular files of the calendar's OBJ/CB folder (the objects of an Activity on
-// the clipboard do not outlive the run). Nothing outside that folder is touched: symlinks
-// and sub-folders are left alone.
-void delete_clipboard_objects(const std::string& calendar_dir);
-
 // The whole run: start-up, message loop, shutdown. Returns the exit code: 0 after a normal
 // run or Cancel on "No Calendar !", non-zero after a start-up that failed.
 int run_varnola(int argc, char** argv);

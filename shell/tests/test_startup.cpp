@@ -20,7 +20,9 @@
 #include "platform/prompter.h"
 #include "platform/record_store.h"
 #include "shell/calendar_dialogs.h"
+#include "ole/slate_hooks.h"
 #include "shell/session.h"
+#include "store/slate_file.h"
 #include "shell/tests/driver_support.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
@@ -418,15 +420,21 @@ TEST(CalendarSearch, FindsCalendarsStoresThemAndCanBeCancelled) {
     EXPECT_EQ(dialog.result(), 0);  // Cancel stopped the search, not the dialog
 }
 
-TEST(ClipboardObjects, OnlyRegularFilesOfTheFolderGo) {
+TEST(ClipboardObjects, OnlyThisRunsRegularFilesOfTheFolderGo) {
     QTemporaryDir home;
     const QString cb = home.path() + "/OBJ/CB";
     QDir().mkpath(cb + "/sub");
-    QFile(cb + "/a.obj").open(QIODevice::WriteOnly);
+    QFile(cb + "/a.obj").open(QIODevice::WriteOnly);  // another copy's, maybe still running
     QFile(home.path() + "/keep.txt").open(QIODevice::WriteOnly);
     QFile::link(home.path() + "/keep.txt", cb + "/link");
-    delete_clipboard_objects(home.path().toStdString());
-    EXPECT_FALSE(QFileInfo::exists(cb + "/a.obj"));
+    const std::string dir = home.path().toStdString();
+    const std::string slate = create_empty_slate(dir);
+    ASSERT_FALSE(slate.empty());
+    const std::string moved = move_slate_to_clipboard_folder(dir, slate);
+    ASSERT_FALSE(moved.empty());
+    finish_slates(dir);
+    EXPECT_FALSE(QFileInfo::exists(cb + "/" + QString::fromStdString(moved)));
+    EXPECT_TRUE(QFileInfo::exists(cb + "/a.obj"));
     EXPECT_TRUE(QFileInfo(cb + "/link").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/keep.txt"));
     EXPECT_TRUE(QFileInfo(cb + "/sub").isDir());
