@@ -25,6 +25,9 @@ class DriverPaste : public ::testing::Test {
         ASSERT_TRUE(home.isValid());
         dir = home.path() + "/cal";
         ASSERT_TRUE(testing::make_calendar(home, dir.toStdString()));
+        // The Month view first.
+        Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+        ASSERT_EQ(ini.write_int("VIEW", "VIEW", 3), 0);
         ASSERT_EQ(store.store_init(34, 34, 4), 0);
         ActivityContext ctx;
         ctx.store = &store;
