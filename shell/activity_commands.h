@@ -2,7 +2,8 @@
 // Connects creating and editing Activities to the main window: what the view container
 // prepares for a Create command (1511 ToDo, 1512 Schedule, 1513 Event) or an icon drop
 // opens the Activity dialog of its kind, and so does the edit choice of the Month view's day
-// list popup for a stored one; a save posts 1045 to the view container.
+// list popup for a stored one; Done and Delete of a listed occurrence; a change posts 1045
+// to the view container.
 
 #include <memory>
 
@@ -11,6 +12,7 @@
 namespace varnola {
 
 class MainWindow;
+class Profile;
 class ProfileFile;
 class ViewContainer;
 
@@ -29,6 +31,13 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Opens the work slate of the stored copy with this serial (making one when it has none).
+    bool open_slate_of(uint32_t serial);
+    // Done and Delete for a listed occurrence (editing/activity_actions.h).
+    int done(const TaskRecord& occurrence);
+    int remove(const TaskRecord& occurrence);
+    // Exit's offer to purge done Activities (shell/purge_dialog.h).
+    void offer_purge(Profile& varnola_ini, bool shift);
 
   private:
     MainWindow& window_;

@@ -21,7 +21,9 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "ole/ole_client.h"
 #include "platform/clock.h"
+#include "shell/driver_clipboard.h"
 
 namespace varnola {
 namespace {
@@ -260,9 +262,13 @@ void ScriptDriver::run_line(const QString& line) {
             fail(QStringLiteral("'%1' is not a command number").arg(w[1]));
             return;
         }
+        const bool shift = w.size() > 2 && w[2] == "shift";
         ok();
         schedule_next();
-        main_->dispatch(command);
+        if (shift)
+            main_->dispatch_with_shift(command);
+        else
+            main_->dispatch(command);
         return;
     }
     if (verb == "menu" || verb == "hover") {
@@ -415,6 +421,52 @@ void ScriptDriver::run_line(const QString& line) {
         }
         out_ << Qt::endl;
         fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
+        return;
+    }
+    if (verb == "toggle") {
+        if (!need(2)) return;
+        auto* list = qobject_cast<QListWidget*>(find_widget(w[1]));
+        if (!list) return missing(w[1]);
+        const QString text = unescape(rest_after(line, 2));
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->text() != text) continue;
+            ok();
+            schedule_next();
+            list->setCurrentItem(item, QItemSelectionModel::Toggle);
+            return;
+        }
+        out_ << Qt::endl;
+        fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
+        return;
+    }
+    if (verb == "activity") {
+        if (!need(2)) return;
+        const bool done = w[1] == "done";
+        bool is_number = false;
+        const uint serial = w[2].toUInt(&is_number, 0);
+        int month = 0, day = 0, year = 0;
+        bool date_ok = w.size() < 4;
+        if (!date_ok) {
+            const QStringList parts = w[3].split('/');
+            bool m = false, d = false, y = false;
+            if (parts.size() == 3) {
+                month = parts[0].toInt(&m);
+                day = parts[1].toInt(&d);
+                year = parts[2].toInt(&y);
+            }
+            date_ok = m && d && y;
+        }
+        if ((!done && w[1] != "delete") || !is_number || !date_ok || !main_ ||
+            !main_->on_listed_activity) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not 'activity done|delete SERIAL [M/D/YYYY]'").arg(line));
+            return;
+        }
+        ok();
+        schedule_next();
+        const int result = main_->on_listed_activity(done, serial, month, day, year);
+        out_ << "  activity " << w[1] << " " << serial << " gave " << result << Qt::endl;
         return;
     }
     if (verb == "answer") {
@@ -590,6 +642,26 @@ void ScriptDriver::run_line(const QString& line) {
             QTest::mouseMove(receiver, local);
         return;
     }
+    if (verb == "clipboard-set" || verb == "dump-clipboard" || verb == "answer-file") {
+        if (!need(1)) return;
+        QString error;
+        if (verb == "answer-file") {
+            queue_file_answer(rest_after(line, 1).trimmed());
+        } else if (verb == "clipboard-set") {
+            if (!need(2)) return;
+            error = set_clipboard_from_file(w[1], rest_after(line, 2).trimmed());
+        } else {
+            error = dump_clipboard(rest_after(line, 1).trimmed());
+        }
+        if (!error.isEmpty()) {
+            out_ << Qt::endl;
+            fail(error);
+            return;
+        }
+        ok();
+        schedule_next();
+        return;
+    }
     if (verb == "sleep") {
         if (!need(1)) return;
         out_ << ": ok" << Qt::endl;
@@ -711,6 +783,12 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
     if (auto* list = qobject_cast<QListWidget*>(w)) {
         if (key == "current") return list->currentItem() ? list->currentItem()->text() : QString();
         if (key == "count") return QString::number(list->count());
+        if (key == "selected") {
+            QStringList chosen;
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->isSelected()) chosen << list->item(row)->text();
+            return chosen.join(",");
+        }
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         if (key == "current") return combo->currentText();
