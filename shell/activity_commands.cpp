@@ -8,6 +8,7 @@
 #include "dates/caldate.h"
 #include "editing/activity_actions.h"
 #include "editing/conflict_check.h"
+#include "editing/search_dialogs.h"
 #include "ole/slate_hooks.h"
 #include "views/editing_state.h"
 #include "views/view_container.h"
@@ -51,6 +52,7 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         }
         return done_it ? done(occurrence) : remove(occurrence);
     };
+    window.set_command_handler(static_cast<int>(Cmd::Search), [this] { search(); });
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
     editing_.env.open_slate = [this](TaskRecord& working, QWidget* parent) {
         open_activity_slate(editing_.ctx, working, parent);
@@ -135,6 +137,16 @@ int ActivityCommands::remove(const TaskRecord& occurrence) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return delete_listed_activity(e, occurrence);
+}
+
+int ActivityCommands::search() {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    const ViewState& state = container_.state();
+    // The range starts as the selection each time; the rest is what was confirmed last.
+    search_.from = state.selection_start;
+    search_.to = state.selection_end;
+    return search_activities(e, search_, state.regional);
 }
 
 void ActivityCommands::offer_purge(Profile& varnola_ini, bool shift) {
