@@ -344,7 +344,10 @@ TEST_F(StartupTest, PasswordChangeChecksTheConfirmationAndTheOldPassword) {
 
 TEST_F(StartupTest, AnEmbeddedStartAsksBeforeExitAndEnablesUpdate) {
     ASSERT_TRUE(make_calendar(home_, (home_.path() + "/cal").toStdString()));
-    ScriptRun r = run("expect 1523 enabled true\nanswer no\nquit\n", {"/Embedding", "x"});
+    // An empty view file is a new object: the program's own calendar, shown embedded.
+    const QString vel = home_.path() + "/new.vel";
+    QFile(vel).open(QIODevice::WriteOnly);
+    ScriptRun r = run("expect 1523 enabled true\nanswer no\nquit\n", {"/Embedding", vel});
     EXPECT_SCRIPT_OK(r);
     EXPECT_TRUE(r.out.contains("Update and return OLE Object before exiting ?")) << r.out.toStdString();
     r = run("expect 1523 enabled false\nquit\n", {"-EMBEDDING"});
