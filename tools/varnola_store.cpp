@@ -37,13 +37,41 @@ int usage() {
                  "       varnola-store repair DIR\n"
                  "       varnola-store dump DIR SET\n"
                  "       varnola-store hold-lock DIR SET SECONDS\n"
-                 "SET is one of res, tasks, donetask, status, config, mail, note\n");
+                 "SET is one of res, tasks, donetask, status, config, mail, note, or task\n"
+                 "(an archive's Activities; check DIR of an archive checks task and note)\n");
     return 2;
 }
 
+// An archive's Activities: a set in the tasks layout under the base name "task", beside the
+// archive's "note" set.
+// Its sets are defined as the program opens them: with the transaction calendar's numbers.
+constexpr int kArchiveTaskSet = 1000;
+constexpr int kArchiveNoteSet = 1001;
+
+const char* set_name(int n) {
+    if (n == kArchiveTaskSet) return "task";
+    return file_base_name(n == kArchiveNoteSet ? int{kNoteFile} : n);
+}
+int layout_of(int n) {
+    if (n == kArchiveTaskSet) return kTasksFile;
+    return n == kArchiveNoteSet ? int{kNoteFile} : n;
+}
+int definition_of(int n) {
+    if (n == kArchiveTaskSet) return kRemoteTasksFile;
+    return n == kArchiveNoteSet ? int{kRemoteNoteFile} : n;
+}
+
+// True for a directory holding an archive and no calendar.
+bool is_archive_dir(const std::string& dir) {
+    struct stat st;
+    return ::stat((dir + "/tasks.DAT").c_str(), &st) != 0 &&
+           ::stat((dir + "/task.DAT").c_str(), &st) == 0;
+}
+
 int set_number(const std::string& name) {
+    if (name == "task") return kArchiveTaskSet;
     for (int n : kCalendarSetOrder)
-        if (name == file_base_name(n)) return n;
+        if (name == set_name(n)) return n;
     return -1;
 }
 
@@ -134,9 +162,12 @@ struct SetState {
 };
 
 SetState inspect_set(const std::string& dir, int n) {
-    SetState s{n, calendar_file_def(n, dir), {}, {}};
-    s.dat = inspect(s.def.path, file_base_name(n), ".DAT");
-    s.idx = inspect(s.def.path, file_base_name(n), ".IDX");
+    if (n == kNoteFile && is_archive_dir(dir)) n = kArchiveNoteSet;
+    SetState s{n, calendar_file_def(definition_of(n), dir), {}, {}};
+    if (n == kArchiveTaskSet) s.def.path = dir + "/task";
+    if (n == kArchiveNoteSet) s.def.path = dir + "/note";
+    s.dat = inspect(s.def.path, set_name(n), ".DAT");
+    s.idx = inspect(s.def.path, set_name(n), ".IDX");
     return s;
 }
 
@@ -184,13 +215,15 @@ bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& fa
 int check(const std::string& dir) {
     if (!is_directory(dir)) return 1;
     bool clean = true;
-    for (int n : kCalendarSetOrder) {
+    // A directory holding an archive and no calendar is checked as an archive.
+    std::vector<int> sets(std::begin(kCalendarSetOrder), std::end(kCalendarSetOrder));
+    if (is_archive_dir(dir)) sets = {kArchiveTaskSet, kArchiveNoteSet};
+    for (int n : sets) {
         SetState s = inspect_set(dir, n);
         int64_t records = 0;
         std::vector<std::string> faults;
         if (check_one(s, &records, faults)) {
-            std::printf("%s: clean, %lld records\n", file_base_name(n),
-                        static_cast<long long>(records));
+            std::printf("%s: clean, %lld records\n", set_name(n), static_cast<long long>(records));
         } else {
             clean = false;
             for (const auto& f : faults) std::printf("%s\n", f.c_str());
@@ -313,12 +346,11 @@ int repair(const std::string& dir) {
         SetState after = inspect_set(dir, n);
         faults.clear();
         if (!check_one(after, &records, faults)) {
-            std::printf("%s: still not clean after repair\n", file_base_name(n));
+            std::printf("%s: still not clean after repair\n", set_name(n));
             for (const auto& f : faults) std::printf("%s\n", f.c_str());
             status = 1;
         } else {
-            std::printf("%s: clean, %lld records\n", file_base_name(n),
-                        static_cast<long long>(records));
+            std::printf("%s: clean, %lld records\n", set_name(n), static_cast<long long>(records));
         }
     }
     return status;
@@ -336,19 +368,21 @@ int dump(const std::string& dir, int n) {
     int damaged = 0;
     int rc = dump_set(system_file_io(), s.def, recs, &damaged);
     if (rc) {
-        std::printf("%s: error %d: %s\n", file_base_name(n), rc, store_error_text(rc, 0).c_str());
+        std::printf("%s: error %d: %s\n", set_name(n), rc, store_error_text(rc, 0).c_str());
         for (const auto& f : check_set(system_file_io(), s.def).faults)
             std::printf("%s\n", f.c_str());
         return 1;
     }
     for (size_t i = 0; i < recs.size(); ++i) {
-        std::printf("%s record %zu\n", file_base_name(n), i + 1);
+        std::printf("%s record %zu\n", set_name(n), i + 1);
         const auto* b = reinterpret_cast<const uint8_t*>(recs[i].data());
-        std::fputs(describe_record(n, std::span<const uint8_t>(b, recs[i].size())).c_str(), stdout);
+        std::fputs(
+            describe_record(layout_of(n), std::span<const uint8_t>(b, recs[i].size())).c_str(),
+            stdout);
     }
-    std::printf("%s: %zu records\n", file_base_name(n), recs.size());
+    std::printf("%s: %zu records\n", set_name(n), recs.size());
     if (damaged) {
-        std::printf("%s.DAT: %d damaged record(s) cannot be read:\n", file_base_name(n), damaged);
+        std::printf("%s.DAT: %d damaged record(s) cannot be read:\n", set_name(n), damaged);
         for (const auto& f : check_set(system_file_io(), s.def).faults)
             std::printf("%s\n", f.c_str());
     }
@@ -373,11 +407,11 @@ int hold_lock(const std::string& dir, int n, int seconds) {
         if (rc) store.set_close(s.def);
     }
     if (rc) {
-        std::fprintf(stderr, "%s: error %d: %s\n", file_base_name(n), rc,
+        std::fprintf(stderr, "%s: error %d: %s\n", set_name(n), rc,
                      store_error_text(rc, store.detail2()).c_str());
         return 1;
     }
-    std::printf("%s: lock held for %d s\n", file_base_name(n), seconds);
+    std::printf("%s: lock held for %d s\n", set_name(n), seconds);
     std::fflush(stdout);
     ::sleep(static_cast<unsigned>(seconds));
     store.lock_release();
