@@ -64,6 +64,7 @@ enum class Cmd : int {
     StartWithWindows = 1715,
     HowTo = 1716,
     CleanUp = 1717,
+    RemoteCheckouts = 1750,
 };
 
 constexpr int num(Cmd c) { return static_cast<int>(c); }

@@ -34,6 +34,7 @@
 #include "shell/display_elements.h"
 #include "shell/main_window.h"
 #include "shell/preferences.h"
+#include "shell/remote_commands.h"
 #include "shell/message_box.h"
 #include "shell/script_driver.h"
 #include "shell/view_wiring.h"
@@ -194,7 +195,7 @@ int run_varnola(int argc, char** argv) {
     // committed lets a view over a large calendar load without reading it again each time.
     StoreOptions store_options;
     store_options.keep_closed_pages = true;
-    store_options.cache_pages = 16384;
+    store_options.cache_pages = read_cache_pages(varnola_ini.load());
     store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_ini.load()) * 1000;
     RecordStore store(system_file_io(), store_options);
     select_instance(&store);
@@ -348,6 +349,20 @@ int run_varnola(int argc, char** argv) {
                 message_box(&window, "Password not changed !", box_title("Error"),
                             mb::kOk | mb::kIconStop);
         });
+
+        RemoteHooks remote;
+        remote.context = [&] {
+            RemoteContext r;
+            r.store = &store;
+            r.calendar_dir = session.calendar.dir;
+            r.user = session.current_user;
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) == 0) r.host = host;
+            r.intl = session.intl;
+            return r;
+        };
+        remote.reload = [&] { post_message(window.view_container(), msg::kReloadAll); };
+        install_remote_commands(window, std::move(remote));
 
         PreferencesHooks preferences;
         // While the window lives, the record the views read is the run's record: the
