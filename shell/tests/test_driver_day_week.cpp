@@ -197,5 +197,112 @@ TEST_F(DriverDayWeek, TheWeekOfASundayRunsFromMondayAndItsBoxesHoldTheirDays) {
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
 }
 
+// A week box's centre in the Week view of an 800 x 600 window (800 x 475): 0 Monday.
+QString week_click(int day) {
+    const int x[7] = {200, 200, 200, 600, 600, 600, 600};
+    const int y[7] = {79, 237, 395, 79, 237, 356, 435};
+    return QStringLiteral("resize VARNOLA 800 600\nrun 1506\nmouse release 200 %1 %2\nrun 1505\n")
+        .arg(x[day])
+        .arg(y[day]);
+}
+
+class DriverDayActions : public DriverDayWeek {
+  protected:
+    std::vector<TaskRecord> stored() {
+        std::vector<TaskRecord> out;
+        for (uint32_t r : {kUser, room, projector, kOther})
+            scan_activities(ctx, r, 0x17, D(1, 1, 1993), D(31, 12, 1993), [&](const TaskRecord& t) {
+                if (!t.repeats() || t.start_date == t.repeat_first) out.push_back(t);
+                return t.repeats() ? 100 : 1;
+            });
+        return out;
+    }
+    QByteArray tasks_file() {
+        QFile f(QString::fromStdString(dir) + "/tasks.DAT");
+        if (!f.exists()) f.setFileName(QString::fromStdString(dir) + "/TASKS.DAT");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        return f.readAll();
+    }
+};
+
+TEST_F(DriverDayActions, DoneAsksFirstAndStampsTheMomentAndMarkFirstMovesTheRule) {
+    const uint32_t letter =
+        add(task(TaskRecord::kKindToDo, D(30, 3, 1993), D(30, 3, 1993), "Letter"), {kUser});
+    TaskRecord daily = task(TaskRecord::kKindToDo, D(31, 3, 1993), D(31, 3, 1993), "Water plants");
+    daily.flags |= TaskRecord::kFlagRepeats;
+    daily.repeat_kind = 0;
+    daily.repeat_param = 1;
+    daily.repeat_first = D(31, 3, 1993);
+    daily.repeat_last = D(3, 4, 1993);
+    const uint32_t plants = add(daily, {kUser});
+    const QByteArray before = tasks_file();
+    auto r = run(week_click(1) + "answer no\nclick 803\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(tasks_file(), before) << "No changes nothing";
+
+    r = run(week_click(1) + "answer yes\nclick 803\nexpect 803 enabled false\n" + week_click(2) +
+            "click 803\nwait-open 2041\nclick 2041/1121\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    ActivityDraft d;
+    ASSERT_TRUE(read_activity(ctx, letter, d, false));
+    EXPECT_EQ(d.record.kind, TaskRecord::kKindToDo | TaskRecord::kKindDone);
+    const TaskRecord::Bytes bytes = encode_task(d.record, TextForm::Plain);
+    // Done date 4 April 1993 and the time of the run's clock at 159..166.
+    EXPECT_EQ(bytes[159], 4);
+    EXPECT_EQ(bytes[160], 4);
+    EXPECT_EQ(bytes[161] | bytes[162] << 8, 1993);
+    EXPECT_EQ(bytes[165], 10) << "hour";
+    ASSERT_TRUE(read_activity(ctx, plants, d, false));
+    EXPECT_EQ(d.record.repeat_first, D(1, 4, 1993)) << "the first date is the second occurrence";
+    EXPECT_FALSE(d.record.is_done());
+}
+
+TEST_F(DriverDayActions, DeleteAsksForARepeatAndTheAssignerChoosesCopies) {
+    TaskRecord weekly =
+        task(TaskRecord::kKindSchedule, D(29, 3, 1993), D(29, 3, 1993), "Jour fixe");
+    weekly.flags |= TaskRecord::kFlagRepeats;
+    weekly.repeat_kind = 1;
+    weekly.repeat_param = 2;
+    weekly.repeat_first = D(29, 3, 1993);
+    weekly.repeat_last = D(31, 5, 1993);
+    add(weekly, {kUser});
+    add(task(TaskRecord::kKindSchedule, D(1, 4, 1993), D(1, 4, 1993), "Launch"),
+        {room, projector, kOther});
+    const QByteArray before = tasks_file();
+    auto r = run(week_click(0) + "answer no\nclick 804\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("is a recurring Schedule")) << r.out.toStdString();
+    EXPECT_EQ(tasks_file(), before) << "782 and No: the file is byte for byte the same";
+
+    r = run("select-resources " + ids() + "\n" + week_click(3) +
+            "click 804\nwait-open 2021\ntoggle 2021/282 Board Room\ntoggle 2021/282 Projector\n"
+            "click 2021/284\nwait-closed 2021\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    std::vector<uint32_t> left;
+    for (const TaskRecord& t : stored())
+        if (t.description == "Launch") left.push_back(t.resource);
+    EXPECT_EQ(left, std::vector<uint32_t>{kOther});
+}
+
+TEST_F(DriverDayActions, AResourceDeletesItsOwnCopyAndAnotherUsersRowOffersNothing) {
+    ActivityContext other = ctx;
+    other.user = kOther;
+    ActivityDraft d{task(TaskRecord::kKindSchedule, D(2, 4, 1993), D(2, 4, 1993), "Audit"), {}};
+    ASSERT_TRUE(add_activity(other, d, {kUser, room}));
+    auto r = run("select-resources " + ids() + "\n" + week_click(4) +
+                 "state DAYSVIEWCLASS\n"
+                 // The first row is the user's copy, the second the Room's, neither assigned by
+                 // the user.
+                 "select 800 1\nexpect 804 enabled false\nexpect 803 enabled false\n"
+                 "expect 802 enabled false\nselect 800 0\nexpect 804 enabled true\n"
+                 "answer yes\nclick 804\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("will be Deleted")) << r.out.toStdString();
+    std::vector<uint32_t> left;
+    for (const TaskRecord& t : stored())
+        if (t.description == "Audit") left.push_back(t.resource);
+    EXPECT_EQ(left, std::vector<uint32_t>{room});
+}
+
 }  // namespace
 }  // namespace varnola
