@@ -197,6 +197,51 @@ TEST_F(DriverDayWeek, TheWeekOfASundayRunsFromMondayAndItsBoxesHoldTheirDays) {
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
 }
 
+// The bytes of the last prepared record in a run's output.
+QByteArray prepared_of(const QString& out) {
+    const QString hex = out.section("preparedRecord=", -1).section('\n', 0, 0);
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+TEST_F(DriverDayWeek, DropsOnARowOnTheGridAndOnAWeekBox) {
+    add(task(TaskRecord::kKindToDo, D(30, 3, 1993), D(30, 3, 1993), "Letter"), {kUser});
+    // The Day view with the week selected; the Schedule icon onto the first row, then onto
+    // the grid's day 15; the ToDo icon onto Friday's box of the Week view.
+    const auto r = run(
+        "resize VARNOLA 800 600\nrun 1506\nmouse release 200 200 79\n"
+        "mouse release 200 600 435 right\nrun 1505\n"
+        "mouse press 2280 5 5\nmouse move 800 60 10\nmouse release 800 60 10\n"
+        "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
+        "mouse press 2280 5 5\nmouse move 801 120 200\nmouse release 801 120 200\n"
+        "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
+        "run 1506\nmouse press 2281 5 5\nmouse move 200 600 237\nmouse release 200 600 237\n"
+        "wait-open 2009\nclick 2009/2\nstate CalendarsWnd\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QStringList parts = r.out.split("state CalendarsWnd");
+    ASSERT_EQ(parts.size(), 4) << r.out.toStdString();
+    const QByteArray row = prepared_of(parts[1]), grid = prepared_of(parts[2]),
+                     week = prepared_of(parts[3]);
+    ASSERT_EQ(row.size(), 215) << r.out.toStdString();
+    EXPECT_EQ(uint8_t(row[34]), TaskRecord::kKindSchedule);
+    EXPECT_EQ(row.mid(139, 4), QByteArray("\x1e\x03\xc9\x07", 4)) << "the row's date, 30 March";
+    EXPECT_EQ(row.mid(135, 4), QByteArray("\x00\x00\x09\x00", 4)) << "the default start";
+    ASSERT_EQ(grid.size(), 215);
+    EXPECT_EQ(uint8_t(grid[140]), 4) << "a day of the grid's April";
+    EXPECT_EQ(grid.mid(139, 4), grid.mid(147, 4)) << "a whole day: stop date = start date";
+    ASSERT_EQ(week.size(), 215);
+    EXPECT_EQ(uint8_t(week[34]), TaskRecord::kKindToDo);
+    EXPECT_EQ(week.mid(139, 4), QByteArray("\x02\x04\xc9\x07", 4)) << "Friday, 2 April";
+}
+
+TEST_F(DriverDayWeek, AStoredDayViewStartsThereAndTheWeekIsWrittenBack) {
+    Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+    ASSERT_EQ(ini.write_int("VIEW", "VIEW", 1), 0);
+    const auto r = run(
+        "expect CalendarsWnd viewMode 1\nexpect DAYSVIEWCLASS visible true\nrun 1506\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
+}
+
 // A week box's centre in the Week view of an 800 x 600 window (800 x 475): 0 Monday.
 QString week_click(int day) {
     const int x[7] = {200, 200, 200, 600, 600, 600, 600};
