@@ -32,6 +32,8 @@ public:
     int lock(int fd, LockKind kind, off_t start, off_t len, bool wait) override;
     int file_id(int fd, uint64_t* dev, uint64_t* ino) override;
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override;
+    // Every file held is a regular file.
+    int check_regular(int fd) override { return fds_.count(fd) ? 0 : -EBADF; }
 
     // A power loss: every descriptor is gone; each write since the file's last fsync is kept,
     // dropped or torn after its first 512 bytes (chosen by rng); names fall back to their
@@ -79,6 +81,9 @@ public:
     void fail_nth(int n, int err, unsigned kinds = kAll, bool sticky = false);
     // Calls of `kinds` counted since the last fail_nth.
     int count() const { return count_; }
+    // Every fsync and directory sync passed on or failed, whatever fail_nth says.
+    int file_syncs() const { return file_syncs_; }
+    int dir_syncs() const { return dir_syncs_; }
     bool fired() const { return fired_; }
 
     int open(const std::string& path, int flags, mode_t mode = 0644) override;
@@ -101,6 +106,7 @@ public:
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override {
         return inner_.path_id(path, dev, ino);
     }
+    int check_regular(int fd) override { return inner_.check_regular(fd); }
 
 private:
     // 0 to go on, or the -errno to fail with.
@@ -109,6 +115,7 @@ private:
     int nth_ = 0, err_ = 0, count_ = 0;
     unsigned kinds_ = 0;
     bool sticky_ = false, fired_ = false;
+    int file_syncs_ = 0, dir_syncs_ = 0;
 };
 
 }  // namespace varnola

@@ -1,6 +1,7 @@
 // The record operations of RecordStore over the set machinery.
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -39,7 +40,26 @@ RecordStore* select_instance(RecordStore* store) {
 
 RecordStore* current_instance() { return g_current; }
 
-RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(options) {}
+size_t page_cache_budget(int64_t configured, uint64_t physical_bytes) {
+    constexpr uint64_t kFloor = 256, kDefaultCap = (uint64_t{1} << 30) / kPageSize;
+    // Unknown memory: assume a small machine of 2 GiB.
+    uint64_t mem_pages = (physical_bytes ? physical_bytes : uint64_t{2} << 30) / kPageSize;
+    uint64_t most = std::max(kFloor, mem_pages / 2);
+    uint64_t want =
+        configured < 0 ? std::min(kDefaultCap, mem_pages / 4) : static_cast<uint64_t>(configured);
+    return static_cast<size_t>(std::clamp(want, kFloor, most));
+}
+
+uint64_t physical_memory_bytes() {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+}
+
+RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(options) {
+    // Below this a B+tree descent and the pages of one record could push each other out.
+    options_.cache_pages = std::max(options_.cache_pages, kMinCachePages);
+}
 
 RecordStore::~RecordStore() {
     if (in_lock_) lock_abandon();
@@ -89,12 +109,30 @@ int RecordStore::finish(Set* s, int rc, Ctx& c) {
     return rc;
 }
 
+namespace {
+
+// Inside lock_on the set is held exclusively; an index found damaged before this transaction
+// changed anything in the set is rebuilt at once, so that the operation can go on instead
+// of failing (a save then still goes in). Returns true when it was rebuilt.
+bool rebuild_in_transaction(Set* s, Ctx& c) {
+    if (!s->txn || s->held != Set::Held::Exclusive || !s->dat.dirty.empty() ||
+        !s->idx.dirty.empty())
+        return false;
+    s->txn = false;
+    int rc = s->rebuild(c);
+    s->begin_txn();
+    return rc == 0;
+}
+
+}  // namespace
+
 template <class F>
 int RecordStore::with_read(Set* s, F fn) {
     Ctx c{io_, options_};
     int rc = 0;
     if (s->held != Set::Held::None) {
         rc = fn(c);
+        if (rc == kNeedRebuild && rebuild_in_transaction(s, c)) rc = fn(c);
         if (rc == kNeedRebuild) s->idx_suspect = true;
         return finish(s, rc, c);
     }
@@ -126,6 +164,11 @@ int RecordStore::with_write(Set* s, F fn) {
         s->begin_op();
         rc = fn(c);
         if (rc) s->undo_op();
+        if (rc == kNeedRebuild && rebuild_in_transaction(s, c)) {
+            s->begin_op();
+            rc = fn(c);
+            if (rc) s->undo_op();
+        }
         if (rc == kNeedRebuild) s->idx_suspect = true;
         return finish(s, rc, c);
     }
@@ -228,12 +271,21 @@ int RecordStore::set_open(const FileDef& def) {
                 r.idx_ino == s->idx.ino) {
                 s->dat.cache = std::move(r.dat_pages);
                 s->idx.cache = std::move(r.idx_pages);
+                s->dat.used = std::move(r.dat_used);
+                s->idx.used = std::move(r.idx_used);
                 s->cached_counter = r.counter;
                 s->cached_set_id = r.set_id;
                 s->cache_valid = true;
             }
             retained_.erase(retained_.begin() + static_cast<long>(i));
             break;
+        }
+        // A journal file this process made durable before, if it is still the same file.
+        auto dj = durable_journals_.find(s->jnl_path);
+        if (dj != durable_journals_.end()) {
+            s->jnl_durable = true;
+            s->jnl_dev = dj->second.first;
+            s->jnl_ino = dj->second.second;
         }
         rc = s->acquire(c, false);
         if (rc == 0) s->release_locks(c);
@@ -253,18 +305,19 @@ int RecordStore::set_close(const FileDef& def) {
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
-        // A commit's end (emptying the journal, or removing it after a rollback) reaches the
-        // disk here; until then a power loss could only bring back the state before it.
+        // Each commit made its own end durable; only a journal removed after a rollback (or
+        // set aside) still needs the directory synced. Until then a power loss could bring
+        // the journal back, and its rollback again, which leaves the same state.
         int rc = 0;
-        if (sets_[i]->committed && options_.sync) {
-            int jfd = io_.open(sets_[i]->jnl_path, O_RDWR | O_NOFOLLOW);
-            if (jfd >= 0) {
-                rc = io_.fsync(jfd);
-                io_.close(jfd);
-            }
-            if (rc == 0) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
-        }
+        if (sets_[i]->names_changed && options_.sync) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
         Set& closing = *sets_[i];
+        if (closing.jnl_durable) {
+            durable_journals_.erase(closing.jnl_path);
+            durable_journals_.emplace(closing.jnl_path,
+                                      std::make_pair(closing.jnl_dev, closing.jnl_ino));
+        } else {
+            durable_journals_.erase(closing.jnl_path);
+        }
         if (options_.keep_closed_pages && closing.cache_valid && !closing.txn) {
             auto r = std::make_unique<store_internal::RetainedCache>();
             r->path = closing.def.path;
@@ -276,11 +329,16 @@ int RecordStore::set_close(const FileDef& def) {
             r->set_id = closing.cached_set_id;
             r->dat_pages = std::move(closing.dat.cache);
             r->idx_pages = std::move(closing.idx.cache);
+            r->dat_used = std::move(closing.dat.used);
+            r->idx_used = std::move(closing.idx.used);
             retained_.push_back(std::move(r));
-            // Bound what closed sets keep: the oldest go first.
+            // What closed sets keep and what the open ones hold stay within the budget
+            // together: the caches closed longest ago go first.
             size_t total = 0;
             for (auto& k : retained_) total += k->pages();
-            while (!retained_.empty() && total > 2 * options_.cache_pages) {
+            for (auto& o : sets_)
+                if (o.get() != &closing) total += o->dat.cache.size() + o->idx.cache.size();
+            while (!retained_.empty() && total > options_.cache_pages) {
                 total -= retained_.front()->pages();
                 retained_.erase(retained_.begin());
             }
@@ -308,6 +366,14 @@ int RecordStore::add_impl(int file, const void* record, uint32_t length) {
     return with_write(s, [&](Ctx& c) -> int {
         std::vector<std::string> ek;
         for (size_t ix = 0; ix < s->keys.size(); ++ix) ek.push_back(s->entry_key(ix, r));
+        // Every index is walked down to where the new entry goes before anything changes, so
+        // that damage on the way is met while the transaction can still rebuild the index.
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) {
+            if (!s->keys[ix].duplicates) continue;
+            Entry e;
+            int rc = s->bt_seek(c, ix, ek[ix], false, &e);
+            if (rc && rc != kNoRecord) return rc;
+        }
         for (size_t ix = 0; ix < s->keys.size(); ++ix) {
             if (s->keys[ix].duplicates) continue;
             size_t len = s->keys[ix].length;
