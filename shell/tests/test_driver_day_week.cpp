@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -240,6 +241,38 @@ TEST_F(DriverDayWeek, AStoredDayViewStartsThereAndTheWeekIsWrittenBack) {
         "expect CalendarsWnd viewMode 1\nexpect DAYSVIEWCLASS visible true\nrun 1506\nquit\n");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
+}
+
+TEST_F(DriverDayWeek, ScreenshotsOfBothViewsAtTwoSizes) {
+    add(task(TaskRecord::kKindSchedule, D(30, 3, 1993), D(30, 3, 1993), "Budget review"),
+        {kUser, room});
+    add(task(TaskRecord::kKindToDo, D(31, 3, 1993), D(31, 3, 1993), "File taxes & forms"), {kUser});
+    TaskRecord done = task(TaskRecord::kKindToDo | TaskRecord::kKindDone, D(1, 4, 1993),
+                           D(1, 4, 1993), "Renew passport");
+    add(done, {kUser});
+    add(task(TaskRecord::kKindEvent, D(28, 3, 1993), D(30, 3, 1993), "Trade fair"), {kUser});
+    for (int i = 0; i < 12; ++i)
+        add(task(TaskRecord::kKindSchedule, D(2, 4, 1993), D(2, 4, 1993),
+                 "Interview " + std::to_string(i + 1), 8 + i % 9),
+            {kUser});
+    QString script = "select-resources " + ids() + "\n";
+    for (const char* size : {"800 600", "1280 800"}) {
+        const QString tag = QString(size).replace(' ', 'x');
+        script += QStringLiteral(
+                      "resize VARNOLA %1\nrun 1506\nmouse release 200 5 5\n"
+                      "mouse release 200 %2 right\nscreenshot VARNOLA week-%3.png\n"
+                      "run 1505\nscreenshot VARNOLA day-%3.png\n")
+                      .arg(size, tag == "800x600" ? "790 470" : "1270 670", tag);
+    }
+    const QString artifacts = qEnvironmentVariable("VARNOLA_ARTIFACTS", home.path());
+    qputenv("VARNOLA_ARTIFACTS", artifacts.toUtf8());
+    const auto r = run(script + "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    for (const char* name : {"week-800x600.png", "day-800x600.png", "week-1280x800.png",
+                             "day-1280x800.png"}) {
+        const QImage shot(artifacts + "/" + name);
+        EXPECT_FALSE(shot.isNull()) << name;
+    }
 }
 
 // A week box's centre in the Week view of an 800 x 600 window (800 x 475): 0 Monday.
