@@ -208,15 +208,15 @@ TEST_F(DriverDayWeek, DropsOnARowOnTheGridAndOnAWeekBox) {
     add(task(TaskRecord::kKindToDo, D(30, 3, 1993), D(30, 3, 1993), "Letter"), {kUser});
     // The Day view with the week selected; the Schedule icon onto the first row, then onto
     // the grid's day 15; the ToDo icon onto Friday's box of the Week view.
-    const auto r = run(
-        "resize VARNOLA 800 600\nrun 1506\nmouse release 200 200 79\n"
-        "mouse release 200 600 435 right\nrun 1505\n"
-        "mouse press 2280 5 5\nmouse move 800 60 10\nmouse release 800 60 10\n"
-        "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
-        "mouse press 2280 5 5\nmouse move 801 120 200\nmouse release 801 120 200\n"
-        "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
-        "run 1506\nmouse press 2281 5 5\nmouse move 200 600 237\nmouse release 200 600 237\n"
-        "wait-open 2009\nclick 2009/2\nstate CalendarsWnd\n");
+    const auto r =
+        run("resize VARNOLA 800 600\nrun 1506\nmouse release 200 200 79\n"
+            "mouse release 200 600 435 right\nrun 1505\n"
+            "mouse press 2280 5 5\nmouse move 800 60 10\nmouse release 800 60 10\n"
+            "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
+            "mouse press 2280 5 5\nmouse move 801 120 200\nmouse release 801 120 200\n"
+            "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
+            "run 1506\nmouse press 2281 5 5\nmouse move 200 600 237\nmouse release 200 600 237\n"
+            "wait-open 2009\nclick 2009/2\nstate CalendarsWnd\n");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     const QStringList parts = r.out.split("state CalendarsWnd");
     ASSERT_EQ(parts.size(), 4) << r.out.toStdString();
@@ -234,11 +234,22 @@ TEST_F(DriverDayWeek, DropsOnARowOnTheGridAndOnAWeekBox) {
     EXPECT_EQ(week.mid(139, 4), QByteArray("\x02\x04\xc9\x07", 4)) << "Friday, 2 April";
 }
 
+TEST_F(DriverDayWeek, KeysWorkWhileTheListHasTheFocus) {
+    add(task(TaskRecord::kKindToDo, D(4, 4, 1993), D(4, 4, 1993), "Letter"), {kUser});
+    const auto r =
+        run("resize VARNOLA 800 600\nrun 1505\nclick 800\n"
+            // Return on a row edits it; Ctrl+Down is Next Month, Ctrl+G opens Goto Date.
+            "key Return 800\nwait-open 2009\nclick 2009/2\nwait-closed 2009\n"
+            "key Ctrl+Down 800\nexpect CalendarsWnd currentDate 5/4/1993\n"
+            "expect 801 shownMonth 5/1993\nkey Ctrl+G 800\nwait-open 2054\nclick 2054/2\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+}
+
 TEST_F(DriverDayWeek, AStoredDayViewStartsThereAndTheWeekIsWrittenBack) {
     Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
     ASSERT_EQ(ini.write_int("VIEW", "VIEW", 1), 0);
-    const auto r = run(
-        "expect CalendarsWnd viewMode 1\nexpect DAYSVIEWCLASS visible true\nrun 1506\nquit\n");
+    const auto r =
+        run("expect CalendarsWnd viewMode 1\nexpect DAYSVIEWCLASS visible true\nrun 1506\nquit\n");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
 }
@@ -268,8 +279,8 @@ TEST_F(DriverDayWeek, ScreenshotsOfBothViewsAtTwoSizes) {
     qputenv("VARNOLA_ARTIFACTS", artifacts.toUtf8());
     const auto r = run(script + "quit\n");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
-    for (const char* name : {"week-800x600.png", "day-800x600.png", "week-1280x800.png",
-                             "day-1280x800.png"}) {
+    for (const char* name :
+         {"week-800x600.png", "day-800x600.png", "week-1280x800.png", "day-1280x800.png"}) {
         const QImage shot(artifacts + "/" + name);
         EXPECT_FALSE(shot.isNull()) << name;
     }
