@@ -1,6 +1,7 @@
 #include "shell/activity_commands.h"
 
 #include "platform/messages.h"
+#include "shell/alarms.h"
 #include "shell/main_window.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
@@ -80,6 +81,13 @@ int ActivityCommands::open_prepared(const PreparedActivity& prepared) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return add_new_activity(e, prepared);
+}
+
+void ActivityCommands::attach_alarms(AlarmService& alarms) {
+    editing_.hooks.register_alarm = [&alarms](const TaskRecord& stored, bool is_new) {
+        alarms.saved(stored, is_new);
+    };
+    editing_.env.play_tune = [&alarms](const std::string& tune) { alarms.play_tune(tune); };
 }
 
 int ActivityCommands::edit(const TaskRecord& occurrence) {

@@ -10,6 +10,7 @@
 
 namespace varnola {
 
+class AlarmService;
 class MainWindow;
 class ProfileFile;
 class ViewContainer;
@@ -29,6 +30,8 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Saves register their alarms there and the Test buttons play its tunes.
+    void attach_alarms(AlarmService& alarms);
 
   private:
     MainWindow& window_;

@@ -1,6 +1,7 @@
 #include "shell/session.h"
 
 #include "shell/activity_commands.h"
+#include "shell/alarms.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -315,11 +316,26 @@ int run_varnola(int argc, char** argv) {
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
         activities.read_settings(varnola_ini.load());
+        AlarmService::Hooks alarm_hooks;
+        alarm_hooks.tune_notes = [&](const std::string& name) {
+            return read_alarm_tune_notes(varnola_ini.load(), name);
+        };
+        alarm_hooks.edit = [&](const TaskRecord& occurrence) { activities.edit(occurrence); };
+        alarm_hooks.new_day = [&](const LocalMoment& now) {
+            session.today = views->state().today;
+            session.today_weekday = now.weekday;
+            session.current_date = views->state().current;
+        };
+        auto* alarms = new AlarmService(window, *views, alarm_hooks);
+        activities.attach_alarms(*alarms);
+        window.alarms_state = [alarms] { return alarms->alarms_text(); };
+        window.last_tune_state = [alarms] { return alarms->last_tune(); };
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
             update_calendar_state(views->state(), session, store);
             post_message(window.view_container(), msg::kReloadAll);
+            alarms->reload();
         };
         window.on_user_setup = user_setup;
         choice.current = session.calendar;
@@ -381,7 +397,9 @@ int run_varnola(int argc, char** argv) {
         // 18. The herald goes once the windows are up.
         herald.reset();
         window.activateWindow();
+        alarms->start();
         if (!script_ended()) code = app.exec();
+        alarms->stop();
         if (driver && driver->finished()) code = driver->exit_code();
 
         // Shutdown: the exit question of an embedded run, then what the next run needs.
