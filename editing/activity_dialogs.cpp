@@ -572,7 +572,8 @@ bool ScheduleDialog::take_controls() {
         r.stop_date = date_plus_days(r.repeat_first, days);
     }
     set_flag(TaskRecord::kFlagRepeats, repeats);
-    r.kind = TaskRecord::kKindSchedule;
+    // A done Activity stays done: its Done bit and stamp are not the dialog's to clear.
+    r.kind = TaskRecord::kKindSchedule | (r.kind & TaskRecord::kKindDone);
     set_flag(TaskRecord::kFlagNoConflictCheck, !detect_->isChecked());
     assignment_ = std::move(list);
     return true;
@@ -630,7 +631,7 @@ bool ToDoDialog::take_controls() {
     r.start_date = r.stop_date = date_->date();
     const uint16_t letter = priority_[0]->isChecked() ? 'A' : priority_[1]->isChecked() ? 'B' : 'C';
     r.priority = uint16_t((r.priority & 0xFF00) | letter);
-    r.kind = TaskRecord::kKindToDo;
+    r.kind = TaskRecord::kKindToDo | (r.kind & TaskRecord::kKindDone);
     assignment_ = {env_.user};
     return true;
 }
@@ -686,7 +687,7 @@ bool EventDialog::take_controls() {
     r.start_date = start_->date();
     r.stop_date = stop_->date();
     if (date_value(r.stop_date) < date_value(r.start_date)) r.stop_date = r.start_date;
-    r.kind = TaskRecord::kKindEvent;
+    r.kind = TaskRecord::kKindEvent | (r.kind & TaskRecord::kKindDone);
     assignment_ = std::move(list);
     return true;
 }

@@ -123,6 +123,18 @@ public:
     // kErrDuplicateKey and changes nothing. The added record becomes current.
     int rec_add(int file, const void* record);
     int rec_add_var(int file, const void* record, uint32_t length);
+    // One record of a batch; length is used by variable sets only.
+    struct BatchRecord {
+        const void* data = nullptr;
+        uint32_t length = 0;
+    };
+    // Adds `count` records as one change (inside lock_on: part of its transaction). Their
+    // unique keys are checked against the indexes and against each other; then each index
+    // takes the batch's keys in sorted order, so a page is touched by one run of inserts
+    // and written once at commit. All or nothing: on a failure nothing of the batch is
+    // stored and *failed (when given) is the position of the record that failed (the second
+    // of two with the same unique key). The last record becomes current.
+    int rec_add_batch(int file, const BatchRecord* records, size_t count, size_t* failed = nullptr);
     // Replace the current record (by its primary key) and update its keys. kNoRecord when
     // that record no longer exists. The primary key itself may not change (kErrBadArgument).
     int rec_rewrite(int file, const void* record);

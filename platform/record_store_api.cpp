@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <random>
 
 #include "platform/record_store.h"
@@ -366,6 +367,88 @@ int RecordStore::rec_add_var(int file, const void* record, uint32_t given) {
     uint32_t length;
     if (!write_length(s ? &s->def : nullptr, true, given, &length)) return kErrBadArgument;
     return add_impl(file, record, length);
+}
+
+int RecordStore::rec_add_batch(int file, const BatchRecord* records, size_t count, size_t* failed) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    bool variable = s->def.mode == DataMode::Variable;
+    std::vector<uint32_t> lengths(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (!write_length(&s->def, variable, records[i].length, &lengths[i])) {
+            if (failed) *failed = i;
+            return kErrBadArgument;
+        }
+    }
+    if (count == 0) return 0;
+    return with_write(s, [&](Ctx& c) -> int {
+        size_t nkeys = s->keys.size();
+        // keys[ix * count + i]: entry key of record i in index ix.
+        std::vector<std::string> ek(nkeys * count);
+        for (size_t i = 0; i < count; ++i)
+            for (size_t ix = 0; ix < nkeys; ++ix)
+                ek[ix * count + i] = s->entry_key(ix, static_cast<const uint8_t*>(records[i].data));
+        std::vector<size_t> order(count);
+        for (size_t ix = 0; ix < nkeys; ++ix) {
+            if (s->keys[ix].duplicates) continue;
+            size_t len = s->keys[ix].length;
+            const std::string* k = &ek[ix * count];
+            for (size_t i = 0; i < count; ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                int cmp = k[a].compare(0, len, k[b], 0, len);
+                return cmp < 0 || (cmp == 0 && a < b);
+            });
+            for (size_t j = 1; j < count; ++j) {
+                if (k[order[j]].compare(0, len, k[order[j - 1]], 0, len) == 0) {
+                    if (failed) *failed = order[j];
+                    return c.err(kErrDuplicateKey, s->def.indexes[ix].number);
+                }
+            }
+            // In key order the seeks walk the tree from left to right over cached pages.
+            std::string probe(s->keys[ix].entry_len, '\0');
+            for (size_t j = 0; j < count; ++j) {
+                std::memcpy(probe.data(), k[order[j]].data(), len);
+                Entry e;
+                int rc = s->bt_seek(c, ix, probe, false, &e);
+                if (rc == 0 && e.key.compare(0, len, probe, 0, len) == 0) {
+                    if (failed) *failed = order[j];
+                    return c.err(kErrDuplicateKey, s->def.indexes[ix].number);
+                }
+                if (rc && rc != kNoRecord) return rc;
+            }
+        }
+        std::vector<uint32_t> locs(count);
+        for (size_t i = 0; i < count; ++i) {
+            int rc =
+                s->store_new(c, static_cast<const uint8_t*>(records[i].data), lengths[i], &locs[i]);
+            if (rc) {
+                if (failed) *failed = i;
+                return rc;
+            }
+        }
+        for (size_t ix = 0; ix < nkeys; ++ix) {
+            const std::string* k = &ek[ix * count];
+            for (size_t i = 0; i < count; ++i) order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return k[a] < k[b]; });
+            for (size_t i : order) {
+                int rc = s->bt_insert(c, ix, k[i], locs[i]);
+                if (rc) {
+                    if (failed) *failed = i;
+                    return rc;
+                }
+            }
+        }
+        s->dat.hdr.record_count += static_cast<uint32_t>(count);
+        const auto* last = static_cast<const uint8_t*>(records[count - 1].data);
+        s->has_cur = true;
+        s->cur_pk = ek[count - 1];
+        s->cur_rec.assign(last, last + lengths[count - 1]);
+        s->cursor_valid.assign(nkeys, false);
+        return 0;
+    });
 }
 
 int RecordStore::rewrite_impl(int file, const void* record, uint32_t length) {

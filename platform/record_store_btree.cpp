@@ -205,8 +205,10 @@ int Set::bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc) {
         put16(d + 2, static_cast<uint16_t>(n));
         return 0;
     }
-    // Split the leaf; the right half's first key goes up.
-    size_t left = n / 2;
+    // Split the leaf; the right half's first key goes up. A key added at the end of a full
+    // leaf (ascending serials, a batch's sorted run) leaves it full and starts the next one,
+    // so that runs of adds pack their pages instead of leaving them half empty.
+    size_t left = pos == n - 1 ? n - 1 : n / 2;
     uint32_t right_no;
     Page* r;
     rc = new_page(c, idx, &right_no, &r);
@@ -243,7 +245,8 @@ int Set::bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc) {
             put16(d + 2, static_cast<uint16_t>(n));
             return 0;
         }
-        size_t mid = n / 2;  // this separator moves up; its child starts the right node
+        // This separator moves up; its child starts the right node (packed as for leaves).
+        size_t mid = st.slot == n - 1 ? n - 2 : n / 2;
         rc = new_page(c, idx, &right_no, &r);
         if (rc) return rc;
         rd = r->data();

@@ -3,9 +3,14 @@
 #include "platform/messages.h"
 #include "shell/alarms.h"
 #include "shell/main_window.h"
+#include "shell/purge_dialog.h"
 #include "shell/settings.h"
 #include "shell/status_line.h"
+#include "dates/caldate.h"
+#include "editing/activity_actions.h"
 #include "editing/conflict_check.h"
+#include "editing/search_dialogs.h"
+#include "ole/slate_hooks.h"
 #include "views/editing_state.h"
 #include "views/view_container.h"
 
@@ -27,11 +32,41 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
             occurrence.start_date = entry.start_date;
             occurrence.stop_date = entry.stop_date;
             edit(occurrence);
+        } else if (action == DayBoxAction::Slate) {
+            open_slate_of(entry.serial);
         } else if (others) {
             others(entry, action, day);
         }
     };
+    // The Day view's Edit, Done and Delete buttons (and a double click on one of its rows).
+    container.list_actions.edit = [this](const TaskRecord& occurrence) { return edit(occurrence); };
+    container.list_actions.done = [this](const TaskRecord& occurrence) { return done(occurrence); };
+    container.list_actions.remove = [this](const TaskRecord& occurrence) {
+        return remove(occurrence);
+    };
+    window.on_listed_activity = [this](bool done_it, uint32_t serial, int month, int day,
+                                       int year) {
+        // The occurrence as a list row holds it: the stored record moved to the day given.
+        ActivityDraft stored;
+        if (!read_activity(editing().ctx, serial, stored, false)) return 0;
+        TaskRecord occurrence = stored.record;
+        const CalDate on{uint8_t(day), uint8_t(month), int16_t(year)};
+        if (is_valid_date(on)) {
+            const JulianDay span =
+                julian_day(occurrence.stop_date) - julian_day(occurrence.start_date);
+            occurrence.start_date = occurrence.stop_date = on;
+            add_days(occurrence.stop_date, span);
+        }
+        return done_it ? done(occurrence) : remove(occurrence);
+    };
+    window.set_command_handler(static_cast<int>(Cmd::Search), [this] { search(); });
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
+    editing_.env.open_slate = [this](TaskRecord& working, QWidget* parent) {
+        open_activity_slate(editing_.ctx, working, parent);
+    };
+    editing_.env.discard_slate = [this](const TaskRecord& working) {
+        discard_new_slate(editing_.ctx.calendar_dir, working);
+    };
     editing_.env.run_modal = [this](QDialog& d, int number) {
         return window_.run_modal(d, number);
     };
@@ -65,6 +100,9 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
 ActivityCommands::~ActivityCommands() {
     container_.on_prepared = nullptr;
     container_.on_day_box_choice = nullptr;
+    container_.list_actions = ListActionHooks{};
+    window_.on_listed_activity = nullptr;
+    window_.on_purge = nullptr;
 }
 
 void ActivityCommands::read_settings(const ProfileFile& varnola_ini) {
@@ -90,11 +128,53 @@ void ActivityCommands::attach_alarms(AlarmService& alarms) {
     editing_.env.play_tune = [&alarms](const std::string& tune) { alarms.play_tune(tune); };
 }
 
+bool ActivityCommands::open_slate_of(uint32_t serial) {
+    ActivityEditing& e = editing();
+    ActivityDraft stored;
+    if (!e.ctx.store || !read_activity(e.ctx, serial, stored, false)) return false;
+    return open_activity_slate(e.ctx, stored.record, &window_);
+}
+
 int ActivityCommands::edit(const TaskRecord& occurrence) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return open_activity_for_editing(e, occurrence,
                                      kEditKeepResources | kEditKeepNote | kEditWrite);
+}
+
+int ActivityCommands::done(const TaskRecord& occurrence) {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    return done_listed_activity(e, occurrence);
+}
+
+int ActivityCommands::remove(const TaskRecord& occurrence) {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    return delete_listed_activity(e, occurrence);
+}
+
+int ActivityCommands::search() {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    const ViewState& state = container_.state();
+    // The range starts as the selection each time; the rest is what was confirmed last.
+    search_.from = state.selection_start;
+    search_.to = state.selection_end;
+    return search_activities(e, search_, state.regional);
+}
+
+void ActivityCommands::offer_purge(Profile& varnola_ini, bool shift) {
+    PurgeOfferEnv env;
+    env.ctx = editing().ctx;
+    if (!env.ctx.store || env.ctx.calendar_dir.empty()) return;
+    env.varnola_ini = &varnola_ini;
+    const LocalMoment now = program_clock().now();
+    env.today = CalDate{uint8_t(now.day), uint8_t(now.month), int16_t(now.year)};
+    env.run_modal = [this](QDialog& d, int number) { return window_.run_modal(d, number); };
+    env.help = [this](int context) { window_.show_help(context); };
+    env.parent = &window_;
+    varnola::offer_purge(env, shift);
 }
 
 }  // namespace varnola

@@ -2,16 +2,19 @@
 // Connects creating and editing Activities to the main window: what the view container
 // prepares for a Create command (1511 ToDo, 1512 Schedule, 1513 Event) or an icon drop
 // opens the Activity dialog of its kind, and so does the edit choice of the Month view's day
-// list popup for a stored one; a save posts 1045 to the view container.
+// list popup for a stored one; Done and Delete of a listed occurrence; a change posts 1045
+// to the view container.
 
 #include <memory>
 
 #include "editing/activity_editing.h"
+#include "sched/search.h"
 
 namespace varnola {
 
 class AlarmService;
 class MainWindow;
+class Profile;
 class ProfileFile;
 class ViewContainer;
 
@@ -32,11 +35,21 @@ class ActivityCommands {
     int edit(const TaskRecord& occurrence);
     // Saves register their alarms there and the Test buttons play its tunes.
     void attach_alarms(AlarmService& alarms);
+    // Opens the work slate of the stored copy with this serial (making one when it has none).
+    bool open_slate_of(uint32_t serial);
+    // Done and Delete for a listed occurrence (editing/activity_actions.h).
+    int done(const TaskRecord& occurrence);
+    int remove(const TaskRecord& occurrence);
+    // The Search command (1527): the dialogs keep the last text, kinds and fields.
+    int search();
+    // Exit's offer to purge done Activities (shell/purge_dialog.h).
+    void offer_purge(Profile& varnola_ini, bool shift);
 
   private:
     MainWindow& window_;
     ViewContainer& container_;
     ActivityEditing editing_;
+    SearchSettings search_;
 };
 
 }  // namespace varnola

@@ -133,7 +133,11 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
         send_message(view_container_, kMessageUserChanged);
     };
     handlers_[num(Cmd::Exit)] = [this] {
-        if ((QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier) && on_purge) on_purge();
+        const bool shift = shift_given_ ||
+                           (QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+        // Whatever runs inside the offer is not shifted.
+        shift_given_ = false;
+        if (on_purge) on_purge(shift);
         close();
     };
     for (int view = 1; view <= 6; ++view) {
@@ -278,6 +282,12 @@ QMenu* MainWindow::menu_popup(int position) const {
 QAction* MainWindow::menu_action(int command) const {
     auto it = actions_.find(command);
     return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::dispatch_with_shift(int command) {
+    shift_given_ = true;
+    dispatch(command);
+    shift_given_ = false;
 }
 
 void MainWindow::dispatch(int command) {

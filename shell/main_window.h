@@ -58,6 +58,8 @@ class MainWindow : public QMainWindow {
     // The dispatcher: every command number from every source. Numbers without an action do
     // nothing. Later parts of the program attach their actions with set_command_handler.
     void dispatch(int command);
+    // The same with the Shift key taken as held (the offscreen platform has no keyboard).
+    void dispatch_with_shift(int command);
     void set_command_handler(int command, std::function<void()> handler);
 
     // The window's own messages (1025, 1026, 1124, 1224), also when they arrive as MessageEvents;
@@ -108,8 +110,14 @@ class MainWindow : public QMainWindow {
     // user set-up asked for by 1025 and 1524.
     std::function<void()> on_close;
     std::function<void()> on_user_setup;
-    // The purge of done Activities that Shift+Exit runs first.
-    std::function<void()> on_purge;
+    // The offer to purge done Activities that Exit runs first; `shift` tells whether Shift
+    // was held.
+    std::function<void(bool shift)> on_purge;
+    // Done (`done` true) or Delete for the occurrence of the stored Activity `serial` on the
+    // day month/day/year (all 0: its stored dates), as a list row runs them; the driver's
+    // `activity` verb. Returns what the entry point returned, -1 when nobody handles it.
+    std::function<int(bool done, uint32_t serial, int month, int day, int year)>
+        on_listed_activity;
     // The alarm table ("state hh:mm serial" per entry) and the tune pairs last played.
     std::function<QString()> alarms_state;
     std::function<QString()> last_tune_state;
@@ -149,6 +157,7 @@ class MainWindow : public QMainWindow {
     int view_mode_;
     int filter_bits_ = kFilterAll;
     std::map<int, std::function<void()>> handlers_;
+    bool shift_given_ = false;  // dispatch_with_shift runs its command
     std::map<int, QAction*> actions_;
     std::vector<QMenu*> popups_;
     QMenuBar* menu_bar_ = nullptr;

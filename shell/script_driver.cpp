@@ -21,7 +21,10 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "ole/ole_client.h"
 #include "platform/clock.h"
+#include "shell/driver_clipboard.h"
+#include "views/view_container.h"
 
 namespace varnola {
 namespace {
@@ -260,9 +263,13 @@ void ScriptDriver::run_line(const QString& line) {
             fail(QStringLiteral("'%1' is not a command number").arg(w[1]));
             return;
         }
+        const bool shift = w.size() > 2 && w[2] == "shift";
         ok();
         schedule_next();
-        main_->dispatch(command);
+        if (shift)
+            main_->dispatch_with_shift(command);
+        else
+            main_->dispatch(command);
         return;
     }
     if (verb == "menu" || verb == "hover") {
@@ -415,6 +422,73 @@ void ScriptDriver::run_line(const QString& line) {
         }
         out_ << Qt::endl;
         fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
+        return;
+    }
+    if (verb == "check") {
+        // check PATH ROW on|off: the accept box of a list's line (a checkable entry).
+        if (!need(3)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        auto* list = qobject_cast<QListWidget*>(widget);
+        bool number = false;
+        const int row = w[2].toInt(&number);
+        QListWidgetItem* item = list && number ? list->item(row) : nullptr;
+        const QString value = w.size() > 3 ? w[3].toLower() : QString();
+        if (!item || !(item->flags() & Qt::ItemIsUserCheckable) ||
+            (value != "on" && value != "off")) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' has no box at line %2 to set on or off").arg(w[1], w[2]));
+            return;
+        }
+        ok();
+        schedule_next();
+        item->setCheckState(value == "on" ? Qt::Checked : Qt::Unchecked);
+        return;
+    }
+    if (verb == "toggle") {
+        if (!need(2)) return;
+        auto* list = qobject_cast<QListWidget*>(find_widget(w[1]));
+        if (!list) return missing(w[1]);
+        const QString text = unescape(rest_after(line, 2));
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* item = list->item(row);
+            if (item->text() != text) continue;
+            ok();
+            schedule_next();
+            list->setCurrentItem(item, QItemSelectionModel::Toggle);
+            return;
+        }
+        out_ << Qt::endl;
+        fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
+        return;
+    }
+    if (verb == "activity") {
+        if (!need(2)) return;
+        const bool done = w[1] == "done";
+        bool is_number = false;
+        const uint serial = w[2].toUInt(&is_number, 0);
+        int month = 0, day = 0, year = 0;
+        bool date_ok = w.size() < 4;
+        if (!date_ok) {
+            const QStringList parts = w[3].split('/');
+            bool m = false, d = false, y = false;
+            if (parts.size() == 3) {
+                month = parts[0].toInt(&m);
+                day = parts[1].toInt(&d);
+                year = parts[2].toInt(&y);
+            }
+            date_ok = m && d && y;
+        }
+        if ((!done && w[1] != "delete") || !is_number || !date_ok || !main_ ||
+            !main_->on_listed_activity) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not 'activity done|delete SERIAL [M/D/YYYY]'").arg(line));
+            return;
+        }
+        ok();
+        schedule_next();
+        const int result = main_->on_listed_activity(done, serial, month, day, year);
+        out_ << "  activity " << w[1] << " " << serial << " gave " << result << Qt::endl;
         return;
     }
     if (verb == "answer") {
@@ -590,10 +664,55 @@ void ScriptDriver::run_line(const QString& line) {
             QTest::mouseMove(receiver, local);
         return;
     }
+    if (verb == "clipboard-set" || verb == "dump-clipboard" || verb == "answer-file") {
+        if (!need(1)) return;
+        QString error;
+        if (verb == "answer-file") {
+            queue_file_answer(rest_after(line, 1).trimmed());
+        } else if (verb == "clipboard-set") {
+            if (!need(2)) return;
+            error = set_clipboard_from_file(w[1], rest_after(line, 2).trimmed());
+        } else {
+            error = dump_clipboard(rest_after(line, 1).trimmed());
+        }
+        if (!error.isEmpty()) {
+            out_ << Qt::endl;
+            fail(error);
+            return;
+        }
+        ok();
+        schedule_next();
+        return;
+    }
     if (verb == "sleep") {
         if (!need(1)) return;
         out_ << ": ok" << Qt::endl;
         QTimer::singleShot(std::max(0, w[1].toInt()), this, [this] { schedule_next(); });
+        return;
+    }
+    if (verb == "select-resources") {
+        // The selected Resources list: the user first, then the ids given.
+        auto* views = main_ ? qobject_cast<ViewContainer*>(main_->view_container()) : nullptr;
+        if (!views) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("no view container"));
+            return;
+        }
+        std::vector<uint32_t> ids{views->state().user};
+        for (const QString& id : (w.size() > 1 ? w[1] : QString()).split(',', Qt::SkipEmptyParts)) {
+            bool ok_id = false;
+            const uint32_t value = id.toUInt(&ok_id, 0);
+            if (!ok_id) {
+                out_ << Qt::endl;
+                fail(QStringLiteral("'%1' is no Resource id").arg(id));
+                return;
+            }
+            if (value != views->state().user) ids.push_back(value);
+        }
+        views->state().selected_resources = ids;
+        ok();
+        post_message(views, msg::kReloadAll);
+        schedule_next();
         return;
     }
     if (verb == "echo") {
@@ -711,6 +830,12 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
     if (auto* list = qobject_cast<QListWidget*>(w)) {
         if (key == "current") return list->currentItem() ? list->currentItem()->text() : QString();
         if (key == "count") return QString::number(list->count());
+        if (key == "selected") {
+            QStringList chosen;
+            for (int row = 0; row < list->count(); ++row)
+                if (list->item(row)->isSelected()) chosen << list->item(row)->text();
+            return chosen.join(",");
+        }
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
         if (key == "current") return combo->currentText();

@@ -18,6 +18,7 @@
 #include "store/note_record.h"
 #include "store/notes.h"
 #include "store/resources.h"
+#include "store/slate_file.h"
 #include "store/store_ops.h"
 
 namespace varnola {
@@ -145,7 +146,7 @@ void discard_slates(const ActivityContext& ctx, const std::vector<std::string>& 
         if (ctx.discard_slate)
             ctx.discard_slate(n);
         else
-            remove_slate_file(ctx.calendar_dir, n);
+            discard_slate(ctx.calendar_dir, n);
     }
 }
 
@@ -396,6 +397,104 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     return all;
 }
 
+bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch, size_t* failed) {
+    if (failed) *failed = batch.size();
+    bool any_note = false, any_copy = false;
+    for (const NewActivity& a : batch) {
+        if (a.resources.empty()) continue;
+        any_copy = true;
+        if (!a.draft.note_text.empty()) any_note = true;
+    }
+    if (!any_copy) return true;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    OptionalNoteSet notes(db, any_note);
+    if (any_note && !notes.ok()) return false;  // its message was shown
+    RecordStore& s = db.store;
+
+    int rc = s.lock_on();
+    if (rc != 0) {
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
+    }
+    uint32_t serial = highest_serial(s, kTaskSerialIndex);
+    uint32_t group = highest_serial(s, kTaskGroupIndex);
+    uint32_t note_id = any_note ? highest_note_id(s) : 1;
+    if (serial == 0 || group == 0 || note_id == 0) {
+        s.lock_abandon();
+        error_box_text(failure(StoreFailure::AddTask, kErrIO, s));
+        return false;
+    }
+    CalDate day = today();
+    ClockTime time = now_time();
+    std::vector<TaskBytes> tasks;
+    std::vector<size_t> task_owner;  // the Activity of each copy
+    std::vector<std::vector<uint8_t>> note_bytes;
+    std::vector<size_t> note_owner;
+    for (size_t k = 0; k < batch.size(); ++k) {
+        if (batch[k].resources.empty()) continue;
+        TaskRecord& a = batch[k].draft.record;
+        const std::string& text = batch[k].draft.note_text;
+        a.created_on = day;
+        a.created_at = time;
+        a.group = ++group;
+        a.assigner = ctx.user;
+        for (uint32_t id : batch[k].resources) {
+            a.serial = ++serial;
+            a.resource = id;
+            a.note = 0;
+            if (!text.empty()) {
+                a.note = ++note_id;
+                NoteRecord n;
+                n.id = a.note;
+                n.owner_serial = a.serial;
+                n.text = text;
+                note_bytes.push_back(encode_note(n, NoteLayout::Added));
+                note_owner.push_back(k);
+            }
+            tasks.push_back(encode_task(a));
+            task_owner.push_back(k);
+        }
+    }
+    auto fail = [&](StoreFailure where, int code, size_t which) {
+        std::string text = failure(where, code, s);
+        s.lock_abandon();
+        if (which < batch.size()) {
+            if (failed) *failed = which;
+            const TaskRecord& r = batch[which].draft.record;
+            text += "\n\n" + std::string(kind_word(r.kind)) + " \"" + r.description + "\" of " +
+                    mdy(r.start_date);
+        }
+        error_box_text(text);
+        return false;
+    };
+    size_t bad = 0;
+    if (!note_bytes.empty()) {
+        std::vector<RecordStore::BatchRecord> recs;
+        for (auto& b : note_bytes) recs.push_back({b.data(), static_cast<uint32_t>(b.size())});
+        bad = recs.size();
+        rc = s.rec_add_batch(kNoteFile, recs.data(), recs.size(), &bad);
+        if (rc != 0)
+            return fail(StoreFailure::AddNote, rc,
+                        bad < recs.size() ? note_owner[bad] : batch.size());
+    }
+    std::vector<RecordStore::BatchRecord> recs;
+    for (auto& b : tasks) recs.push_back({b.data(), static_cast<uint32_t>(b.size())});
+    bad = recs.size();
+    rc = s.rec_add_batch(kTasksFile, recs.data(), recs.size(), &bad);
+    if (rc != 0)
+        return fail(StoreFailure::AddTask, rc, bad < recs.size() ? task_owner[bad] : batch.size());
+    // As for one add: the notes before the copies that name them.
+    if (!note_bytes.empty()) s.commit_first(kNoteFile);
+    rc = s.lock_release();
+    if (rc != 0) {
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        return false;
+    }
+    return true;
+}
+
 bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& out,
                    bool read_note_too, uint32_t* faults) {
     CalendarDb db = db_of(ctx);
@@ -452,9 +551,12 @@ bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode
 
 namespace {
 
-// Deletes the records with these serials in one transaction, then discards the slates that
-// no record of their group names any more. Returns the number deleted, -1 on failure.
+// Deletes the records with these serials and their notes in one transaction, then discards
+// the slates that no record of their group names any more. Returns the number deleted, -1 on
+// failure. Without the note set the records still go (their notes are left behind).
 int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials) {
+    const CalendarDb db = db_of(ctx);
+    OptionalNoteSet notes(db, true);
     if (s.lock_on() != 0) return -1;
     int deleted = 0;
     std::set<std::string> slates;
@@ -465,9 +567,13 @@ int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<u
         if (s.rec_delete(kTasksFile) != 0) continue;
         ++deleted;
         group = r.group;
+        if (notes.ok() && r.note != 0) delete_note(s, r.note);
         if (!r.object_file.empty()) slates.insert(r.object_file);
     }
     std::vector<std::string> orphans = orphaned_slates(s, group, slates);
+    // The tasks go first: a crash between the two commits leaves a note nothing names, never
+    // an Activity naming a deleted note.
+    if (notes.ok()) s.commit_first(kTasksFile);
     if (s.lock_release() != 0) return -1;
     discard_slates(ctx, orphans);
     return deleted;
@@ -515,6 +621,13 @@ bool delete_group(const ActivityContext& ctx, const TaskRecord& rec) {
     std::vector<uint32_t> serials;
     for (const TaskRecord& c : copies) serials.push_back(c.serial);
     return delete_tasks(ctx, db.store, serials) > 0;
+}
+
+int delete_activities(const ActivityContext& ctx, const std::vector<uint32_t>& serials) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return -1;
+    return delete_tasks(ctx, db.store, serials);
 }
 
 std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec) {
@@ -728,6 +841,35 @@ bool clean_up_done(const ActivityContext& ctx, int interval) {
     }
     if (moved && ctx.reload_views) ctx.reload_views();
     return true;
+}
+
+bool set_group_slate(const ActivityContext& ctx, uint32_t serial, const std::string& name) {
+    if (!name.empty() && !rec::is_bare_file_name(name)) return false;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    RecordStore& s = db.store;
+    int rc = locked_write(s, [&] {
+        TaskRecord r;
+        int r1 = read_task(s, serial, r);
+        if (r1 != 0) return r1;
+        std::vector<TaskRecord> copies;
+        r1 = read_group(s, r.group, copies);
+        if (r1 != 0) return r1;
+        for (TaskRecord& c : copies) {
+            // Only the slate name changes: each copy is re-read inside the transaction.
+            TaskRecord fresh;
+            r1 = read_task(s, c.serial, fresh);
+            if (r1 == kNoRecord) continue;
+            if (r1 != 0) return r1;
+            fresh.object_file = name;
+            r1 = write_task(s, fresh, false);
+            if (r1 != 0) return r1;
+        }
+        return 0;
+    });
+    if (rc != 0 && rc != kNoRecord) error_box_text(failure(StoreFailure::RewriteNote, rc, s));
+    return rc == 0;
 }
 
 uint32_t highest_task_serial(const ActivityContext& ctx) {

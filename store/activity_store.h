@@ -43,7 +43,8 @@ struct ActivityContext {
     // Asks Mark First (1) / Mark All (2) / Cancel (0) for a repeating Activity that has two
     // or more occurrences. Unset: Cancel.
     std::function<int(const TaskRecord&)> ask_done_repeat;
-    // Discards a slate no stored record names any more. Unset: remove_slate_file().
+    // Discards a slate no stored record names any more. Unset: discard_slate()
+    // (store/slate_file.h), which removes its object files with it.
     std::function<void(const std::string& object_file)> discard_slate;
     // Tells the views to reload (message 1045) after the clean-up moved Activities. Optional.
     std::function<void()> reload_views;
@@ -83,6 +84,21 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
                   const std::vector<uint32_t>& resources);
 
+// One Activity of a batch: the record (and note text) and the Resources it is stored for.
+struct NewActivity {
+    ActivityDraft draft;
+    std::vector<uint32_t> resources;  // one copy per id, in this order
+};
+// Adds every Activity of the batch in one transaction, each under a new group with
+// consecutive serials and one note per copy, as add_activity does. All or nothing: on a
+// failure nothing is stored, *failed (when given) gets the index of the Activity whose copy
+// failed, and the error is reported. On success each draft holds its last copy as stored.
+// A failure that is no one Activity's (the sets cannot be opened or locked, the commit
+// fails) sets *failed to batch.size(). Unlike add_activity, a note that cannot be stored
+// fails the batch: an import must not lose notes without saying so.
+bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch,
+                    size_t* failed = nullptr);
+
 // Reads the copy with this serial; with read_note also its note text. False when missing or
 // unreadable (a damaged record is reported through *faults when given).
 // With read_note, false (after its message) also when the record's note is there but cannot
@@ -116,6 +132,11 @@ int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord&
 // Deletes every copy of rec's group. True when at least one was deleted.
 bool delete_group(const ActivityContext& ctx, const TaskRecord& rec);
 
+// Deletes the copies with these serials, each with its note, in one transaction and without
+// questions (a serial gone meanwhile is skipped); the tasks commit before the notes. Returns
+// how many were deleted, -1 when the lock could not be had or the commit failed.
+int delete_activities(const ActivityContext& ctx, const std::vector<uint32_t>& serials);
+
 // The Resources of rec's group, ascending as unsigned numbers. Empty on failure.
 std::vector<uint32_t> group_resources(const ActivityContext& ctx, const TaskRecord& rec);
 
@@ -143,6 +164,11 @@ bool clean_up_done(const ActivityContext& ctx, int interval);
 
 // The highest serial of the tasks file (1 when empty, 0 on error) and the highest group
 // (1 when empty, 0 on error).
+// Names the slate `name` ("" for none) in every copy of the group of the copy with this
+// serial, each re-read and only its slate name changed, in one transaction. The slate of a
+// group belongs to all its copies. False when the copy is gone or the write failed.
+bool set_group_slate(const ActivityContext& ctx, uint32_t serial, const std::string& name);
+
 uint32_t highest_task_serial(const ActivityContext& ctx);
 uint32_t highest_group(const ActivityContext& ctx);
 
