@@ -1,6 +1,7 @@
 #include "shell/session.h"
 
 #include "shell/activity_commands.h"
+#include "shell/exchange_commands.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -315,6 +316,7 @@ int run_varnola(int argc, char** argv) {
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
         activities.read_settings(varnola_ini.load());
+        install_exchange_commands(window, *views, activities);
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
             set_up_current_user(session, store);
