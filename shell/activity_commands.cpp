@@ -8,6 +8,8 @@
 #include "dates/caldate.h"
 #include "editing/activity_actions.h"
 #include "editing/conflict_check.h"
+#include "editing/search_dialogs.h"
+#include "ole/slate_hooks.h"
 #include "views/editing_state.h"
 #include "views/view_container.h"
 
@@ -29,6 +31,8 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
             occurrence.start_date = entry.start_date;
             occurrence.stop_date = entry.stop_date;
             edit(occurrence);
+        } else if (action == DayBoxAction::Slate) {
+            open_slate_of(entry.serial);
         } else if (others) {
             others(entry, action, day);
         }
@@ -48,7 +52,14 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         }
         return done_it ? done(occurrence) : remove(occurrence);
     };
+    window.set_command_handler(static_cast<int>(Cmd::Search), [this] { search(); });
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
+    editing_.env.open_slate = [this](TaskRecord& working, QWidget* parent) {
+        open_activity_slate(editing_.ctx, working, parent);
+    };
+    editing_.env.discard_slate = [this](const TaskRecord& working) {
+        discard_new_slate(editing_.ctx.calendar_dir, working);
+    };
     editing_.env.run_modal = [this](QDialog& d, int number) {
         return window_.run_modal(d, number);
     };
@@ -102,6 +113,13 @@ int ActivityCommands::open_prepared(const PreparedActivity& prepared) {
     return add_new_activity(e, prepared);
 }
 
+bool ActivityCommands::open_slate_of(uint32_t serial) {
+    ActivityEditing& e = editing();
+    ActivityDraft stored;
+    if (!e.ctx.store || !read_activity(e.ctx, serial, stored, false)) return false;
+    return open_activity_slate(e.ctx, stored.record, &window_);
+}
+
 int ActivityCommands::edit(const TaskRecord& occurrence) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
@@ -119,6 +137,16 @@ int ActivityCommands::remove(const TaskRecord& occurrence) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return delete_listed_activity(e, occurrence);
+}
+
+int ActivityCommands::search() {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    const ViewState& state = container_.state();
+    // The range starts as the selection each time; the rest is what was confirmed last.
+    search_.from = state.selection_start;
+    search_.to = state.selection_end;
+    return search_activities(e, search_, state.regional);
 }
 
 void ActivityCommands::offer_purge(Profile& varnola_ini, bool shift) {

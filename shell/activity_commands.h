@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "editing/activity_editing.h"
+#include "sched/search.h"
 
 namespace varnola {
 
@@ -31,9 +32,13 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Opens the work slate of the stored copy with this serial (making one when it has none).
+    bool open_slate_of(uint32_t serial);
     // Done and Delete for a listed occurrence (editing/activity_actions.h).
     int done(const TaskRecord& occurrence);
     int remove(const TaskRecord& occurrence);
+    // The Search command (1527): the dialogs keep the last text, kinds and fields.
+    int search();
     // Exit's offer to purge done Activities (shell/purge_dialog.h).
     void offer_purge(Profile& varnola_ini, bool shift);
 
@@ -41,6 +46,7 @@ class ActivityCommands {
     MainWindow& window_;
     ViewContainer& container_;
     ActivityEditing editing_;
+    SearchSettings search_;
 };
 
 }  // namespace varnola

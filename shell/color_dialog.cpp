@@ -164,6 +164,11 @@ void ColorDialog::rebuild_view_if(std::initializer_list<int> views) {
 
 void ColorDialog::apply() {
     ctx_.elements->set_color(element_, field_color());
+    // Every element's new colour goes to the views' live look first; the backgrounds then
+    // rebuild the view that shows them.
+    if (ctx_.view_container)
+        send_message(ctx_.view_container, msg::kColourChanged, element_, 0,
+                     make_payload(to_qcolor(ctx_.elements->color(element_))));
     switch (element_) {
         case kColorWeekBackground:
             rebuild_view_if({2});
@@ -174,14 +179,10 @@ void ColorDialog::apply() {
         case kColorChartBackground:
             rebuild_view_if({6});
             return;
-        case kColorDayBackground:
-            return;  // the Day rows show the new brush when they next paint
         case kColorPopupListBackground:
             if (ctx_.repaint_popup_lists) ctx_.repaint_popup_lists();
             return;
         default:
-            if (ctx_.view_container)
-                send_message(ctx_.view_container, msg::kColourChanged, element_);
             return;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "views/view_offered.h"
+
 namespace varnola {
 namespace {
 
@@ -29,6 +31,7 @@ constexpr MenuItemDef kMenu[] = {
     {kData, nullptr, Cmd::RangeDelete, "&Delete...", false, false},
     {kData, kRemote, Cmd::RemoteCreate, "&Create...", false, true},
     {kData, kRemote, Cmd::RemoteUpdate, "&Update...", false, false},
+    {kData, kRemote, Cmd::RemoteCheckouts, "Check-&outs...", false, true},
     {kCreate, nullptr, Cmd::NewTodo, "&ToDo...", false, false},
     {kCreate, nullptr, Cmd::NewSchedule, "&Schedule...", false, false},
     {kCreate, nullptr, Cmd::NewEvent, "&Event...", false, false},
@@ -111,6 +114,7 @@ constexpr FixedHelp kFixedHelp[] = {
     {1536, "Select this menu item to Exit from Varnola."},
     {1538, "Select to create a Transaction calendar."},
     {1539, "Select to update a transaction calendar."},
+    {1750, "Select to see who holds a transaction calendar of this calendar."},
     {1540, "Select to Export data from Varnola."},
     {1541, "Select to Import data into Varnola."},
     {1740, "Select to Export Activities to an iCalendar file."},
@@ -155,6 +159,12 @@ QString navigation_help(int number, int view_mode) {
 std::span<const MenuItemDef> menu_items() { return kMenu; }
 std::span<const char* const> menu_titles() { return kTitles; }
 std::span<const AssignableCommand> assignable_commands() { return kAssignable; }
+
+bool command_offered(int command) {
+    if (command >= num(Cmd::DayView) && command <= num(Cmd::ChartView))
+        return view_offered(command - num(Cmd::DayView) + 1);
+    return true;
+}
 
 QString status_help_text(int number, const StatusHelpState& s) {
     switch (number) {

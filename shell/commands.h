@@ -66,6 +66,7 @@ enum class Cmd : int {
     CleanUp = 1717,
     ExportIcal = 1740,
     ImportIcal = 1741,
+    RemoteCheckouts = 1750,
 };
 
 constexpr int num(Cmd c) { return static_cast<int>(c); }
@@ -130,6 +131,9 @@ struct AssignableCommand {
     const char* text;
 };
 std::span<const AssignableCommand> assignable_commands();
+// Whether the program offers a command to the user: the view commands 1505..1510 only for
+// the views it has; every other command is offered.
+bool command_offered(int command);
 
 // What the status line's help look-up needs to know about the program's state.
 struct StatusHelpState {

@@ -68,6 +68,21 @@ void DisplayElements::set_color(int element, ColorRef color) {
     make_brush(element);
 }
 
+ViewLook DisplayElements::view_look() const {
+    ViewLook look;
+    for (int n = 0; n < kFontElementCount; ++n) {
+        const FontElementValue v = font_value(n);
+        look.set_font(n, v.font, v.colour);
+    }
+    for (int n = 0; n < kColorElementCount; ++n) look.set_colour(n, to_qcolor(color(n)));
+    return look;
+}
+
+FontElementValue DisplayElements::font_value(int element) const {
+    if (element < 0 || element >= kFontElementCount) return {};
+    return {fonts_[element], to_qcolor(settings_.fonts[element].color)};
+}
+
 void DisplayElements::make_brush(int element) {
     const QBrush brush(to_qcolor(settings_.colors[element]));
     switch (element) {

@@ -11,37 +11,9 @@
 #include <array>
 
 #include "shell/settings.h"
+#include "views/view_look.h"
 
 namespace varnola {
-
-// Colour element numbers (display text 952 + n).
-enum ColorElementId : int {
-    kColorToDo = 0,
-    kColorSchedule = 1,
-    kColorEvent = 2,
-    kColorWeekGrid = 3,
-    kColorWeekBackground = 4,
-    kColorMonthGrid = 5,
-    kColorMonthBackground = 6,
-    kColorChartBusy = 7,
-    kColorChartFree = 8,
-    kColorChartBackground = 9,
-    kColorDayBackground = 10,
-    kColorWorkingTime = 11,
-    kColorPopupListBackground = 12,
-};
-
-// Font element numbers (display text 881 + n).
-enum FontElementId : int {
-    kFontMonthCaption = 0,
-    kFontMonthDayOfWeek = 1,
-    kFontMonthActivities = 2,
-    kFontWeekActivities = 3,
-    kFontWeekDayOfWeek = 4,
-    kFontDayActivities = 5,
-    kFontChartTimeScale = 6,
-    kFontChartResourceList = 7,
-};
 
 // Whether the font dialog offers a size or a text colour for a font element: the month grids
 // scale elements 0 and 1 to their cells, and Activity texts (2, 3, 5) take the colours of
@@ -78,6 +50,11 @@ class DisplayElements {
     const QBrush& chart_background() const { return chart_background_; }
     const QBrush& day_rows() const { return day_rows_; }
     const QBrush& popup_list() const { return popup_list_; }
+
+    // The views' live look made from every element, and what messages 1224 and 1225 carry
+    // for one element.
+    ViewLook view_look() const;
+    FontElementValue font_value(int element) const;
 
   private:
     void make_brush(int element);

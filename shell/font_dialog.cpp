@@ -205,7 +205,9 @@ void FontDialog::refresh_sample() {
 
 void FontDialog::apply() {
     ctx_.elements->set_font(element_, chosen());
-    if (ctx_.view_container) send_message(ctx_.view_container, msg::kFontChanged, element_);
+    if (ctx_.view_container)
+        send_message(ctx_.view_container, msg::kFontChanged, element_, 0,
+                     make_payload(ctx_.elements->font_value(element_)));
 }
 
 void FontDialog::paintEvent(QPaintEvent* e) {

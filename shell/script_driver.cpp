@@ -21,7 +21,9 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "ole/ole_client.h"
 #include "platform/clock.h"
+#include "shell/driver_clipboard.h"
 
 namespace varnola {
 namespace {
@@ -421,6 +423,27 @@ void ScriptDriver::run_line(const QString& line) {
         fail(QStringLiteral("'%1' has no entry \"%2\"").arg(w[1], escape(text)));
         return;
     }
+    if (verb == "check") {
+        // check PATH ROW on|off: the accept box of a list's line (a checkable entry).
+        if (!need(3)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        auto* list = qobject_cast<QListWidget*>(widget);
+        bool number = false;
+        const int row = w[2].toInt(&number);
+        QListWidgetItem* item = list && number ? list->item(row) : nullptr;
+        const QString value = w.size() > 3 ? w[3].toLower() : QString();
+        if (!item || !(item->flags() & Qt::ItemIsUserCheckable) ||
+            (value != "on" && value != "off")) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' has no box at line %2 to set on or off").arg(w[1], w[2]));
+            return;
+        }
+        ok();
+        schedule_next();
+        item->setCheckState(value == "on" ? Qt::Checked : Qt::Unchecked);
+        return;
+    }
     if (verb == "toggle") {
         if (!need(2)) return;
         auto* list = qobject_cast<QListWidget*>(find_widget(w[1]));
@@ -638,6 +661,26 @@ void ScriptDriver::run_line(const QString& line) {
             QTest::mouseRelease(receiver, button, {}, local);
         else
             QTest::mouseMove(receiver, local);
+        return;
+    }
+    if (verb == "clipboard-set" || verb == "dump-clipboard" || verb == "answer-file") {
+        if (!need(1)) return;
+        QString error;
+        if (verb == "answer-file") {
+            queue_file_answer(rest_after(line, 1).trimmed());
+        } else if (verb == "clipboard-set") {
+            if (!need(2)) return;
+            error = set_clipboard_from_file(w[1], rest_after(line, 2).trimmed());
+        } else {
+            error = dump_clipboard(rest_after(line, 1).trimmed());
+        }
+        if (!error.isEmpty()) {
+            out_ << Qt::endl;
+            fail(error);
+            return;
+        }
+        ok();
+        schedule_next();
         return;
     }
     if (verb == "sleep") {

@@ -1,7 +1,11 @@
 #include "shell/session.h"
 
+#include "ole/slate_hooks.h"
+#include "ole/slate_window.h"
+#include "platform/string_table.h"
 #include "shell/activity_commands.h"
 #include "shell/exchange_commands.h"
+#include "shell/status_line.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -31,6 +35,7 @@
 #include "shell/display_elements.h"
 #include "shell/main_window.h"
 #include "shell/preferences.h"
+#include "shell/remote_commands.h"
 #include "shell/message_box.h"
 #include "shell/script_driver.h"
 #include "shell/view_wiring.h"
@@ -70,27 +75,6 @@ void set_up_current_user(Session& session, RecordStore& store) {
     session.user_config = config;
 }
 
-void delete_clipboard_objects(const std::string& calendar_dir) {
-    if (calendar_dir.empty()) return;
-    const std::string folder = calendar_dir + "/" + kClipboardObjDir;
-    int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dfd < 0) return;
-    DIR* d = ::fdopendir(dfd);
-    if (!d) {
-        ::close(dfd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        struct stat st;
-        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2])))
-            continue;
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            names.push_back(e->d_name);
-    }
-    for (const std::string& n : names) ::unlinkat(::dirfd(d), n.c_str(), 0);
-    ::closedir(d);
-}
 
 namespace {
 
@@ -227,7 +211,9 @@ int run_varnola(int argc, char** argv) {
 
     // 8. Regional settings, the view mode, fonts and keys; the first help context.
     session.intl = read_intl(win_ini.load());
-    session.view_mode = session.settings.view;
+    // A stored view the program lacks (or none) starts the Month view, and the exit writes
+    // the view shown.
+    session.view_mode = offered_view_or_month(session.settings.view);
     session.help.push(static_cast<int>(10));
 
     // 10. The record store.
@@ -311,10 +297,15 @@ int run_varnola(int argc, char** argv) {
         window.setWindowTitle(QString::fromStdString(main_window_title(session.current_user_name)));
         // Closing the window (not message 1026) makes the next start maximised.
         window.on_close = [&] { write_show_maximised(varnola_ini); };
-        auto* views = new ViewContainer(
-            calendar_state_of(session, store, read_time_granularity(varnola_ini.load())));
+        auto* views = new ViewContainer(calendar_state_of(
+            session, store, read_time_granularity(varnola_ini.load()), elements.view_look()));
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
+        install_slate_discarder();
+        SlateWindow::set_status_help([&window](int number) {
+            if (window.status_line())
+                window.status_line()->set_message(QString::fromStdString(load_string(number)));
+        });
         activities.read_settings(varnola_ini.load());
         install_exchange_commands(window, *views, activities);
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
@@ -361,8 +352,24 @@ int run_varnola(int argc, char** argv) {
                             mb::kOk | mb::kIconStop);
         });
 
+        RemoteHooks remote;
+        remote.context = [&] {
+            RemoteContext r;
+            r.store = &store;
+            r.calendar_dir = session.calendar.dir;
+            r.user = session.current_user;
+            char host[256] = {};
+            if (::gethostname(host, sizeof host - 1) == 0) r.host = host;
+            r.intl = session.intl;
+            return r;
+        };
+        remote.reload = [&] { post_message(window.view_container(), msg::kReloadAll); };
+        install_remote_commands(window, std::move(remote));
+
         PreferencesHooks preferences;
-        preferences.config = &session.user_config;
+        // While the window lives, the record the views read is the run's record: the
+        // configuration dialog edits it and the exit writes it back.
+        preferences.config = &views->state().config;
         preferences.elements = &elements;
         preferences.write_config = [&](const UserConfigRecord& rec) {
             // Stored on the user's own command: from now on the record held is the one stored.
@@ -394,6 +401,7 @@ int run_varnola(int argc, char** argv) {
                 window.dispatch(static_cast<int>(Cmd::UpdateObject));
         }
         session.settings.view = window.view_mode();
+        session.user_config = views->state().config;
         session.settings.function_keys = window.function_keys();
         constexpr uint16_t kBars = kMenuBarShown | kIconBarShown | kControlBarFixed;
         session.user_config.display_flags =
@@ -404,7 +412,7 @@ int run_varnola(int argc, char** argv) {
     write_exit_settings(varnola_ini, session.settings);
     if (session.user_config_read)
         write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
-    delete_clipboard_objects(session.calendar.dir);
+    finish_slates(session.calendar.dir);
     driver.reset();
     return code;
 }

@@ -25,7 +25,9 @@ struct Session {
     uint32_t current_user = 0;       // always the setup user once a calendar is open
     std::string current_user_name;   // first 15 characters of the user's description
     std::string current_login_name;
-    UserConfigRecord user_config;    // read at start, written back at exit
+    // Read at start, written back at exit; while the main window exists, the view container's
+    // state holds the run's record (set up from this one) and the exit takes it back.
+    UserConfigRecord user_config;
     // Whether user_config was read from the calendar. A record that could not be read (the
     // file locked by another copy, a read error) holds the defaults, and writing those back
     // at exit would replace the user's stored preferences.
@@ -50,11 +52,6 @@ std::string main_window_title(const std::string& user_name);
 // with its names and config record (or the defaults when it has none) read from the calendar,
 // and the selected Resources hold only that user.
 void set_up_current_user(Session& session, RecordStore& store);
-
-// Deletes the regular files of the calendar's OBJ/CB folder (the objects of an Activity on
-// the clipboard do not outlive the run). Nothing outside that folder is touched: symlinks
-// and sub-folders are left alone.
-void delete_clipboard_objects(const std::string& calendar_dir);
 
 // The whole run: start-up, message loop, shutdown. Returns the exit code: 0 after a normal
 // run or Cancel on "No Calendar !", non-zero after a start-up that failed.

@@ -12,9 +12,10 @@ class RecordStore;
 struct Session;
 
 // The calendar state of the run: today, the current date, the user with the config record,
-// the selected Resources, the calendar, the regional settings and the Month fonts and
-// colours of the display preferences. `time_granularity` is TIMEGRANULARITY of VARNOLA.INI.
-ViewState calendar_state_of(const Session& session, RecordStore& store, int time_granularity);
+// the selected Resources, the calendar, the regional settings, the view to show and the live
+// look made from the display preferences. `time_granularity` is TIMEGRANULARITY of VARNOLA.INI.
+ViewState calendar_state_of(const Session& session, RecordStore& store, int time_granularity,
+                            const ViewLook& look);
 // After a user set-up or a change of calendar: the user's part of the state anew.
 void update_calendar_state(ViewState& state, const Session& session, RecordStore& store);
 

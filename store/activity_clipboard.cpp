@@ -9,6 +9,7 @@
 #include "dates/caldate.h"
 #include "store/calendar_files.h"
 #include "store/resources.h"
+#include "store/slate_file.h"
 #include "store/store_ops.h"
 
 namespace varnola {
@@ -16,21 +17,6 @@ namespace {
 
 CalendarDb db_of(const ActivityContext& ctx) {
     return CalendarDb{ctx.store ? *ctx.store : *current_instance(), ctx.calendar_dir};
-}
-
-// Moves the slate file from OBJ into OBJ/CB under the same name, without following links.
-bool move_slate_to_clipboard_folder(const std::string& calendar_dir, const std::string& name) {
-    if (!rec::is_bare_file_name(name)) return false;
-    int dir = ::open(calendar_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    int obj = ::openat(dir, kObjDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    ::close(dir);
-    if (obj < 0) return false;
-    int cb = ::openat(obj, "CB", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    bool ok = cb >= 0 && ::renameat(obj, name.c_str(), cb, name.c_str()) == 0;
-    if (cb >= 0) ::close(cb);
-    ::close(obj);
-    return ok;
 }
 
 }  // namespace
@@ -64,11 +50,16 @@ std::vector<uint8_t> cut_activity(const ActivityContext& ctx, uint32_t serial) {
     // The slate lives on with the clipboard's copy when this was the last copy naming it.
     ActivityContext moving = ctx;
     bool moved = false;
+    std::string moved_name;
     moving.discard_slate = [&](const std::string& name) {
-        moved = move_slate_to_clipboard_folder(ctx.calendar_dir, name);
+        moved_name = move_slate_to_clipboard_folder(ctx.calendar_dir, name);
+        moved = !moved_name.empty();
     };
     if (delete_activity(moving, serial, false) != kDeleted) return {};
-    if (moved) b->in_clipboard_folder = true;
+    if (moved) {
+        b->in_clipboard_folder = true;
+        b->task.object_file = moved_name;
+    }
     return encode_clipboard_block(*b);
 }
 
@@ -103,7 +94,14 @@ bool paste_activity(const ActivityContext& ctx, std::span<const uint8_t> bytes, 
     t.stop_date = date_plus_days(t.stop_date, shift);
     if (!is_valid_date(t.stop_date)) return false;
     // The source's slate stays the source's: a shared name would go with either Activity.
-    t.object_file = copy_slate && !b.calendar_dir.empty() ? copy_slate(b) : std::string();
+    if (b.calendar_dir.empty() || t.object_file.empty())
+        t.object_file.clear();
+    else if (copy_slate)
+        t.object_file = copy_slate(b);
+    else
+        t.object_file =
+            varnola::copy_slate(b.calendar_dir, b.in_clipboard_folder, t.object_file,
+                                ctx.calendar_dir);
     ActivityDraft draft{t, b.note_text};
     return add_activity(ctx, draft, ids);
 }

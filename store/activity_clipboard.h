@@ -29,7 +29,9 @@ std::vector<uint8_t> copy_activity(const ActivityContext& ctx, uint32_t serial);
 std::vector<uint8_t> cut_activity(const ActivityContext& ctx, uint32_t serial);
 
 // How a pasted Activity gets a slate of its own (given the block and its object folder on
-// disk); returns the new slate's file name in OBJ, or "" for none. Unset: none.
+// disk); returns the new slate's file name in OBJ, or "" for none. Unset: the slate and its
+// objects are copied into this calendar's OBJ under new names (copy_slate), the source's
+// files left as they are.
 using CopySlate = std::function<std::string(const ClipboardBlock& block)>;
 
 // Pastes a block taken from the clipboard on `day`: the start date becomes `day` and the

@@ -18,6 +18,7 @@
 #include "store/note_record.h"
 #include "store/notes.h"
 #include "store/resources.h"
+#include "store/slate_file.h"
 #include "store/store_ops.h"
 
 namespace varnola {
@@ -145,7 +146,7 @@ void discard_slates(const ActivityContext& ctx, const std::vector<std::string>& 
         if (ctx.discard_slate)
             ctx.discard_slate(n);
         else
-            remove_slate_file(ctx.calendar_dir, n);
+            discard_slate(ctx.calendar_dir, n);
     }
 }
 
@@ -840,6 +841,35 @@ bool clean_up_done(const ActivityContext& ctx, int interval) {
     }
     if (moved && ctx.reload_views) ctx.reload_views();
     return true;
+}
+
+bool set_group_slate(const ActivityContext& ctx, uint32_t serial, const std::string& name) {
+    if (!name.empty() && !rec::is_bare_file_name(name)) return false;
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return false;
+    RecordStore& s = db.store;
+    int rc = locked_write(s, [&] {
+        TaskRecord r;
+        int r1 = read_task(s, serial, r);
+        if (r1 != 0) return r1;
+        std::vector<TaskRecord> copies;
+        r1 = read_group(s, r.group, copies);
+        if (r1 != 0) return r1;
+        for (TaskRecord& c : copies) {
+            // Only the slate name changes: each copy is re-read inside the transaction.
+            TaskRecord fresh;
+            r1 = read_task(s, c.serial, fresh);
+            if (r1 == kNoRecord) continue;
+            if (r1 != 0) return r1;
+            fresh.object_file = name;
+            r1 = write_task(s, fresh, false);
+            if (r1 != 0) return r1;
+        }
+        return 0;
+    });
+    if (rc != 0 && rc != kNoRecord) error_box_text(failure(StoreFailure::RewriteNote, rc, s));
+    return rc == 0;
 }
 
 uint32_t highest_task_serial(const ActivityContext& ctx) {

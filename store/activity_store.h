@@ -43,7 +43,8 @@ struct ActivityContext {
     // Asks Mark First (1) / Mark All (2) / Cancel (0) for a repeating Activity that has two
     // or more occurrences. Unset: Cancel.
     std::function<int(const TaskRecord&)> ask_done_repeat;
-    // Discards a slate no stored record names any more. Unset: remove_slate_file().
+    // Discards a slate no stored record names any more. Unset: discard_slate()
+    // (store/slate_file.h), which removes its object files with it.
     std::function<void(const std::string& object_file)> discard_slate;
     // Tells the views to reload (message 1045) after the clean-up moved Activities. Optional.
     std::function<void()> reload_views;
@@ -163,6 +164,11 @@ bool clean_up_done(const ActivityContext& ctx, int interval);
 
 // The highest serial of the tasks file (1 when empty, 0 on error) and the highest group
 // (1 when empty, 0 on error).
+// Names the slate `name` ("" for none) in every copy of the group of the copy with this
+// serial, each re-read and only its slate name changed, in one transaction. The slate of a
+// group belongs to all its copies. False when the copy is gone or the write failed.
+bool set_group_slate(const ActivityContext& ctx, uint32_t serial, const std::string& name);
+
 uint32_t highest_task_serial(const ActivityContext& ctx);
 uint32_t highest_group(const ActivityContext& ctx);
 

@@ -1,5 +1,7 @@
 #include "store/calendar_record.h"
 
+#include <algorithm>
+
 namespace varnola {
 
 using namespace rec;
@@ -13,6 +15,10 @@ CalendarRecord::Bytes encode_calendar_record(const CalendarRecord& r) {
     put_date(b, C::kOffsetCreatedOn, r.created_on);
     put_time(b, C::kOffsetCreatedAt, r.created_at);
     put_u8(b, C::kOffsetValue250, r.value250);
+    std::copy(r.checkout_id.begin(), r.checkout_id.end(), b.begin() + C::kOffsetCheckoutId);
+    put_date(b, C::kOffsetCheckoutOn, r.checkout_on);
+    put_time(b, C::kOffsetCheckoutAt, r.checkout_at);
+    put_u32(b, C::kOffsetCheckoutUser, r.checkout_user);
     return bytes;
 }
 
@@ -29,6 +35,10 @@ DecodeResult decode_calendar_record(std::span<const uint8_t> b, CalendarRecord& 
     r.created_on = get_date(b, C::kOffsetCreatedOn);
     r.created_at = get_time(b, C::kOffsetCreatedAt);
     r.value250 = get_u8(b, C::kOffsetValue250);
+    std::copy_n(b.begin() + C::kOffsetCheckoutId, C::kCheckoutIdSize, r.checkout_id.begin());
+    r.checkout_on = get_date(b, C::kOffsetCheckoutOn);
+    r.checkout_at = get_time(b, C::kOffsetCheckoutAt);
+    r.checkout_user = get_u32(b, C::kOffsetCheckoutUser);
     out = std::move(r);
     res.ok = true;
     return res;

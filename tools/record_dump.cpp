@@ -5,6 +5,7 @@
 
 #include "platform/store_files.h"
 #include "store/calendar_record.h"
+#include "store/checkout_registry.h"
 #include "store/done_record.h"
 #include "store/note_record.h"
 #include "store/resource_record.h"
@@ -198,6 +199,13 @@ bool config_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
         f.add("name", quoted_text(r.name));
         f.add("created", date(r.created_on) + " " + time(r.created_at));
         f.add("value 250", num(r.value250));
+        if (r.is_transaction()) {
+            std::string hex;
+            for (uint8_t c : r.checkout_id) hex += fmt("%02x", c);
+            f.add("check-out id", hex);
+            f.add("checked out", date(r.checkout_on) + " " + time(r.checkout_at));
+            f.add("by user", id(r.checkout_user));
+        }
         return true;
     }
     UserConfigRecord r;
@@ -300,6 +308,40 @@ std::string hex_lines(std::span<const uint8_t> bytes) {
     return s + "\n";
 }
 
+bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
+    CheckoutEntry e;
+    DecodeResult d = decode_checkout_entry(b, e);
+    faults = d.faults;
+    if (!d) return false;
+    static constexpr const char* kStates[] = {"?", "checking out", "out", "released"};
+    static constexpr const char* kMerges[] = {"never", "pending", "done"};
+    std::string hex;
+    for (uint8_t c : e.id) hex += fmt("%02x", c);
+    f.add("entry", num(e.number));
+    f.add("check-out id", hex);
+    f.add("user", id(e.user));
+    f.add("checked out", date(e.checkout_on) + " " + time(e.checkout_at));
+    f.add("state", uint8_t(e.state) <= 3 ? kStates[uint8_t(e.state)] : "?");
+    f.add("merge", uint8_t(e.merge) <= 2 ? kMerges[uint8_t(e.merge)] : "?");
+    if (e.merge != MergeState::Never)
+        f.add("merged", date(e.merged_on) + " " + time(e.merged_at));
+    f.add("directory", quoted_text(e.directory));
+    f.add("host", quoted_text(e.host));
+    std::string res;
+    for (const CheckoutResource& r : e.resources)
+        res += (res.empty() ? "" : ", ") + id(r.id) + " " + quoted_text(r.name);
+    f.add("resources", res);
+    for (const CheckoutGroup& g : e.groups)
+        f.add(g.origin == GroupOrigin::Added ? "group added" : "group copied",
+              num(g.remote_group) + (g.local_group != g.remote_group
+                                         ? " here " + num(g.local_group)
+                                         : std::string()));
+    for (const PendingWrite& p : e.pending)
+        f.add("pending", num(p.remote_group) + (p.local_group ? " to " + num(p.local_group)
+                                                              : std::string(" (add)")));
+    return true;
+}
+
 std::string describe_record(int file, std::span<const uint8_t> bytes) {
     Fields f;
     uint32_t faults = 0;
@@ -319,6 +361,9 @@ std::string describe_record(int file, std::span<const uint8_t> bytes) {
             break;
         case kNoteFile:
             ok = note_fields(bytes, f, faults);
+            break;
+        case kCheckoutFile:
+            ok = checkout_fields(bytes, f, faults);
             break;
         default:
             ok = key_fields(file, bytes, f, faults);

@@ -3,8 +3,12 @@
 //   varnola-store create DIR              a new, empty calendar: its folders and seven sets
 //   varnola-store check DIR               every set; exit 0 only when all are clean
 //   varnola-store repair DIR              back up, quarantine unreadable records, rebuild
-//   varnola-store dump DIR SET            records of one set (res, tasks, ...) by field and hex
+//   varnola-store dump DIR SET            records of one set (res, tasks, ..., checkout) by field
+//                                         and hex
 //   varnola-store hold-lock DIR SET SECS  hold the set's exclusive lock (for tests)
+//
+// The check-out registry ("checkout") is made on first use: check and repair take it along
+// when the calendar has one.
 //
 // Every line about a file names it ("tasks.IDX: ..."). The calendar directory is shared and
 // may hold anything: a symbolic link in place of a set file is refused and never followed,
@@ -24,6 +28,7 @@
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
+#include "store/checkout_registry.h"
 #include "tools/record_dump.h"
 
 using namespace varnola;
@@ -37,14 +42,23 @@ int usage() {
                  "       varnola-store repair DIR\n"
                  "       varnola-store dump DIR SET\n"
                  "       varnola-store hold-lock DIR SET SECONDS\n"
-                 "SET is one of res, tasks, donetask, status, config, mail, note\n");
+                 "SET is one of res, tasks, donetask, status, config, mail, note, checkout\n");
     return 2;
 }
 
 int set_number(const std::string& name) {
     for (int n : kCalendarSetOrder)
         if (name == file_base_name(n)) return n;
+    if (name == kCheckoutSetName) return kCheckoutFile;
     return -1;
+}
+
+const char* set_base_name(int n) {
+    return n == kCheckoutFile ? kCheckoutSetName : file_base_name(n);
+}
+
+FileDef set_def(int n, const std::string& dir) {
+    return n == kCheckoutFile ? checkout_registry_def(dir) : calendar_file_def(n, dir);
 }
 
 std::string store_error_text(int rc, int detail2) {
@@ -134,10 +148,19 @@ struct SetState {
 };
 
 SetState inspect_set(const std::string& dir, int n) {
-    SetState s{n, calendar_file_def(n, dir), {}, {}};
-    s.dat = inspect(s.def.path, file_base_name(n), ".DAT");
-    s.idx = inspect(s.def.path, file_base_name(n), ".IDX");
+    SetState s{n, set_def(n, dir), {}, {}};
+    s.dat = inspect(s.def.path, set_base_name(n), ".DAT");
+    s.idx = inspect(s.def.path, set_base_name(n), ".IDX");
     return s;
+}
+
+// The calendar's sets, with the check-out registry when it has one.
+std::vector<int> sets_of(const std::string& dir) {
+    std::vector<int> sets(std::begin(kCalendarSetOrder), std::end(kCalendarSetOrder));
+    const SetState registry = inspect_set(dir, kCheckoutFile);
+    if (registry.dat.state != FileState::Missing || registry.idx.state != FileState::Missing)
+        sets.push_back(kCheckoutFile);
+    return sets;
 }
 
 bool is_directory(const std::string& dir) {
@@ -184,12 +207,12 @@ bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& fa
 int check(const std::string& dir) {
     if (!is_directory(dir)) return 1;
     bool clean = true;
-    for (int n : kCalendarSetOrder) {
+    for (int n : sets_of(dir)) {
         SetState s = inspect_set(dir, n);
         int64_t records = 0;
         std::vector<std::string> faults;
         if (check_one(s, &records, faults)) {
-            std::printf("%s: clean, %lld records\n", file_base_name(n),
+            std::printf("%s: clean, %lld records\n", set_base_name(n),
                         static_cast<long long>(records));
         } else {
             clean = false;
@@ -252,7 +275,7 @@ bool recreate(SetState& s, const char* set) {
 }
 
 bool repair_one(SetState& s) {
-    const char* set = file_base_name(s.number);
+    const char* set = set_base_name(s.number);
     for (SetFile* f : {&s.dat, &s.idx}) {
         if (f->state == FileState::ReadOnly || f->state == FileState::Unreadable ||
             f->state == FileState::NotRegular) {
@@ -300,7 +323,7 @@ int repair(const std::string& dir) {
         return 1;
     }
     int status = 0;
-    for (int n : kCalendarSetOrder) {
+    for (int n : sets_of(dir)) {
         SetState s = inspect_set(dir, n);
         int64_t records = 0;
         std::vector<std::string> faults;
@@ -313,11 +336,11 @@ int repair(const std::string& dir) {
         SetState after = inspect_set(dir, n);
         faults.clear();
         if (!check_one(after, &records, faults)) {
-            std::printf("%s: still not clean after repair\n", file_base_name(n));
+            std::printf("%s: still not clean after repair\n", set_base_name(n));
             for (const auto& f : faults) std::printf("%s\n", f.c_str());
             status = 1;
         } else {
-            std::printf("%s: clean, %lld records\n", file_base_name(n),
+            std::printf("%s: clean, %lld records\n", set_base_name(n),
                         static_cast<long long>(records));
         }
     }
@@ -336,19 +359,19 @@ int dump(const std::string& dir, int n) {
     int damaged = 0;
     int rc = dump_set(system_file_io(), s.def, recs, &damaged);
     if (rc) {
-        std::printf("%s: error %d: %s\n", file_base_name(n), rc, store_error_text(rc, 0).c_str());
+        std::printf("%s: error %d: %s\n", set_base_name(n), rc, store_error_text(rc, 0).c_str());
         for (const auto& f : check_set(system_file_io(), s.def).faults)
             std::printf("%s\n", f.c_str());
         return 1;
     }
     for (size_t i = 0; i < recs.size(); ++i) {
-        std::printf("%s record %zu\n", file_base_name(n), i + 1);
+        std::printf("%s record %zu\n", set_base_name(n), i + 1);
         const auto* b = reinterpret_cast<const uint8_t*>(recs[i].data());
         std::fputs(describe_record(n, std::span<const uint8_t>(b, recs[i].size())).c_str(), stdout);
     }
-    std::printf("%s: %zu records\n", file_base_name(n), recs.size());
+    std::printf("%s: %zu records\n", set_base_name(n), recs.size());
     if (damaged) {
-        std::printf("%s.DAT: %d damaged record(s) cannot be read:\n", file_base_name(n), damaged);
+        std::printf("%s.DAT: %d damaged record(s) cannot be read:\n", set_base_name(n), damaged);
         for (const auto& f : check_set(system_file_io(), s.def).faults)
             std::printf("%s\n", f.c_str());
     }
@@ -373,11 +396,11 @@ int hold_lock(const std::string& dir, int n, int seconds) {
         if (rc) store.set_close(s.def);
     }
     if (rc) {
-        std::fprintf(stderr, "%s: error %d: %s\n", file_base_name(n), rc,
+        std::fprintf(stderr, "%s: error %d: %s\n", set_base_name(n), rc,
                      store_error_text(rc, store.detail2()).c_str());
         return 1;
     }
-    std::printf("%s: lock held for %d s\n", file_base_name(n), seconds);
+    std::printf("%s: lock held for %d s\n", set_base_name(n), seconds);
     std::fflush(stdout);
     ::sleep(static_cast<unsigned>(seconds));
     store.lock_release();

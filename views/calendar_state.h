@@ -11,6 +11,8 @@
 #include "dates/cal_types.h"
 #include "dates/date_text.h"
 #include "store/user_config_record.h"
+#include "views/view_look.h"
+#include "views/view_offered.h"
 
 namespace varnola {
 
@@ -38,20 +40,6 @@ constexpr uint8_t kAll = 63;
 // Event, else none.
 uint8_t show_bit(uint8_t kind, bool own);
 
-// The fonts and colours the calendar views draw with (display preferences).
-struct ViewLook {
-    QFont month_caption{"Helvetica", 12};
-    QColor month_caption_colour{0, 0, 0};
-    QFont month_day_of_week{"Helvetica", 12};
-    QColor month_day_of_week_colour{0, 0, 0};
-    QFont month_activities{"Helvetica", 9};
-    QColor todo_colour{0, 255, 0};
-    QColor schedule_colour{0, 0, 255};
-    QColor event_colour{255, 0, 0};
-    QColor month_grid{128, 128, 128};
-    QColor month_background{255, 255, 255};
-};
-
 struct ViewState {
     CalDate today;
     CalDate current;          // the date the views show and navigate from
@@ -64,10 +52,13 @@ struct ViewState {
     std::vector<uint32_t> selected_resources;
 
     uint32_t user = 0;
-    UserConfigRecord config;   // the user's configuration record
+    // The user's configuration record: the one the configuration dialog edits and the exit
+    // writes back. Views and dialogs read it when they need a preference, so a change shows
+    // at once.
+    UserConfigRecord config;
     int time_granularity = 5;  // "TIMEGRANULARITY" of the settings file
     RegionalSettings regional;
-    ViewLook look;
+    ViewLook look;  // the live fonts and colours
 
     // Where the Activities come from: the store instance and the calendar directory; views
     // show no Activities while either is missing.

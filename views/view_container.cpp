@@ -51,15 +51,18 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     month_->installEventFilter(this);
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
-    // Only the offered views can become active.
-    state_.view = int(ViewMode::Month);
-    show_current_month();
-    month_->show();
+    // Only the offered views can become active: a stored view the program lacks starts as the
+    // Month view, and that is the view the run then reports and keeps.
+    state_.view = offered_view_or_month(state_.view);
+    if (state_.view == int(ViewMode::Month)) {
+        show_current_month();
+        month_->show();
+    }
 }
 
 ViewContainer::~ViewContainer() = default;
 
-bool ViewContainer::view_offered(int view) { return view == int(ViewMode::Month); }
+bool ViewContainer::view_offered(int view) { return varnola::view_offered(view); }
 
 VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
     auto* bar = new VcrToolWnd(floating);
@@ -229,11 +232,20 @@ bool ViewContainer::event(QEvent* e) {
             }
             return true;
         case msg::kFontChanged:
-            if (m->w() >= 0 && m->w() <= 2) send_message(month_, msg::kFontChanged, m->w());
+            if (auto* value = m->payload_as<FontElementValue>())
+                state_.look.set_font(int(m->w()), value->font, value->colour);
+            if (m->w() >= 0 && m->w() <= 2) {
+                send_message(month_, msg::kFontChanged, m->w());
+                lay_out();
+            }
+            update();
             return true;
         case msg::kColourChanged:
+            if (auto* colour = m->payload_as<QColor>())
+                state_.look.set_colour(int(m->w()), *colour);
             update();
             month_->update();
+            if (day_box_) day_box_->update();
             return true;
         default:
             return QWidget::event(e);

@@ -173,14 +173,16 @@ TEST_F(PrefsDialogs, ColourFromTheFieldsIsStoredAndAnnouncedByElement) {
         {0, 2, {{1225, 0}}, 0},
         {3, 2, {{1225, 3}}, 0},
         {11, 2, {{1225, 11}}, 0},
-        {4, 2, {{1044, 0}, {1044, 2}}, 0},
-        {4, 3, {}, 0},
-        {6, 2, {}, 0},  // the month grids show it when next made
-        {6, 4, {{1044, 0}, {1044, 4}}, 0},
-        {9, 6, {{1044, 0}, {1044, 6}}, 0},
-        {9, 1, {}, 0},
-        {10, 1, {}, 0},
-        {12, 1, {}, 1},
+        // Every colour reaches the views' live look (1225); a background then rebuilds the
+        // active view that shows it.
+        {4, 2, {{1225, 4}, {1044, 0}, {1044, 2}}, 0},
+        {4, 3, {{1225, 4}}, 0},
+        {6, 2, {{1225, 6}}, 0},  // the month grids show it when next made
+        {6, 4, {{1225, 6}, {1044, 0}, {1044, 4}}, 0},
+        {9, 6, {{1225, 9}, {1044, 0}, {1044, 6}}, 0},
+        {9, 1, {{1225, 9}}, 0},
+        {10, 1, {{1225, 10}}, 0},
+        {12, 1, {{1225, 12}}, 1},
     };
     for (const Case& c : cases) {
         container_.seen.clear();

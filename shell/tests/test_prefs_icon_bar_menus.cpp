@@ -9,6 +9,7 @@
 #include "controls/icon_menu.h"
 #include "shell/icon_bar.h"
 #include "shell/tests/prefs_test_support.h"
+#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -53,15 +54,21 @@ TEST_F(IconBarMenus, ViewMenuShowsHelpWhileDraggedAndRunsTheViewReleasedOn) {
     QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(20, 20));
     IconMenuWnd* menu = open_menu("ViewMenu");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->size(), QSize(50, 300));
+    // One 50-pixel item per view the program has, in view order.
+    std::vector<int> offered;
+    for (int view = 1; view <= 6; ++view)
+        if (view_offered(view)) offered.push_back(1504 + view);
+    const int n = int(offered.size());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(menu->size(), QSize(50, 50 * n));
     EXPECT_EQ(menu->pos(), picker->mapToGlobal(QPoint(picker->width(), 0)));
-    EXPECT_EQ(menu->texts().size(), 6);
+    EXPECT_EQ(menu->texts().size(), n);
     help_.clear();
-    for (int i = 0; i < 3; ++i) drag_to(menu, QPoint(25, 50 * i + 10));
-    EXPECT_EQ(help_, (std::vector<int>{1505, 1506, 1507}));
-    QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(25, 110));
+    for (int i = 0; i < n; ++i) drag_to(menu, QPoint(25, 50 * i + 10));
+    EXPECT_EQ(help_, offered);
+    QTest::mouseRelease(menu, Qt::LeftButton, {}, QPoint(25, 50 * (n - 1) + 10));
     QCoreApplication::processEvents();
-    EXPECT_EQ(commands_, (std::vector<int>{1507}));
+    EXPECT_EQ(commands_, (std::vector<int>{offered.back()}));
     EXPECT_EQ(open_menu("ViewMenu"), nullptr);
 }
 

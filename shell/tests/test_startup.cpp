@@ -6,10 +6,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,10 +20,13 @@
 #include "platform/prompter.h"
 #include "platform/record_store.h"
 #include "shell/calendar_dialogs.h"
+#include "ole/slate_hooks.h"
 #include "shell/session.h"
+#include "store/slate_file.h"
 #include "shell/tests/driver_support.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
+#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -105,7 +108,9 @@ TEST_F(StartupTest, FirstStartSetsUpACalendarAndTheNextStartOpensIt) {
     EXPECT_TRUE(text.contains("[SETUPS]\n" + dir + "=Team Calendar\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("PATH=" + dir + " (Team Calendar)\nUSERNAME=\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("SHOW=3")) << text.toStdString();
-    EXPECT_TRUE(text.contains("VIEW=2"));
+    // No VIEW was stored: the Week view is the default, shown when the program has it.
+    EXPECT_TRUE(text.contains(QString("VIEW=%1").arg(offered_view_or_month(2))))
+        << text.toStdString();
     for (int i = 0; i < 13; ++i) EXPECT_TRUE(text.contains(QString("Color%1=").arg(i)));
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(text.contains(QString("Font%1=").arg(i)));
     for (int i = 0; i < 12; ++i) EXPECT_TRUE(text.contains(QString("\nF%1=").arg(i)));
@@ -415,15 +420,21 @@ TEST(CalendarSearch, FindsCalendarsStoresThemAndCanBeCancelled) {
     EXPECT_EQ(dialog.result(), 0);  // Cancel stopped the search, not the dialog
 }
 
-TEST(ClipboardObjects, OnlyRegularFilesOfTheFolderGo) {
+TEST(ClipboardObjects, OnlyThisRunsRegularFilesOfTheFolderGo) {
     QTemporaryDir home;
     const QString cb = home.path() + "/OBJ/CB";
     QDir().mkpath(cb + "/sub");
-    QFile(cb + "/a.obj").open(QIODevice::WriteOnly);
+    QFile(cb + "/a.obj").open(QIODevice::WriteOnly);  // another copy's, maybe still running
     QFile(home.path() + "/keep.txt").open(QIODevice::WriteOnly);
     QFile::link(home.path() + "/keep.txt", cb + "/link");
-    delete_clipboard_objects(home.path().toStdString());
-    EXPECT_FALSE(QFileInfo::exists(cb + "/a.obj"));
+    const std::string dir = home.path().toStdString();
+    const std::string slate = create_empty_slate(dir);
+    ASSERT_FALSE(slate.empty());
+    const std::string moved = move_slate_to_clipboard_folder(dir, slate);
+    ASSERT_FALSE(moved.empty());
+    finish_slates(dir);
+    EXPECT_FALSE(QFileInfo::exists(cb + "/" + QString::fromStdString(moved)));
+    EXPECT_TRUE(QFileInfo::exists(cb + "/a.obj"));
     EXPECT_TRUE(QFileInfo(cb + "/link").isSymLink());
     EXPECT_TRUE(QFileInfo::exists(home.path() + "/keep.txt"));
     EXPECT_TRUE(QFileInfo(cb + "/sub").isDir());

@@ -8,6 +8,7 @@
 
 #include "dates/caldate.h"
 #include "store/activity_clipboard.h"
+#include "store/slate_file.h"
 #include "store/resource_record.h"
 #include "store/system_clipboard.h"
 #include "store/tests/activity_fixture.h"
@@ -100,12 +101,18 @@ TEST_F(ClipboardTest, CutNeedsTheUsersOwnCopyAndKeepsTheLastSlateInTheClipboardF
 
     TaskRecord r = sample();
     r.object_file = "SLATE2";
-    std::ofstream(dir + "/OBJ/SLATE2") << "slate";
+    {
+        const std::vector<uint8_t> empty = encode_slate_file(SlateBlock{});
+        std::ofstream(dir + "/OBJ/SLATE2", std::ios::binary)
+            .write(reinterpret_cast<const char*>(empty.data()), std::streamsize(empty.size()));
+    }
     mine = add(r, {kUser});
     bytes = cut_activity(ctx, mine);
     ASSERT_TRUE(decode_clipboard_block(bytes, b));
     EXPECT_TRUE(b.in_clipboard_folder) << "the last copy's slate lives on with the clipboard";
-    EXPECT_TRUE(std::filesystem::exists(dir + "/OBJ/CB/SLATE2"));
+    ASSERT_FALSE(b.task.object_file.empty());
+    EXPECT_TRUE(std::filesystem::exists(dir + "/OBJ/CB/" + b.task.object_file))
+        << "the block names the slate's new file in the clipboard folder";
     EXPECT_FALSE(std::filesystem::exists(dir + "/OBJ/SLATE2"));
 }
 

@@ -189,5 +189,34 @@ TEST(CalendarRecordTest, GoldenRecordDecodesFieldByFieldAndEncodesToTheSameBytes
     EXPECT_EQ(out[250], 1);
 }
 
+// A transaction calendar's record keeps its check-out fields and id through a re-encode: a
+// program that rewrote it without them would turn the copy into an ordinary calendar that no
+// merge accepts.
+TEST(CalendarRecordTest, TransactionFieldsDecodeAndSurviveAReencode) {
+    const auto bytes = hex_bytes(
+        "0000"
+        "01000000"                          // 2 key 1
+        "5465616d z(124)"                   // 6 name "Team"
+        "00112233445566778899aabbccddeeff"  // 134 check-out id
+        "z(84)"                             // 150
+        "0a05c907"                          // 234 10 May 1993
+        "3b2c0900"                          // 238 09:44:59
+        "0301ca07"                          // 242 3 January 1994
+        "0f1e0800"                          // 246 08:30:15
+        "01"                                // 250
+        "05000040");                        // 251 the setup user
+    ASSERT_EQ(bytes.size(), CalendarRecord::kSize);
+    CalendarRecord r;
+    ASSERT_TRUE(decode_calendar_record(bytes, r).ok);
+    EXPECT_TRUE(r.is_transaction());
+    EXPECT_EQ(r.checkout_id[0], 0x00);
+    EXPECT_EQ(r.checkout_id[15], 0xff);
+    EXPECT_EQ(r.checkout_on, (CalDate{3, 1, 1994}));
+    EXPECT_EQ(r.checkout_at, (ClockTime{15, 30, 8, 0}));
+    EXPECT_EQ(r.checkout_user, 0x40000005u);
+    EXPECT_EQ(to_hex(encode_calendar_record(r)), to_hex(bytes));
+    EXPECT_FALSE(CalendarRecord{}.is_transaction());
+}
+
 }  // namespace
 }  // namespace varnola

@@ -1,0 +1,86 @@
+#include "sched/search.h"
+
+#include <QString>
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "platform/store_files.h"
+#include "store/notes.h"
+#include "store/record_codec.h"
+#include "store/store_ops.h"
+#include "store/visible_description.h"
+
+namespace varnola {
+
+int contains(std::string_view text, std::string_view pattern) {
+    const size_t at = text.find(pattern);
+    return at == std::string_view::npos ? -1 : int(at);
+}
+
+int contains_ignoring_case(std::string_view text, std::string_view pattern) {
+    const QByteArray t =
+        QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded().toUtf8();
+    const QByteArray p =
+        QString::fromUtf8(pattern.data(), qsizetype(pattern.size())).toCaseFolded().toUtf8();
+    return contains(std::string_view(t.constData(), size_t(t.size())),
+                    std::string_view(p.constData(), size_t(p.size())));
+}
+
+std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSettings& settings,
+                                      SearchReport* report) {
+    RecordStore& s = ctx.store ? *ctx.store : *current_instance();
+    const CalendarDb db{s, ctx.calendar_dir};
+    // The pattern is folded once; each text is folded as it is compared.
+    const bool fold = settings.options & kSearchIgnoreCase;
+    const std::string pattern =
+        fold ? QString::fromStdString(settings.text).toCaseFolded().toStdString() : settings.text;
+    auto found = [&](const std::string& text) {
+        if (!fold) return contains(text, pattern) >= 0;
+        const std::string folded = QString::fromStdString(text).toCaseFolded().toStdString();
+        return contains(folded, pattern) >= 0;
+    };
+
+    // Own copies only: the user's pass leaves out what the user assigned to others, which
+    // their Resources' own passes bring (or not, when they are not selected).
+    ActivityContext scan_ctx = ctx;
+    scan_ctx.show_assigned = false;
+    const bool notes_wanted = settings.options & kSearchNotes;
+
+    std::vector<SearchMatch> out;
+    std::set<std::pair<uint32_t, uint32_t>> listed;  // serial, occurrence date
+    auto each = [&](uint32_t resource) {
+        return [&, resource](const TaskRecord& r) {
+            if (r.resource != resource) return 1;
+            // Another user's private text is neither shown nor searched.
+            if (description_hidden(r, ctx.user)) return 1;
+            if (!listed.insert({r.serial, rec::date_number(r.start_date)}).second) return 1;
+            int where = 0;
+            if ((settings.options & kSearchDescriptions) && found(r.description)) {
+                where = kFoundInDescription;
+            } else if (notes_wanted && r.note != 0) {
+                bool failed = false;
+                std::optional<std::string> note = read_note(db, r.note, &failed);
+                if (failed && report) ++report->unreadable_notes;
+                if (note && found(*note)) where = kFoundInNote;
+            }
+            if (where != 0)
+                out.push_back({r.serial, r.description, r.start_date, r.start_time, where});
+            return 1;
+        };
+    };
+    scan_activities(scan_ctx, ctx.user, settings.kinds, settings.from, settings.to, each(ctx.user));
+    for (uint32_t id : ctx.selected_resources)
+        if (id != ctx.user)
+            scan_activities(scan_ctx, id, settings.kinds, settings.from, settings.to, each(id));
+
+    std::stable_sort(out.begin(), out.end(), [](const SearchMatch& a, const SearchMatch& b) {
+        const uint32_t da = rec::date_number(a.start_date), db_ = rec::date_number(b.start_date);
+        if (da != db_) return da < db_;
+        return rec::time_number(a.start_time) < rec::time_number(b.start_time);
+    });
+    return out;
+}
+
+}  // namespace varnola
