@@ -239,6 +239,7 @@ ssize_t FaultFileIO::pwrite(int fd, const void* buf, size_t len, off_t offset) {
 }
 
 int FaultFileIO::fsync(int fd) {
+    ++file_syncs_;
     if (int e = hit(kSync)) return e;
     return inner_.fsync(fd);
 }
@@ -259,6 +260,7 @@ int FaultFileIO::unlink(const std::string& path) {
 }
 
 int FaultFileIO::sync_dir(const std::string& dir) {
+    ++dir_syncs_;
     if (int e = hit(kSync)) return e;
     return inner_.sync_dir(dir);
 }

@@ -79,6 +79,9 @@ public:
     void fail_nth(int n, int err, unsigned kinds = kAll, bool sticky = false);
     // Calls of `kinds` counted since the last fail_nth.
     int count() const { return count_; }
+    // Every fsync and directory sync passed on or failed, whatever fail_nth says.
+    int file_syncs() const { return file_syncs_; }
+    int dir_syncs() const { return dir_syncs_; }
     bool fired() const { return fired_; }
 
     int open(const std::string& path, int flags, mode_t mode = 0644) override;
@@ -109,6 +112,7 @@ private:
     int nth_ = 0, err_ = 0, count_ = 0;
     unsigned kinds_ = 0;
     bool sticky_ = false, fired_ = false;
+    int file_syncs_ = 0, dir_syncs_ = 0;
 };
 
 }  // namespace varnola

@@ -93,6 +93,11 @@ std::unique_ptr<Page> page_buffer() {
     return p;
 }
 
+uint64_t page_tick() {
+    static thread_local uint64_t tick = 0;
+    return ++tick;
+}
+
 void recycle_pages(PageCache& cache) {
     for (auto& [no, p] : cache)
         if (p && page_pool.size() < kPagePool) page_pool.push_back(std::move(p));
@@ -155,6 +160,7 @@ void close_file(Ctx& c, PageFile& f) {
     if (f.fd >= 0) c.io.close(f.fd);
     f.fd = -1;
     recycle_pages(f.cache);
+    f.used.clear();
     f.before.clear();
     f.dirty.clear();
     f.op_undo.clear();
@@ -254,15 +260,47 @@ int Set::read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out) {
     return 0;
 }
 
+void Set::evict_pages(size_t keep) {
+    size_t have = dat.cache.size() + idx.cache.size();
+    if (have <= keep) return;
+    struct Victim {
+        uint64_t used;
+        PageFile* f;
+        uint32_t no;
+    };
+    std::vector<Victim> v;
+    v.reserve(have);
+    for (PageFile* f : {&dat, &idx}) {
+        for (auto& [no, page] : f->cache) {
+            if (no == 0 || f->dirty.count(no)) continue;
+            v.push_back({no < f->used.size() ? f->used[no] : 0, f, no});
+        }
+    }
+    size_t drop = std::min(v.size(), have - keep);
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(drop), v.end(),
+                     [](const Victim& a, const Victim& b) { return a.used < b.used; });
+    for (size_t i = 0; i < drop; ++i) {
+        auto it = v[i].f->cache.find(v[i].no);
+        PageCache one;
+        one.emplace(v[i].no, std::move(it->second));
+        v[i].f->cache.erase(it);
+        recycle_pages(one);
+    }
+}
+
 int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     auto it = f.cache.find(no);
     if (it != f.cache.end()) {
+        touch_page(f, no);
         *out = it->second.get();
         return 0;
     }
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
-    if (!txn && f.cache.size() > c.opt.cache_pages) recycle_pages(f.cache);
+    // Past the budget an eighth of it goes at once, so that the choice of what to drop is
+    // paid for once every many reads. The page just used is always the newest.
+    if (dat.cache.size() + idx.cache.size() >= c.opt.cache_pages)
+        evict_pages(c.opt.cache_pages - std::max<size_t>(1, c.opt.cache_pages / 8));
     std::unique_ptr<Page> page = page_buffer();
     int rc = read_raw(c, f, no, *page);
     if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))
@@ -270,6 +308,7 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     if (rc) return rc;
     *out = page.get();
     f.cache.emplace(no, std::move(page));
+    touch_page(f, no);
     return 0;
 }
 
@@ -496,6 +535,16 @@ int Set::commit(Ctx& c) {
         static const uint8_t zero[8] = {};
         ssize_t u = c.io.pwrite(jfd, zero, sizeof zero, 0);
         if (u < 0) rc = c.err(kErrIO, static_cast<int>(-u));
+        // Made durable now, so that the change stands once the call returns. When that sync
+        // fails the change is not known to be on the disk: the journal's header goes back,
+        // and the rollback below puts the set back as it was, as the failure says.
+        if (rc == 0 && c.opt.sync) {
+            int s = c.io.fsync(jfd);
+            if (s < 0) {
+                rc = c.err(kErrIO, -s);
+                c.io.pwrite(jfd, j.data(), kPageSize, 0);
+            }
+        }
     }
     c.io.close(jfd);
     txn = false;
@@ -547,6 +596,9 @@ int Set::recover_journal(Ctx& c) {
     auto discard = [&]() {
         c.io.close(jfd);
         int u = c.io.unlink(jnl_path);
+        // The removal reaches the disk with the directory sync at the set's close.
+        names_changed = true;
+        jnl_durable = false;
         return u < 0 && u != -ENOENT ? c.err(kErrIO, -u) : 0;
     };
     if (n < 0) {
@@ -639,6 +691,8 @@ int Set::set_aside_journal(Ctx& c) {
         to = jnl_path + ".stray" + std::to_string(i);
     }
     int rc = c.io.rename(jnl_path, to);
+    names_changed = true;
+    jnl_durable = false;
     return rc < 0 ? c.err(kErrIO, -rc) : 0;
 }
 

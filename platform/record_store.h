@@ -26,6 +26,7 @@
 // A RecordStore is not thread-safe; the program uses one per process (select_instance).
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,8 +87,11 @@ struct FileDef {
 struct StoreOptions {
     int lock_timeout_ms = 10000;  // the default of the lock timeout setting
     bool sync = true;             // fsync at commit; off only for tests that never lose power
-    // Pages of one file kept in memory (4 KiB each); the program raises it so that the
-    // pages of a large tasks file stay in memory with keep_closed_pages.
+    // Pages kept in memory (4 KiB each), the budget of the store's page cache: an open set
+    // holds at most this many of its DAT and IDX pages, giving up the least recently used
+    // ones when full (pages changed by a transaction stay until its commit), and the pages
+    // kept of closed sets stay within it together with those of the open sets. At least
+    // kMinCachePages. The program sets it from the CACHEPAGES setting (page_cache_budget).
     size_t cache_pages = 4096;
     // Keep a closed set's pages and take them up again when it is reopened, used only while
     // the data file's change counter and set id show that nobody committed in between. The
@@ -97,6 +101,16 @@ struct StoreOptions {
     // once the pages leave memory.
     bool keep_closed_pages = false;
 };
+
+constexpr size_t kMinCachePages = 64;
+
+// The page cache budget in pages for a setting of `configured` pages (negative: not set) on
+// a machine with `physical_bytes` of memory (0: unknown). Unset, it is a quarter of the
+// memory up to 1 GiB; any setting is clamped to [256 pages, half the memory] so that a 0
+// still caches and a huge number cannot take the machine's memory.
+size_t page_cache_budget(int64_t configured, uint64_t physical_bytes);
+// The machine's physical memory in bytes (0 when unknown).
+uint64_t physical_memory_bytes();
 
 class RecordStore {
 public:
@@ -226,6 +240,9 @@ private:
     int detail1_ = 0;
     int detail2_ = 0;
     std::vector<std::unique_ptr<Set>> sets_;
+    // Journal files whose names this process made durable (path -> device, inode): a set
+    // opened again need not sync the directory for them before its first commit.
+    std::map<std::string, std::pair<uint64_t, uint64_t>> durable_journals_;
     // The page caches of recently closed sets, newest last.
     std::vector<std::unique_ptr<store_internal::RetainedCache>> retained_;
 };

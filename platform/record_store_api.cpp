@@ -1,6 +1,7 @@
 // The record operations of RecordStore over the set machinery.
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <random>
@@ -39,7 +40,26 @@ RecordStore* select_instance(RecordStore* store) {
 
 RecordStore* current_instance() { return g_current; }
 
-RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(options) {}
+size_t page_cache_budget(int64_t configured, uint64_t physical_bytes) {
+    constexpr uint64_t kFloor = 256, kDefaultCap = (uint64_t{1} << 30) / kPageSize;
+    // Unknown memory: assume a small machine of 2 GiB.
+    uint64_t mem_pages = (physical_bytes ? physical_bytes : uint64_t{2} << 30) / kPageSize;
+    uint64_t most = std::max(kFloor, mem_pages / 2);
+    uint64_t want =
+        configured < 0 ? std::min(kDefaultCap, mem_pages / 4) : static_cast<uint64_t>(configured);
+    return static_cast<size_t>(std::clamp(want, kFloor, most));
+}
+
+uint64_t physical_memory_bytes() {
+    long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || size <= 0) return 0;
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(size);
+}
+
+RecordStore::RecordStore(FileIO& io, StoreOptions options) : io_(io), options_(options) {
+    // Below this a B+tree descent and the pages of one record could push each other out.
+    options_.cache_pages = std::max(options_.cache_pages, kMinCachePages);
+}
 
 RecordStore::~RecordStore() {
     if (in_lock_) lock_abandon();
@@ -228,12 +248,21 @@ int RecordStore::set_open(const FileDef& def) {
                 r.idx_ino == s->idx.ino) {
                 s->dat.cache = std::move(r.dat_pages);
                 s->idx.cache = std::move(r.idx_pages);
+                s->dat.used = std::move(r.dat_used);
+                s->idx.used = std::move(r.idx_used);
                 s->cached_counter = r.counter;
                 s->cached_set_id = r.set_id;
                 s->cache_valid = true;
             }
             retained_.erase(retained_.begin() + static_cast<long>(i));
             break;
+        }
+        // A journal file this process made durable before, if it is still the same file.
+        auto dj = durable_journals_.find(s->jnl_path);
+        if (dj != durable_journals_.end()) {
+            s->jnl_durable = true;
+            s->jnl_dev = dj->second.first;
+            s->jnl_ino = dj->second.second;
         }
         rc = s->acquire(c, false);
         if (rc == 0) s->release_locks(c);
@@ -253,18 +282,19 @@ int RecordStore::set_close(const FileDef& def) {
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sets_[i]->def.number != def.number) continue;
         Ctx c{io_, options_};
-        // A commit's end (emptying the journal, or removing it after a rollback) reaches the
-        // disk here; until then a power loss could only bring back the state before it.
+        // Each commit made its own end durable; only a journal removed after a rollback (or
+        // set aside) still needs the directory synced. Until then a power loss could bring
+        // the journal back, and its rollback again, which leaves the same state.
         int rc = 0;
-        if (sets_[i]->committed && options_.sync) {
-            int jfd = io_.open(sets_[i]->jnl_path, O_RDWR | O_NOFOLLOW);
-            if (jfd >= 0) {
-                rc = io_.fsync(jfd);
-                io_.close(jfd);
-            }
-            if (rc == 0) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
-        }
+        if (sets_[i]->names_changed && options_.sync) rc = io_.sync_dir(dir_of(sets_[i]->jnl_path));
         Set& closing = *sets_[i];
+        if (closing.jnl_durable) {
+            durable_journals_.erase(closing.jnl_path);
+            durable_journals_.emplace(closing.jnl_path,
+                                      std::make_pair(closing.jnl_dev, closing.jnl_ino));
+        } else {
+            durable_journals_.erase(closing.jnl_path);
+        }
         if (options_.keep_closed_pages && closing.cache_valid && !closing.txn) {
             auto r = std::make_unique<store_internal::RetainedCache>();
             r->path = closing.def.path;
@@ -276,11 +306,16 @@ int RecordStore::set_close(const FileDef& def) {
             r->set_id = closing.cached_set_id;
             r->dat_pages = std::move(closing.dat.cache);
             r->idx_pages = std::move(closing.idx.cache);
+            r->dat_used = std::move(closing.dat.used);
+            r->idx_used = std::move(closing.idx.used);
             retained_.push_back(std::move(r));
-            // Bound what closed sets keep: the oldest go first.
+            // What closed sets keep and what the open ones hold stay within the budget
+            // together: the caches closed longest ago go first.
             size_t total = 0;
             for (auto& k : retained_) total += k->pages();
-            while (!retained_.empty() && total > 2 * options_.cache_pages) {
+            for (auto& o : sets_)
+                if (o.get() != &closing) total += o->dat.cache.size() + o->idx.cache.size();
+            while (!retained_.empty() && total > options_.cache_pages) {
                 total -= retained_.front()->pages();
                 retained_.erase(retained_.begin());
             }

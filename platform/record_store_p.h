@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
@@ -81,6 +82,9 @@ struct PageFile {
     bool read_only = false;
     Header hdr;
     PageCache cache;
+    // When each cached page was last used (a store-wide tick, by page number; 0: never), so
+    // that a full cache gives up its least recently used pages.
+    std::vector<uint64_t> used;
     std::map<uint32_t, std::unique_ptr<Page>> before;  // in transaction: images at begin
     std::map<uint32_t, bool> dirty;
     uint32_t orig_pages = 0;  // page count at transaction begin
@@ -88,6 +92,12 @@ struct PageFile {
     std::map<uint32_t, std::unique_ptr<Page>> op_undo;  // page -> image at op begin (or null)
     Header op_hdr;
 };
+
+uint64_t page_tick();
+inline void touch_page(PageFile& f, uint32_t no) {
+    if (no >= f.used.size()) f.used.resize(std::max<size_t>(no + 1, f.used.size() * 2), 0);
+    f.used[no] = page_tick();
+}
 
 // True when a journal that may be hot lies at path (a readable one whose magic is not zeroed,
 // or anything recovery must look at and report: a symlink, a file that cannot be read).

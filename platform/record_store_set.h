@@ -41,6 +41,9 @@ struct Set {
     uint64_t cached_counter = 0;
     std::array<uint8_t, kSetIdSize> cached_set_id{};
     bool committed = false;  // a commit since the set was opened
+    // A journal was removed or set aside since the set was opened: the directory is synced
+    // at its close.
+    bool names_changed = false;
     // The journal file whose name this set made durable (a directory sync after it existed).
     bool jnl_durable = false;
     uint64_t jnl_dev = 0, jnl_ino = 0;
@@ -97,6 +100,9 @@ struct Set {
     int revalidate(Ctx& c, bool excl);
 
     void drop_cache();
+    // Gives up the least recently used clean pages of both files until they hold at most
+    // `keep` pages. The header pages stay, and so do pages changed by the transaction.
+    void evict_pages(size_t keep);
     int read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out);
     int get_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
     int mut_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
@@ -146,6 +152,7 @@ struct RetainedCache {
     uint64_t counter = 0;
     std::array<uint8_t, kSetIdSize> set_id{};
     std::unordered_map<uint32_t, std::unique_ptr<Page>> dat_pages, idx_pages;
+    std::vector<uint64_t> dat_used, idx_used;
     size_t pages() const { return dat_pages.size() + idx_pages.size(); }
 };
 
@@ -165,7 +172,9 @@ int Set::bt_walk(Ctx& c, size_t ix, F fn) {
         Page* p;
         rc = get_page(c, idx, leaf, &p);
         if (rc) return rc;
-        const uint8_t* d = p->data();
+        // fn may read pages enough to push this leaf out of the cache: walk a copy.
+        Page here = *p;
+        const uint8_t* d = here.data();
         if (d[0] != kLeaf || get16(d + 8) != ix) return kNeedRebuild;
         uint16_t n = get16(d + 2);
         if (n * width > kPageData - kPageHeader) return kNeedRebuild;

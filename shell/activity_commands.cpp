@@ -37,6 +37,12 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
             others(entry, action, day);
         }
     };
+    // The Day view's Edit, Done and Delete buttons (and a double click on one of its rows).
+    container.list_actions.edit = [this](const TaskRecord& occurrence) { return edit(occurrence); };
+    container.list_actions.done = [this](const TaskRecord& occurrence) { return done(occurrence); };
+    container.list_actions.remove = [this](const TaskRecord& occurrence) {
+        return remove(occurrence);
+    };
     window.on_listed_activity = [this](bool done_it, uint32_t serial, int month, int day,
                                        int year) {
         // The occurrence as a list row holds it: the stored record moved to the day given.
@@ -93,6 +99,7 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
 ActivityCommands::~ActivityCommands() {
     container_.on_prepared = nullptr;
     container_.on_day_box_choice = nullptr;
+    container_.list_actions = ListActionHooks{};
     window_.on_listed_activity = nullptr;
     window_.on_purge = nullptr;
 }

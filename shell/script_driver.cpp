@@ -24,6 +24,7 @@
 #include "ole/ole_client.h"
 #include "platform/clock.h"
 #include "shell/driver_clipboard.h"
+#include "views/view_container.h"
 
 namespace varnola {
 namespace {
@@ -687,6 +688,31 @@ void ScriptDriver::run_line(const QString& line) {
         if (!need(1)) return;
         out_ << ": ok" << Qt::endl;
         QTimer::singleShot(std::max(0, w[1].toInt()), this, [this] { schedule_next(); });
+        return;
+    }
+    if (verb == "select-resources") {
+        // The selected Resources list: the user first, then the ids given.
+        auto* views = main_ ? qobject_cast<ViewContainer*>(main_->view_container()) : nullptr;
+        if (!views) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("no view container"));
+            return;
+        }
+        std::vector<uint32_t> ids{views->state().user};
+        for (const QString& id : (w.size() > 1 ? w[1] : QString()).split(',', Qt::SkipEmptyParts)) {
+            bool ok_id = false;
+            const uint32_t value = id.toUInt(&ok_id, 0);
+            if (!ok_id) {
+                out_ << Qt::endl;
+                fail(QStringLiteral("'%1' is no Resource id").arg(id));
+                return;
+            }
+            if (value != views->state().user) ids.push_back(value);
+        }
+        views->state().selected_resources = ids;
+        ok();
+        post_message(views, msg::kReloadAll);
+        schedule_next();
         return;
     }
     if (verb == "echo") {

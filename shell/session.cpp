@@ -196,7 +196,7 @@ int run_varnola(int argc, char** argv) {
     // committed lets a view over a large calendar load without reading it again each time.
     StoreOptions store_options;
     store_options.keep_closed_pages = true;
-    store_options.cache_pages = 16384;
+    store_options.cache_pages = read_cache_pages(varnola_ini.load());
     store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_ini.load()) * 1000;
     RecordStore store(system_file_io(), store_options);
     select_instance(&store);

@@ -1,7 +1,9 @@
 #include "shell/settings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 
 
 namespace varnola {
@@ -147,6 +149,19 @@ bool read_ellipse(const ProfileFile& f) { return f.get_int(ini::kVarnola, ini::k
 
 int read_lock_timeout_seconds(const ProfileFile& f) {
     return std::clamp(f.get_int(ini::kVarnola, ini::kLockTimeout, 10), 1, 600);
+}
+
+size_t read_cache_pages(const ProfileFile& f) {
+    const std::string v = f.get_string(ini::kVarnola, ini::kCachePages, "");
+    int64_t configured = -1;  // unset, or no number at all: the default
+    size_t at = v.find_first_not_of(" \t");
+    if (at != std::string::npos &&
+        (std::isdigit(static_cast<unsigned char>(v[at])) || v[at] == '-')) {
+        // strtoll saturates, so 10^30 is a large number rather than whatever it wraps to.
+        const long long n = std::strtoll(v.c_str() + at, nullptr, 10);
+        configured = n < 0 ? 0 : n;
+    }
+    return page_cache_budget(configured, physical_memory_bytes());
 }
 
 IntlSettings read_intl(const ProfileFile& f) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/record_store.h"
 #include "store/calendar_settings.h"
 
 namespace varnola {
@@ -46,6 +47,7 @@ inline constexpr char kInterval[] = "Interval";
 inline constexpr char kVarnola[] = "VARNOLA";
 inline constexpr char kEllipse[] = "ELLIPSE";
 inline constexpr char kLockTimeout[] = "LOCKTIMEOUT";
+inline constexpr char kCachePages[] = "CACHEPAGES";
 // WIN.INI
 inline constexpr char kIntl[] = "intl";
 inline constexpr char kWindows[] = "windows";
@@ -155,6 +157,9 @@ bool read_ellipse(const ProfileFile& varnola_ini);
 // How long a store operation waits for another copy's lock before it fails, in seconds:
 // LOCKTIMEOUT of section VARNOLA, default 10, kept within 1 to 600.
 int read_lock_timeout_seconds(const ProfileFile& varnola_ini);               // ELLIPSE = 1
+// The record store's page cache budget in 4 KiB pages: CACHEPAGES of section VARNOLA,
+// by default a quarter of the machine's memory up to 1 GiB, clamped by page_cache_budget.
+size_t read_cache_pages(const ProfileFile& varnola_ini);
 
 // ---- Calendars: SETUPS and CURRENT PATH are kept by store/calendar_settings.h.
 

@@ -11,8 +11,10 @@
 #include "dates/caldate.h"
 #include "store/activity_clipboard.h"
 #include "store/system_clipboard.h"
+#include "views/day/day_view.h"
 #include "views/month/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
+#include "views/week/week_wnd.h"
 
 namespace varnola {
 namespace {
@@ -53,11 +55,9 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
     // Only the offered views can become active: a stored view the program lacks starts as the
     // Month view, and that is the view the run then reports and keeps.
-    state_.view = offered_view_or_month(state_.view);
-    if (state_.view == int(ViewMode::Month)) {
-        show_current_month();
-        month_->show();
-    }
+    const int first = offered_view_or_month(state_.view);
+    state_.view = 0;
+    enter_view(first);
 }
 
 ViewContainer::~ViewContainer() = default;
@@ -106,7 +106,7 @@ bool ViewContainer::command(int number) {
 void ViewContainer::switch_view(int view) {
     if (!view_offered(view)) return;
     const int old = state_.view;
-    if (old == int(ViewMode::Month) && view != old) month_->hide();
+    if (view != old) leave_view(old);
     if (relabel) {
         if (view == int(ViewMode::Week)) {
             for (int i = 0; i < 4; ++i)
@@ -118,14 +118,50 @@ void ViewContainer::switch_view(int view) {
                         QString::fromStdString(load_string(808 + i)));
         }
     }
+    if (view != old) enter_view(view);
+    update();
+    if (on_view_changed) on_view_changed(view);
+}
+
+void ViewContainer::leave_view(int view) {
+    if (view == int(ViewMode::Month)) month_->hide();
+    // The Day view lives only while it is active; the Week view is kept hidden.
+    if (view == int(ViewMode::Day) && day_) {
+        delete day_;
+        day_ = nullptr;
+    }
+    if (view == int(ViewMode::Week) && week_) week_->hide();
+}
+
+void ViewContainer::enter_view(int view) {
     state_.view = view;
     if (view == int(ViewMode::Month)) {
         lay_out();
         show_current_month();
         month_->show();
+    } else if (view == int(ViewMode::Day)) {
+        day_ = new DayView(state_, this, &list_actions, this);
+        day_->grid()->installEventFilter(this);
+        lay_out();
+    } else if (view == int(ViewMode::Week)) {
+        if (!week_) {
+            week_ = new WeekWnd(state_, this, this);
+            week_->installEventFilter(this);
+        }
+        lay_out();
+        week_->load_week_of(state_.current);
     }
-    update();
-    if (on_view_changed) on_view_changed(view);
+}
+
+void ViewContainer::show_current_date() {
+    if (state_.view == int(ViewMode::Month) || state_.view == 0) {
+        month_->show_month(CalDate{1, state_.current.month, state_.current.year});
+        month_->update();
+    } else if (state_.view == int(ViewMode::Day) && day_) {
+        day_->show_current_month();
+    } else if (state_.view == int(ViewMode::Week) && week_) {
+        week_->load_week_of(state_.current);
+    }
 }
 
 void ViewContainer::show_current_month() {
@@ -135,25 +171,36 @@ void ViewContainer::show_current_month() {
 }
 
 void ViewContainer::navigate(int c) {
-    if (state_.view != int(ViewMode::Month)) return;
     CalDate d = state_.current;
-    const bool stepped = c == kPrevYear    ? step_date(d, 0, 0, -1)
-                         : c == kPrevMonth ? step_date(d, 0, -1, 0)
-                         : c == kNextMonth ? step_date(d, 0, 1, 0)
-                                           : step_date(d, 0, 0, 1);
+    bool stepped = false;
+    if (state_.view == int(ViewMode::Week)) {
+        // The week steps by seven days for the month keys and by a month for the year keys.
+        stepped = c == kPrevYear    ? step_date(d, 0, -1, 0)
+                  : c == kPrevMonth ? step_date(d, -7, 0, 0)
+                  : c == kNextMonth ? step_date(d, 7, 0, 0)
+                                    : step_date(d, 0, 1, 0);
+    } else if (state_.view == int(ViewMode::Month) || state_.view == int(ViewMode::Day)) {
+        stepped = c == kPrevYear    ? step_date(d, 0, 0, -1)
+                  : c == kPrevMonth ? step_date(d, 0, -1, 0)
+                  : c == kNextMonth ? step_date(d, 0, 1, 0)
+                                    : step_date(d, 0, 0, 1);
+    }
     if (!stepped) return;
     state_.current = d;
-    month_->show_month(CalDate{1, d.month, d.year});
-    month_->reload();
-    month_->repaint();
+    if (state_.view == int(ViewMode::Month)) {
+        month_->show_month(CalDate{1, d.month, d.year});
+        month_->reload();
+        month_->repaint();
+    } else {
+        show_current_date();
+    }
 }
 
 void ViewContainer::current_day() {
     if (state_.today == state_.current) return;
     state_.current = state_.selection_start = state_.selection_end = state_.today;
     post_message(this, msg::kReloadAll);
-    month_->show_month(CalDate{1, state_.today.month, state_.today.year});
-    month_->update();
+    show_current_date();
 }
 
 void ViewContainer::goto_date(CalDate day) {
@@ -162,8 +209,7 @@ void ViewContainer::goto_date(CalDate day) {
     state_.current = day;
     update();
     post_message(this, msg::kReloadAll);
-    month_->show_month(CalDate{1, day.month, day.year});
-    month_->update();
+    show_current_date();
 }
 
 void ViewContainer::run_goto_date() {
@@ -175,6 +221,8 @@ void ViewContainer::run_goto_date() {
 void ViewContainer::reload_views() {
     if (filter_source) state_.resource_filter = filter_source();
     if (state_.view == int(ViewMode::Month)) show_current_month();
+    if (state_.view == int(ViewMode::Day) && day_) day_->reload();
+    if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
 }
 
 void ViewContainer::set_resource_filter(uint8_t filter) {
@@ -224,7 +272,10 @@ bool ViewContainer::event(QEvent* e) {
             m->set_result(1);
             return true;
         case msg::kSelectionChanged:
-            return true;  // no view of this build lists a range
+            if (filter_source) state_.resource_filter = filter_source();
+            if (state_.view == int(ViewMode::Day) && day_) day_->reload_range();
+            if (state_.view == int(ViewMode::Week) && week_) week_->update();
+            return true;
         case msg::kPressOnDay:
             if (auto* press = m->payload_as<DayPress>()) {
                 pending_press_ = *press;
@@ -236,7 +287,14 @@ bool ViewContainer::event(QEvent* e) {
                 state_.look.set_font(int(m->w()), value->font, value->colour);
             if (m->w() >= 0 && m->w() <= 2) {
                 send_message(month_, msg::kFontChanged, m->w());
+                if (day_) send_message(day_->grid(), msg::kFontChanged, m->w());
                 lay_out();
+            }
+            if (day_ && ((m->w() >= 0 && m->w() <= 2) || m->w() == 5))
+                send_message(day_, DayView::kListFontChanged);
+            if (week_ && (m->w() == 3 || m->w() == 4)) {
+                lay_out();
+                week_->update();
             }
             update();
             return true;
@@ -246,6 +304,13 @@ bool ViewContainer::event(QEvent* e) {
             update();
             month_->update();
             if (day_box_) day_box_->update();
+            // A new background or colour is read at paint time: repainting is enough.
+            if (day_) {
+                day_->update();
+                day_->list()->viewport()->update();
+                day_->grid()->update();
+            }
+            if (week_) week_->update();
             return true;
         default:
             return QWidget::event(e);
@@ -253,7 +318,9 @@ bool ViewContainer::event(QEvent* e) {
 }
 
 bool ViewContainer::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == month_ && e->type() == QEvent::MouseButtonRelease &&
+    const bool view = watched == month_ || (week_ && watched == week_) ||
+                      (day_ && watched == day_->grid());
+    if (view && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         // Released before the hold time: nothing more happens.
         pending_press_.reset();
@@ -307,6 +374,16 @@ void ViewContainer::day_box_chosen(const DayBoxEntry& entry, DayBoxAction action
 void ViewContainer::resizeEvent(QResizeEvent*) { lay_out(); }
 
 void ViewContainer::lay_out() {
+    if (state_.view == int(ViewMode::Day) && day_) {
+        day_->setGeometry(rect());
+        day_->setVisible(height() > 132);
+        return;
+    }
+    if (state_.view == int(ViewMode::Week) && week_) {
+        week_->setGeometry(rect());
+        week_->setVisible(week_->fits(size()));
+        return;
+    }
     if (state_.view != int(ViewMode::Month)) return;
     const QRect r(10, 0, std::max(0, width() - 20), height());
     month_->setGeometry(r);

@@ -5,10 +5,12 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
 
+#include "views/activity_list_box.h"
 #include "views/calendar_state.h"
 #include "views/date_drop.h"
 #include "views/day_box.h"
@@ -19,7 +21,9 @@ class QDialog;
 namespace varnola {
 
 class CalendarWnd;
+class DayView;
 class VcrToolWnd;
+class WeekWnd;
 
 class ViewContainer : public QWidget {
     Q_OBJECT
@@ -39,8 +43,13 @@ class ViewContainer : public QWidget {
     ViewState& state() { return state_; }
     const ViewState& state() const { return state_; }
     CalendarWnd* month_grid() const { return month_; }
+    // The Day view while it is active; the Week view once it was entered.
+    DayView* day_view() const { return day_; }
+    WeekWnd* week_view() const { return week_; }
+    // What the Edit, Done and Delete buttons of the Day view run (the shell connects them).
+    ListActionHooks list_actions;
     int view_mode() const { return state_.view; }
-    // The views this build offers (the Month view); others are not offered.
+    // The views this build offers (Day, Week, Month); others are not offered.
     static bool view_offered(int view);
 
     // A new navigation bar with the standard buttons, its commands going to command().
@@ -90,9 +99,15 @@ class ViewContainer : public QWidget {
     void lay_out();
     void show_current_month();
     void hold_elapsed();
+    void enter_view(int view);
+    void leave_view(int view);
+    // The active view shows the current date (after a navigation, Current Day, Goto Date).
+    void show_current_date();
 
     ViewState state_;
     CalendarWnd* month_;
+    DayView* day_ = nullptr;  // a child, deleted on leaving the Day view
+    WeekWnd* week_ = nullptr;
     QTimer hold_;
     std::optional<DayPress> pending_press_;
     QPointer<DayBox> day_box_;

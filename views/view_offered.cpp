@@ -6,10 +6,10 @@ namespace varnola {
 
 bool view_offered(int view) {
     switch (ViewMode(view)) {
-        case ViewMode::Month:
-            return true;
         case ViewMode::Day:
         case ViewMode::Week:
+        case ViewMode::Month:
+            return true;
         case ViewMode::Quarter:
         case ViewMode::Year:
         case ViewMode::Chart:

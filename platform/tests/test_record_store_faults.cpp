@@ -63,6 +63,26 @@ int change(RecordStore& st) {
     return st.lock_release();
 }
 
+// A batch add of many records (new data and index pages, leaf splits) and a single add in
+// the same transaction.
+int batch_change(RecordStore& st) {
+    int rc = st.lock_on();
+    if (rc) return rc;
+    std::vector<std::vector<uint8_t>> recs;
+    for (uint32_t s = 1000; s < 1400; ++s) recs.push_back(task(s, s % 7, 0xCD));
+    std::vector<RecordStore::BatchRecord> b;
+    for (auto& r : recs) b.push_back({r.data(), 215});
+    rc = st.rec_add_batch(kTasksFile, b.data(), b.size());
+    if (rc == 0) rc = st.rec_add(kTasksFile, task(450, 3, 0xEF).data());
+    if (rc) {
+        st.lock_abandon();
+        return rc;
+    }
+    return st.lock_release();
+}
+
+using Change = int (*)(RecordStore&);
+
 struct Fixture {
     MemFileIO mem;
     FileDef def = calendar_file_def(kTasksFile, "/cal");
@@ -103,7 +123,7 @@ int warm_up(RecordStore& st) {
 // Runs the change with the nth call of `kinds` failing (after a warm-up commit when `warm`);
 // returns false once no call failed.
 bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const Fixture& base,
-              const std::set<std::string>& after, bool warm = false) {
+              const std::set<std::string>& after, bool warm = false, Change what = change) {
     Fixture f = base;  // shares nothing mutable: MemFileIO copies hold their own files below
     MemFileIO mem;
     for (const auto& name : f.mem.names()) mem.put(name, f.mem.contents(name));
@@ -119,7 +139,7 @@ bool run_case(int n, int err, unsigned kinds, bool sticky, Aftermath how, const 
             faulty.fail_nth(n, err, kinds, sticky);
         }
         if (rc == 0) {
-            rc = change(st);
+            rc = what(st);
             int c = st.set_close(base.def);
             if (rc == 0) rc = c;
         }
@@ -186,6 +206,44 @@ TEST(StoreFaults, EveryFailingCallLeavesBeforeOrAfter) {
                 EXPECT_GT(n, 1);
             }
         }
+    }
+}
+
+// The same sweep over a batch add: every failing call, a killed process or a power loss
+// leaves the records and every index as before or after the whole batch.
+TEST(StoreFaults, ABatchAddIsAllOrNothingAtEveryFailingCall) {
+    Fixture base;
+    std::set<std::string> after;
+    {
+        MemFileIO mem;
+        for (const auto& name : base.mem.names()) mem.put(name, base.mem.contents(name));
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        ASSERT_EQ(batch_change(st), 0);
+        st.set_close(base.def);
+        after = contents(mem, base.def);
+    }
+    ASSERT_EQ(after.size(), base.before.size() + 401);
+    struct Mode {
+        unsigned kinds;
+        int err;
+        bool sticky;
+        Aftermath how;
+    };
+    const Mode modes[] = {
+        {FaultFileIO::kWrite, EIO, false, Aftermath::PowerLoss},
+        {FaultFileIO::kSync, EIO, false, Aftermath::PowerLoss},
+        {FaultFileIO::kAll, EIO, true, Aftermath::Killed},
+        {FaultFileIO::kAll, EIO, true, Aftermath::PowerLoss},
+    };
+    for (const Mode& m : modes) {
+        int n = 1;
+        while (run_case(n, m.err, m.kinds, m.sticky, m.how, base, after, true, batch_change)) {
+            ++n;
+            ASSERT_LT(n, 2000);
+        }
+        EXPECT_GT(n, 1);
     }
 }
 

@@ -33,6 +33,9 @@ class DriverLiveLook : public ::testing::Test {
         dir = (home.path() + "/cal").toStdString();
         ASSERT_TRUE(testing::make_calendar(home, dir));
         ASSERT_EQ(store.store_init(34, 34, 4), 0);
+        // The Month view first.
+        Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+        ASSERT_EQ(ini.write_int("VIEW", "VIEW", 3), 0);
     }
     void add_todo(CalDate day, const char* text) {
         ActivityContext ctx;

@@ -46,6 +46,10 @@ class DriverMonth : public ::testing::Test {
         QFile ini(testing::settings_dir(home) + "/VARNOLA.INI");
         ASSERT_TRUE(ini.open(QIODevice::Append));
         ini.write("[TIMEGRANULARITY]\nTIMEGRANULARITY=15\n");
+        ini.close();
+        Profile profile(system_file_io(),
+                        (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+        ASSERT_EQ(profile.write_int("VIEW", "VIEW", 3), 0);
     }
     void add(TaskRecord r, std::vector<uint32_t> ids) {
         ActivityDraft d{std::move(r), {}};

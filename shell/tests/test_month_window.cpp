@@ -59,7 +59,8 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(container->view_mode(), 3);
-    EXPECT_FALSE(window.menu_action(1505)->isVisible());
+    EXPECT_FALSE(window.menu_action(1508)->isVisible());
+    EXPECT_TRUE(window.menu_action(1505)->isVisible());
     EXPECT_TRUE(window.menu_action(1507)->isVisible());
     const QString next_text = window.menu_action(1590)->text();
     ASSERT_NE(window.control_bar(), nullptr);

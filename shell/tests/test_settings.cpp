@@ -310,5 +310,25 @@ TEST(LockTimeoutSetting, DefaultsToTenSecondsAndStaysInRange) {
         EXPECT_EQ(read_lock_timeout_seconds(ProfileFile::parse(c.text)), c.seconds) << c.text;
 }
 
+TEST(CachePagesSetting, UnsetOrUnreadableIsTheDefaultAndNumbersAreClamped) {
+    const uint64_t mem = physical_memory_bytes();
+    const size_t fallback = page_cache_budget(-1, mem);
+    struct Case {
+        const char* text;
+        size_t pages;
+    } cases[] = {
+        {"", fallback},
+        {"[VARNOLA]\nCACHEPAGES=abc\n", fallback},
+        {"[VARNOLA]\nCACHEPAGES=3000\n", page_cache_budget(3000, mem)},
+        {"[VARNOLA]\nCACHEPAGES=0\n", 256},
+        {"[VARNOLA]\nCACHEPAGES=-7\n", 256},
+        {"[VARNOLA]\nCACHEPAGES=1000000000\n", page_cache_budget(1000000000, mem)},
+        {"[VARNOLA]\nCACHEPAGES=99999999999999999999999\n", page_cache_budget(1000000000, mem)}};
+    for (const Case& c : cases)
+        EXPECT_EQ(read_cache_pages(ProfileFile::parse(c.text)), c.pages) << c.text;
+    EXPECT_LE(read_cache_pages(ProfileFile::parse("[VARNOLA]\nCACHEPAGES=1000000000\n")),
+              mem / 2 / 4096 + 256);
+}
+
 }  // namespace
 }  // namespace varnola

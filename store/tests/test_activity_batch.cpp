@@ -1,6 +1,7 @@
 // Adding many Activities in one transaction: the same records as adding them one by one,
 // and all or nothing when the batch cannot be stored whole.
 
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/fault_file_io.h"
@@ -122,6 +123,35 @@ TEST_F(BatchTest, AFailedCommitStoresNothingAndSaysSo) {
         EXPECT_TRUE(check_set(system_file_io(), calendar_file_def(kTasksFile, dir)).clean);
     }
     EXPECT_GT(failures, 4);
+}
+
+// An add for three Resources with three notes, as the program makes it (the sets opened and
+// closed by the add itself), with syncs on: the journal, the two files and the commit point
+// of each of the two sets touched, and no directory sync once the journals exist.
+TEST_F(BatchTest, AnAddSyncsTheJournalTheDataAndTheCommitPointOfEachSet) {
+    FaultFileIO counting(system_file_io());
+    RecordStore fs(counting, StoreOptions{10000, true});
+    ASSERT_EQ(fs.store_init(34, 34, 4), 0);
+    ActivityContext fctx = ctx;
+    fctx.store = &fs;
+    RecordStore* prev = select_instance(&fs);
+    auto one_add = [&] {
+        int files = counting.file_syncs(), dirs = counting.dir_syncs();
+        ActivityDraft d{make_task(TaskRecord::kKindSchedule, D(1, 3, 1993), D(1, 3, 1993)), "n"};
+        EXPECT_TRUE(add_activity(fctx, d, {kUser, kRoom, kBeamer}));
+        return std::make_pair(counting.file_syncs() - files, counting.dir_syncs() - dirs);
+    };
+    auto first = one_add();  // creates the journal files: one directory sync each
+    auto second = one_add();
+    auto third = one_add();
+    select_instance(prev);
+    std::printf(
+        "syncs of one add for three Resources with three notes: %d fsync + %d directory "
+        "(first add: %d + %d)\n",
+        second.first, second.second, first.first, first.second);
+    EXPECT_EQ(first, std::make_pair(8, 2));
+    EXPECT_EQ(second, std::make_pair(8, 0));
+    EXPECT_EQ(third, second);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ void CalendarWnd::show_month(CalDate first) {
         marks_ = build_day_marks(state_, month_, year_);
 }
 
+void CalendarWnd::show_month_with_marks(CalDate first, const DayMarks& marks) {
+    month_ = first.month;
+    year_ = first.year;
+    marks_ = marks;
+}
+
 void CalendarWnd::reload() {
     data_ = MonthViewData{};
     load_month(state_, month_, year_, data_);

@@ -27,6 +27,8 @@ class CalendarWnd : public QWidget {
     int year() const { return year_; }
     // Shows the month of day 1 of `first` (1035); rebuilds marks; the caller repaints.
     void show_month(CalDate first);
+    // The same with marks built elsewhere (a list loaded from the same pass); no scan.
+    void show_month_with_marks(CalDate first, const DayMarks& marks);
     // The Month view grid: loads the month's Activities afresh. Shows string 2051 once when
     // the load met more occurrences than the grid can list.
     void reload();

@@ -143,7 +143,7 @@ TEST_F(MonthView, NextMonthClampsTheDayAndKeepsTheGoToLabels) {
     view->command(1591);
     view->command(1589);
     EXPECT_EQ(view->current_date_text(), "2/28/1993");
-    view->command(1505);  // the Day view is not offered
+    view->command(1508);  // the Quarter view is not offered
     QCoreApplication::processEvents();
     EXPECT_EQ(view->view_mode(), 3);
     EXPECT_EQ(relabels, 0);
