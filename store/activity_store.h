@@ -77,9 +77,10 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 
 // Adds the Activity once for each id of `resources`, in list order, under one new group:
 // consecutive serials, created now by the current user, and with a note text one note per
-// copy with consecutive ids, each owned by its copy. A copy whose note could not be stored
-// is kept with note 0; a copy that could not be added is reported ("Error %d (%d,%d) writing
-// task to tasks.idx") and the others go on. True when every copy was stored.
+// copy with consecutive ids, each owned by its copy. When a note cannot be stored (its set
+// cannot be opened or written) that is reported and nothing is stored; a copy that could not
+// be added is reported ("Error %d (%d,%d) writing task to tasks.idx") and the others go on.
+// True when every copy was stored.
 // On success draft.record holds the last copy as stored (group, serial, note id).
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
                   const std::vector<uint32_t>& resources);

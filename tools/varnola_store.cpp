@@ -110,7 +110,7 @@ SetFile inspect(const std::string& base_path, const char* base, const char* ext)
     }
     // Opening for writing changes nothing, and it is the only test that also sees a
     // read-only mount, an immutable file and what the process's credentials allow.
-    int fd = ::open(f.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    int fd = ::open(f.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);
         f.state = FileState::Regular;
@@ -190,7 +190,8 @@ int create(std::string dir) {
 
 // The faults of one set: what lies at its paths, then (when both files can be read) the
 // store's own check of pages, indexes and counts.
-bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& faults) {
+bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& faults,
+               std::vector<std::string>* set_aside = nullptr) {
     for (const SetFile* f : {&s.dat, &s.idx})
         if (f->state != FileState::Regular) faults.push_back(state_fault(*f));
     auto readable = [](const SetFile& f) {
@@ -200,24 +201,28 @@ bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& fa
         CheckResult r = check_set(system_file_io(), s.def);
         *records = r.records;
         faults.insert(faults.end(), r.faults.begin(), r.faults.end());
+        if (set_aside) set_aside->insert(set_aside->end(), r.set_aside.begin(), r.set_aside.end());
     }
     return faults.empty();
 }
 
+// A journal set aside holds saves of some copy of the calendar that were never applied
+// here: it is named for the user to look at, while the set itself may well be clean.
 int check(const std::string& dir) {
     if (!is_directory(dir)) return 1;
     bool clean = true;
     for (int n : sets_of(dir)) {
         SetState s = inspect_set(dir, n);
         int64_t records = 0;
-        std::vector<std::string> faults;
-        if (check_one(s, &records, faults)) {
+        std::vector<std::string> faults, aside;
+        if (check_one(s, &records, faults, &aside)) {
             std::printf("%s: clean, %lld records\n", set_base_name(n),
                         static_cast<long long>(records));
         } else {
             clean = false;
             for (const auto& f : faults) std::printf("%s\n", f.c_str());
         }
+        for (const auto& a : aside) std::printf("%s\n", a.c_str());
     }
     return clean ? 0 : 1;
 }
