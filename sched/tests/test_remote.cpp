@@ -471,3 +471,55 @@ TEST_F(RemoteTest, RegistryEntriesSurviveTheirCodecAndRefuseCountsPastTheirBytes
 
 }  // namespace
 }  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+class RemoteRegistryTest : public RemoteFixture {
+  protected:
+    std::string last_text() const {
+        return prompts.shown().empty() ? std::string() : prompts.last().prompt.text;
+    }
+};
+
+// A check-out cut between the copy's commit point and the entry's "out" is still merged;
+// a released one is not; only the holder may release.
+TEST_F(RemoteRegistryTest, CheckingOutEntriesMergeReleasedOnesAreRefused) {
+    add(here, make_task(TaskRecord::kKindToDo, D(4, 1, 1993), D(4, 1, 1993), "Call"), {kMe});
+    ASSERT_TRUE(check_out());
+    add(there, make_task(TaskRecord::kKindToDo, D(5, 1, 1993), D(5, 1, 1993), "Write"), {kMe});
+    CheckoutEntry e = entry;
+    e.state = CheckoutState::CheckingOut;
+    ASSERT_EQ(rewrite_checkout_entry(CalendarDb{store, local}, e), 0);
+    MergePlan p;
+    ASSERT_TRUE(plan(p));
+    EXPECT_EQ(p.items.size(), 1u);
+
+    RemoteContext other = ctx;
+    other.user = kOffice;
+    EXPECT_FALSE(release_checkout(other, entry.number));
+    ASSERT_TRUE(release_checkout(ctx, entry.number));
+    EXPECT_TRUE(held_checkouts(ctx).empty());
+    prompts.clear();
+    EXPECT_FALSE(plan(p));
+    EXPECT_EQ(last_text().rfind("Specified remote calendar", 0), 0u) << last_text();
+}
+
+// The copy is only ever read: an unfinished change in it is refused with a message and left
+// for the program to roll back when the copy is opened as a calendar.
+TEST_F(RemoteRegistryTest, AnUnfinishedChangeInTheCopyIsRefusedAndLeftAlone) {
+    ASSERT_TRUE(check_out());
+    const std::string jnl = remote + "/tasks.JNL";
+    {
+        std::ofstream out(jnl, std::ios::binary | std::ios::trunc);
+        out << "VARNJNL1" << std::string(100, 'x');
+    }
+    const std::string before = read_file(jnl);
+    MergePlan p;
+    EXPECT_FALSE(plan(p));
+    EXPECT_NE(last_text().find(jnl), std::string::npos) << last_text();
+    EXPECT_EQ(read_file(jnl), before);
+}
+
+}  // namespace
+}  // namespace varnola::testing
