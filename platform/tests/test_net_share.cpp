@@ -1,0 +1,560 @@
+// The store on a simulated network share: several machines, each with its own page and
+// attribute cache, over one calendar directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "platform/net_share_file_io.h"
+#include "platform/record_store.h"
+#include "platform/store_files.h"
+
+namespace varnola {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kTaskLen = 215;
+
+void put32le(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t get32le(const uint8_t* p) {
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+std::vector<uint8_t> task(uint32_t serial, uint32_t resource, uint32_t group, uint8_t fill) {
+    std::vector<uint8_t> r(kTaskLen, fill);
+    r[0] = r[1] = 0;
+    put32le(&r[2], serial);
+    put32le(&r[10], resource);
+    put32le(&r[18], group);
+    put32le(&r[26], 0x40000005);
+    return r;
+}
+
+struct TempDir {
+    TempDir() {
+        char t[] = "/tmp/varnola-share-XXXXXX";
+        path = ::mkdtemp(t);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string path;
+};
+
+// ---- The share's own rules -------------------------------------------------------------------
+
+std::string read_at(FileIO& io, int fd, size_t len, off_t at) {
+    std::string s(len, '\0');
+    ssize_t n = io.pread(fd, s.data(), len, at);
+    s.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return s;
+}
+
+TEST(NetShare, AClientSeesAnothersWritesOnlyAtOpenAndLock) {
+    TempDir dir;
+    std::string path = dir.path + "/f";
+    NetShareServer server;
+    NetShareClient a(server), b(server);
+    int bf = b.open(path, O_RDWR | O_CREAT);
+    ASSERT_GE(bf, 0);
+    ASSERT_EQ(b.pwrite(bf, "old.", 4, 0), 4);
+    ASSERT_EQ(b.fsync(bf), 0);
+    int af = a.open(path, O_RDWR);
+    ASSERT_GE(af, 0);
+    EXPECT_EQ(read_at(a, af, 4, 0), "old.");
+
+    // Written but not yet sent: a fresh open elsewhere does not see it.
+    ASSERT_EQ(b.pwrite(bf, "new.more", 8, 0), 8);
+    NetShareClient c(server);
+    int cf = c.open(path, O_RDONLY);
+    EXPECT_EQ(read_at(c, cf, 8, 0), "old.");
+    // Sent at unlock; a has the page and the size cached and keeps them until it locks.
+    ASSERT_EQ(b.lock(bf, LockKind::Exclusive, 0, 1, false), 0);
+    ASSERT_EQ(b.lock(bf, LockKind::Unlock, 0, 1, false), 0);
+    EXPECT_EQ(read_at(a, af, 8, 0), "old.");
+    EXPECT_EQ(a.size(af), 4);
+    ASSERT_EQ(a.lock(af, LockKind::Shared, 0, 1, false), 0);
+    EXPECT_EQ(a.size(af), 8);
+    EXPECT_EQ(read_at(a, af, 8, 0), "new.more");
+    // Locks are the server's: b cannot take the byte a holds.
+    EXPECT_EQ(b.lock(bf, LockKind::Exclusive, 0, 1, false), -EAGAIN);
+    ASSERT_EQ(a.lock(af, LockKind::Unlock, 0, 1, false), 0);
+    // Close-to-open: c's reopen after b's close sees what b wrote last.
+    ASSERT_EQ(b.pwrite(bf, "NEW", 3, 0), 3);
+    ASSERT_EQ(b.close(bf), 0);
+    EXPECT_EQ(read_at(c, cf, 8, 0), "old.");
+    ASSERT_EQ(c.close(cf), 0);
+    cf = c.open(path, O_RDONLY);
+    EXPECT_EQ(read_at(c, cf, 8, 0), "NEW.more");
+}
+
+TEST(NetShare, OwnWritesKeepTheCacheAndRoundTripsAreCounted) {
+    TempDir dir;
+    std::string path = dir.path + "/f";
+    NetShareServer server;
+    NetShareClient a(server);
+    int fd = a.open(path, O_RDWR | O_CREAT);
+    std::vector<uint8_t> pages(3 * 4096, 7);
+    ASSERT_EQ(a.pwrite(fd, pages.data(), pages.size(), 0), static_cast<ssize_t>(pages.size()));
+    ASSERT_EQ(a.close(fd), 0);
+    RoundTrips before = a.round_trips();
+    fd = a.open(path, O_RDWR);
+    ASSERT_EQ(a.lock(fd, LockKind::Exclusive, 0, 1, false), 0);
+    ASSERT_EQ(read_at(a, fd, 4096, 4096).size(), 4096u);  // still cached: our own write
+    ASSERT_EQ(a.pwrite(fd, "x", 1, 5000), 1);
+    ASSERT_EQ(a.pwrite(fd, "y", 1, 9000), 1);
+    ASSERT_EQ(a.lock(fd, LockKind::Unlock, 0, 1, false), 0);
+    ASSERT_EQ(a.size(fd), 3 * 4096);
+    RoundTrips d = a.round_trips() - before;
+    struct Want {
+        const char* kind;
+        int64_t got, want;
+    } table[] = {{"open", d.open, 1},   {"lock", d.lock, 1},   {"unlock", d.unlock, 1},
+                 {"read", d.read, 0},   {"write", d.write, 2}, {"getattr", d.getattr, 2},
+                 {"fsync", d.fsync, 0}, {"close", d.close, 0}};
+    for (auto& w : table) EXPECT_EQ(w.got, w.want) << w.kind;
+    // Two writes, one for each changed range, and nothing sent between them.
+    std::string disk;
+    ASSERT_EQ(read_file(system_file_io(), path, disk), 0);
+    EXPECT_EQ(disk[5000], 'x');
+    EXPECT_EQ(disk[9000], 'y');
+    EXPECT_EQ(disk[7000], 7);
+}
+
+TEST(NetShare, AKilledClientLosesUnsentWritesAndItsLocks) {
+    TempDir dir;
+    std::string path = dir.path + "/f";
+    NetShareServer server;
+    NetShareClient a(server), b(server);
+    int af = a.open(path, O_RDWR | O_CREAT);
+    ASSERT_EQ(a.pwrite(af, "kept", 4, 0), 4);
+    ASSERT_EQ(a.fsync(af), 0);
+    ASSERT_EQ(a.lock(af, LockKind::Exclusive, 0, 1, false), 0);
+    ASSERT_EQ(a.pwrite(af, "lost", 4, 0), 4);
+    a.kill();
+    EXPECT_EQ(a.pread(af, nullptr, 0, 0), -EIO);
+    int bf = b.open(path, O_RDWR);
+    EXPECT_EQ(b.lock(bf, LockKind::Exclusive, 0, 1, false), 0);
+    EXPECT_EQ(read_at(b, bf, 4, 0), "kept");
+}
+
+// ---- The store over the share ------------------------------------------------------------
+
+// A machine that trusts every page it once read until it writes that file itself, whatever
+// the locks say: what a store that kept pages across an unlock without looking at the
+// header's change counter would do. Kept only here, to
+// show that the tests below notice such a store.
+class TrustingCacheIO final : public FileIO {
+  public:
+    explicit TrustingCacheIO(FileIO& inner) : in_(inner) {}
+    int open(const std::string& p, int f, mode_t m) override { return in_.open(p, f, m); }
+    int openat(int d, const std::string& n, int f, mode_t m) override {
+        return in_.openat(d, n, f, m);
+    }
+    int close(int fd) override { return in_.close(fd); }
+    ssize_t pread(int fd, void* buf, size_t len, off_t off) override {
+        auto key = std::make_tuple(ino(fd), off, len);
+        auto it = seen_.find(key);
+        if (it != seen_.end()) {
+            std::memcpy(buf, it->second.data(), it->second.size());
+            return static_cast<ssize_t>(it->second.size());
+        }
+        ssize_t n = in_.pread(fd, buf, len, off);
+        if (n > 0) seen_[key].assign(static_cast<char*>(buf), static_cast<size_t>(n));
+        return n;
+    }
+    ssize_t pwrite(int fd, const void* buf, size_t len, off_t off) override {
+        forget(fd);
+        return in_.pwrite(fd, buf, len, off);
+    }
+    int fsync(int fd) override { return in_.fsync(fd); }
+    int ftruncate(int fd, off_t l) override {
+        forget(fd);
+        return in_.ftruncate(fd, l);
+    }
+    int64_t size(int fd) override { return in_.size(fd); }
+    int rename(const std::string& a, const std::string& b) override { return in_.rename(a, b); }
+    int unlink(const std::string& p) override { return in_.unlink(p); }
+    int sync_dir(const std::string& d) override { return in_.sync_dir(d); }
+    int lock(int fd, LockKind k, off_t s, off_t l, bool w) override {
+        return in_.lock(fd, k, s, l, w);
+    }
+    int file_id(int fd, uint64_t* d, uint64_t* i) override { return in_.file_id(fd, d, i); }
+    int path_id(const std::string& p, uint64_t* d, uint64_t* i) override {
+        return in_.path_id(p, d, i);
+    }
+    int check_regular(int fd) override { return in_.check_regular(fd); }
+
+  private:
+    uint64_t ino(int fd) {
+        uint64_t dev = 0, i = 0;
+        in_.file_id(fd, &dev, &i);
+        return i;
+    }
+    void forget(int fd) {
+        uint64_t i = ino(fd);
+        for (auto it = seen_.begin(); it != seen_.end();)
+            it = std::get<0>(it->first) == i ? seen_.erase(it) : std::next(it);
+    }
+    FileIO& in_;
+    std::map<std::tuple<uint64_t, off_t, size_t>, std::string> seen_;
+};
+
+// One machine: its own client of the share and its own copy of the program's store.
+struct Machine {
+    Machine(NetShareServer& server, bool trusting, StoreOptions opt) : net(server) {
+        if (trusting) wrong = std::make_unique<TrustingCacheIO>(net);
+        store = std::make_unique<RecordStore>(wrong ? static_cast<FileIO&>(*wrong) : net, opt);
+        store->store_init(34, 34, 4);
+    }
+    NetShareClient net;
+    std::unique_ptr<TrustingCacheIO> wrong;
+    std::unique_ptr<RecordStore> store;
+};
+
+StoreOptions share_options(bool sync) {
+    StoreOptions o;
+    o.lock_timeout_ms = 2000;
+    o.sync = sync;
+    o.keep_closed_pages = true;  // as the program runs: pages kept while nobody committed
+    return o;
+}
+
+uint32_t order_key(RecordStore& st, int index, uint32_t v) {
+    uint8_t k[4];
+    put32le(k, v);
+    st.key_to_order(index, k);
+    uint32_t out;
+    std::memcpy(&out, k, 4);
+    return out;
+}
+
+// What a fresh machine finds at the end: every record (serial -> record) and the check.
+struct Found {
+    std::map<uint32_t, std::vector<uint8_t>> records;
+    CheckResult check;
+    int rc = 0;
+};
+
+Found look(NetShareServer& server, const FileDef& def) {
+    Found out;
+    NetShareClient net(server);
+    RecordStore st(net, share_options(true));
+    st.store_init(34, 34, 4);
+    out.rc = st.set_open(def);  // rolls back what a killed machine left
+    if (out.rc) return out;
+    std::vector<uint8_t> buf(kTaskLen);
+    int rc = st.read_first(kTaskSerialIndex, buf.data());
+    while (rc == 0) {
+        out.records[get32le(&buf[2])] = buf;
+        rc = st.read_next(kTaskSerialIndex, buf.data());
+    }
+    if (rc != kNoRecord) out.rc = rc;
+    st.set_close(def);
+    out.check = check_set(net, def, 2000);
+    return out;
+}
+
+// Every machine, again and again, takes the next free serial and group under the lock and
+// adds one Activity for three Resources (three records, one group). Returns what went wrong
+// ("" when nothing did).
+std::string allocate_ids(int machines, bool trusting) {
+    TempDir dir;
+    NetShareServer server;
+    FileDef def = calendar_file_def(kTasksFile, dir.path);
+    {
+        NetShareClient net(server);
+        RecordStore st(net);
+        st.store_init(34, 34, 4);
+        if (st.set_create(def)) return "create failed";
+    }
+    constexpr int kAdds = 40;
+    std::vector<std::string> errors(machines);
+    std::vector<std::vector<uint32_t>> groups(machines);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int m = 0; m < machines; ++m)
+        threads.emplace_back([&, m] {
+            Machine mc(server, trusting, share_options(false));
+            RecordStore& st = *mc.store;
+            // All start together, so that their adds interleave.
+            ++ready;
+            while (ready < machines) std::this_thread::yield();
+            for (int i = 0; i < kAdds && errors[m].empty(); ++i) {
+                int rc = st.set_open(def);
+                if (rc == 0) rc = st.lock_on();
+                if (rc == kErrLockTimeout) {
+                    st.set_close(def);
+                    --i;
+                    continue;
+                }
+                uint32_t serial = 1, group = 0;
+                if (rc == 0) rc = st.highest_key(kTaskSerialIndex, &serial);
+                if (rc == 0 || rc == kNoRecord) rc = st.highest_key(kTaskGroupIndex, &group);
+                if (rc == kNoRecord) rc = 0;
+                for (uint32_t r = 1; r <= 3 && rc == 0; ++r) {
+                    auto rec = task(serial + r, r, group + 1, static_cast<uint8_t>(m));
+                    rc = st.rec_add(kTasksFile, rec.data());
+                }
+                if (rc == 0) {
+                    rc = st.lock_release();
+                    if (rc == 0) groups[m].push_back(group + 1);
+                } else {
+                    st.lock_abandon();
+                }
+                st.set_close(def);
+                if (rc)
+                    errors[m] = "machine " + std::to_string(m) + " add " + std::to_string(i) +
+                                ": store error " + std::to_string(rc);
+            }
+        });
+    for (auto& t : threads) t.join();
+    for (auto& e : errors)
+        if (!e.empty()) return e;
+    Found f = look(server, def);
+    if (f.rc) return "reading back: store error " + std::to_string(f.rc);
+    if (!f.check.clean) return "check: " + f.check.faults[0];
+    std::map<uint32_t, std::vector<uint32_t>> serials_of_group;
+    for (auto& [s, r] : f.records) serials_of_group[get32le(&r[18])].push_back(s);
+    size_t acknowledged = 0;
+    for (int m = 0; m < machines; ++m)
+        for (uint32_t g : groups[m]) {
+            ++acknowledged;
+            auto& v = serials_of_group[g];
+            if (v.size() != 3 || v[1] != v[0] + 1 || v[2] != v[0] + 2)
+                return "group " + std::to_string(g) + " holds " + std::to_string(v.size()) +
+                       " records, not three consecutive serials";
+        }
+    if (f.records.size() != 3 * acknowledged || serials_of_group.size() != acknowledged)
+        return std::to_string(f.records.size()) + " records for " + std::to_string(acknowledged) +
+               " acknowledged adds";
+    return "";
+}
+
+class ShareClients : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShareClients, IdsAndGroupsStayUniqueAcrossMachines) {
+    EXPECT_EQ(allocate_ids(GetParam(), false), "");
+}
+
+TEST_P(ShareClients, AStoreTrustingPagesAcrossLocksIsCaught) {
+    std::string fault = allocate_ids(GetParam(), true);
+    EXPECT_NE(fault, "");
+    std::printf("caught: %s\n", fault.c_str());
+}
+
+// Every machine adds, rewrites and deletes its own Activities (its own serials and
+// Resource) at random among everyone else's, in the same files, and scans its Resource's set
+// while the others write: each scan must show exactly what that machine's model holds.
+TEST_P(ShareClients, RandomOperationsAndScansAgreeWithEachMachinesModel) {
+    const int machines = GetParam();
+    TempDir dir;
+    NetShareServer server;
+    FileDef def = calendar_file_def(kTasksFile, dir.path);
+    {
+        NetShareClient net(server);
+        RecordStore st(net);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_create(def), 0);
+    }
+    std::vector<std::string> errors(machines);
+    std::vector<std::map<uint32_t, uint8_t>> models(machines);  // serial -> fill byte
+    std::vector<std::thread> threads;
+    for (int m = 0; m < machines; ++m)
+        threads.emplace_back([&, m] {
+            Machine mc(server, false, share_options(false));
+            RecordStore& st = *mc.store;
+            auto& model = models[m];
+            std::mt19937 rng(100 + m);
+            const uint32_t res = 1 + m;
+            std::vector<uint8_t> buf(kTaskLen);
+            auto fail = [&](const std::string& what, int rc) {
+                std::ostringstream o;
+                o << "machine " << m << ": " << what << " gave " << rc;
+                errors[m] = o.str();
+            };
+            if (int rc = st.set_open(def)) return fail("open", rc);
+            for (int step = 0; step < 400 && errors[m].empty(); ++step) {
+                if (step % 25 == 24) {  // the program opens and closes its sets often
+                    st.set_close(def);
+                    if (int rc = st.set_open(def)) return fail("reopen", rc);
+                }
+                uint32_t serial = 2 + m + machines * (rng() % 60);
+                uint32_t k = order_key(st, kTaskSerialIndex, serial);
+                int rc = st.read_equal(kTaskSerialIndex, &k, buf.data());
+                if (rc == kErrLockTimeout) continue;
+                bool have = model.count(serial) != 0;
+                if (rc != (have ? 0 : kNoRecord)) return fail("read of own serial", rc);
+                if (have && buf[30] != model[serial]) return fail("stale record read", buf[30]);
+                uint8_t fill = static_cast<uint8_t>(rng());
+                if (!have) {
+                    auto r = task(serial, res, serial, fill);
+                    rc = st.rec_add(kTasksFile, r.data());
+                    if (rc == 0) model[serial] = fill;
+                } else if (rng() % 3 == 0) {
+                    rc = st.rec_delete(kTasksFile);
+                    if (rc == 0) model.erase(serial);
+                } else {
+                    std::memset(&buf[30], fill, kTaskLen - 30);
+                    rc = st.rec_rewrite(kTasksFile, buf.data());
+                    if (rc == 0) model[serial] = fill;
+                }
+                if (rc == kErrLockTimeout) continue;
+                if (rc) return fail("write", rc);
+                if (step % 10 == 0) {
+                    std::vector<uint32_t> seen, want;
+                    for (auto& [s, f] : model) want.push_back(s);
+                    uint32_t rk = order_key(st, kTaskResourceIndex, res);
+                    rc = st.read_set_first(kTaskResourceIndex, &rk, buf.data(), 4);
+                    while (rc == 0) {
+                        seen.push_back(get32le(&buf[2]));
+                        rc = st.read_set_next(kTaskResourceIndex, buf.data());
+                    }
+                    std::sort(seen.begin(), seen.end());
+                    if (rc == kErrLockTimeout) continue;
+                    if (rc != kNoRecord) return fail("scan", rc);
+                    if (seen != want) return fail("scan disagrees with the model", step);
+                }
+            }
+            st.set_close(def);
+        });
+    for (auto& t : threads) t.join();
+    for (auto& e : errors) EXPECT_EQ(e, "");
+    Found f = look(server, def);
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_TRUE(f.check.clean) << f.check.faults[0];
+    std::map<uint32_t, uint8_t> all;
+    for (auto& m : models) all.insert(m.begin(), m.end());
+    ASSERT_EQ(f.records.size(), all.size());
+    for (auto& [s, fill] : all) EXPECT_EQ(f.records[s][30], fill) << "serial " << s;
+}
+
+// A machine dies in the middle of a commit (at each of several points of it) while the
+// others go on adding: the journal it left is rolled back, so none of its records or all of
+// them are there, every acknowledged add of the others is, and the set checks clean.
+TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
+    const int machines = GetParam();
+    constexpr size_t kVictimRecords = 60;  // several pages of the data and index files
+    // Busy writers around it can keep a machine waiting past one lock timeout: it tries again.
+    auto victim_adds = [&](RecordStore& st, const FileDef& def) {
+        int rc = kErrLockTimeout;
+        for (int attempt = 0; attempt < 20 && rc == kErrLockTimeout; ++attempt) {
+            rc = st.set_open(def);
+            if (rc == 0) rc = st.lock_on();
+            if (rc == kErrLockTimeout) st.set_close(def);
+        }
+        for (int i = 0; rc == 0 && i < kVictimRecords; ++i) {
+            auto r = task(1000000 + i, 99, 1000000, 0xee);
+            rc = st.rec_add(kTasksFile, r.data());
+        }
+        return rc;
+    };
+    // How many round trips a whole commit takes, measured once on a quiet share.
+    int64_t commit_trips = 0;
+    {
+        TempDir dir;
+        NetShareServer server;
+        FileDef def = calendar_file_def(kTasksFile, dir.path);
+        Machine mc(server, false, share_options(true));
+        ASSERT_EQ(mc.store->set_create(def), 0);
+        ASSERT_EQ(victim_adds(*mc.store, def), 0);
+        int64_t before = mc.net.round_trips().total();
+        ASSERT_EQ(mc.store->lock_release(), 0);
+        commit_trips = mc.net.round_trips().total() - before;
+    }
+    ASSERT_GT(commit_trips, 8);
+    for (int point : {1, 3, 5, 7}) {
+        SCOPED_TRACE("killed at round trip " + std::to_string(point * commit_trips / 8));
+        TempDir dir;
+        NetShareServer server;
+        FileDef def = calendar_file_def(kTasksFile, dir.path);
+        {
+            Machine mc(server, false, share_options(true));
+            ASSERT_EQ(mc.store->set_create(def), 0);
+        }
+        std::vector<std::vector<uint32_t>> acked(machines);
+        std::vector<std::string> errors(machines);
+        std::atomic<bool> victim_done{false};
+        bool victim_acked = false;
+        std::vector<std::thread> threads;
+        for (int m = 0; m < machines; ++m)
+            threads.emplace_back([&, m] {
+                Machine mc(server, false, share_options(true));
+                RecordStore& st = *mc.store;
+                if (m == 0) {
+                    int rc = victim_adds(st, def);
+                    if (rc) {
+                        errors[m] = "victim's adds gave " + std::to_string(rc);
+                        victim_done = true;
+                        return;
+                    }
+                    mc.net.kill_after(static_cast<int>(point * commit_trips / 8));
+                    int64_t before = mc.net.round_trips().total();
+                    rc = st.lock_release();
+                    victim_acked = rc == 0;
+                    if (!mc.net.dead())
+                        errors[m] = "the victim was not killed: " + std::to_string(rc) + " after " +
+                                    std::to_string(mc.net.round_trips().total() - before) +
+                                    " round trips";
+                    victim_done = true;
+                    return;
+                }
+                // The others add until the victim is gone and a few more after it.
+                int orc = kErrLockTimeout;
+                for (int attempt = 0; attempt < 20 && orc == kErrLockTimeout; ++attempt)
+                    orc = st.set_open(def);
+                if (orc) {
+                    errors[m] = "open gave " + std::to_string(orc);
+                    return;
+                }
+                for (uint32_t i = 0, after = 0; after < 5; ++i) {
+                    if (victim_done) ++after;
+                    // People add now and then, not in a tight loop that would keep the
+                    // victim from ever getting the lock.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    uint32_t serial = 2 + m + machines * i;
+                    auto r = task(serial, m, serial, static_cast<uint8_t>(m));
+                    int rc = st.rec_add(kTasksFile, r.data());
+                    if (rc == 0) {
+                        acked[m].push_back(serial);
+                    } else if (rc != kErrLockTimeout) {
+                        errors[m] = "add gave " + std::to_string(rc);
+                        return;
+                    }
+                }
+                st.set_close(def);
+            });
+        for (auto& t : threads) t.join();
+        for (auto& e : errors) EXPECT_EQ(e, "");
+        Found f = look(server, def);
+        ASSERT_EQ(f.rc, 0);
+        EXPECT_TRUE(f.check.clean) << f.check.faults[0];
+        size_t victims = 0, others = 0;
+        for (auto& [s, r] : f.records) (s >= 1000000 ? victims : others) += 1;
+        // A kill after the commit became durable (at the unlock) still acknowledges it.
+        EXPECT_EQ(victims, victim_acked ? kVictimRecords : 0u)
+            << "victim acknowledged: " << victim_acked;
+        size_t want = 0;
+        for (auto& v : acked) {
+            want += v.size();
+            for (uint32_t s : v)
+                EXPECT_EQ(f.records.count(s), 1u) << "acknowledged " << s << " lost";
+        }
+        EXPECT_EQ(others, want);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, ShareClients, ::testing::Values(2, 4, 8));
+
+}  // namespace
+}  // namespace varnola
