@@ -32,6 +32,8 @@ public:
     int lock(int fd, LockKind kind, off_t start, off_t len, bool wait) override;
     int file_id(int fd, uint64_t* dev, uint64_t* ino) override;
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override;
+    // Every file held is a regular file.
+    int check_regular(int fd) override { return fds_.count(fd) ? 0 : -EBADF; }
 
     // A power loss: every descriptor is gone; each write since the file's last fsync is kept,
     // dropped or torn after its first 512 bytes (chosen by rng); names fall back to their
@@ -104,6 +106,7 @@ public:
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override {
         return inner_.path_id(path, dev, ino);
     }
+    int check_regular(int fd) override { return inner_.check_regular(fd); }
 
 private:
     // 0 to go on, or the -errno to fail with.

@@ -5,13 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <random>
+#include <vector>
 
 namespace varnola {
 namespace {
 
 class SystemFileIO final : public FileIO {
-public:
+  public:
     int open(const std::string& path, int flags, mode_t mode) override {
         int fd;
         do {
@@ -65,9 +67,7 @@ public:
     int rename(const std::string& from, const std::string& to) override {
         return ::rename(from.c_str(), to.c_str()) < 0 ? -errno : 0;
     }
-    int unlink(const std::string& path) override {
-        return ::unlink(path.c_str()) < 0 ? -errno : 0;
-    }
+    int unlink(const std::string& path) override { return ::unlink(path.c_str()) < 0 ? -errno : 0; }
     int sync_dir(const std::string& dir) override {
         int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return -errno;
@@ -78,7 +78,7 @@ public:
     }
     int lock(int fd, LockKind kind, off_t start, off_t len, bool wait) override {
         struct flock fl {};
-        fl.l_type = kind == LockKind::Shared ? F_RDLCK
+        fl.l_type = kind == LockKind::Shared      ? F_RDLCK
                     : kind == LockKind::Exclusive ? F_WRLCK
                                                   : F_UNLCK;
         fl.l_whence = SEEK_SET;
@@ -129,6 +129,60 @@ int FileIO::path_id(const std::string& path, uint64_t* dev, uint64_t* ino) {
     return 0;
 }
 
+int FileIO::check_regular(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) < 0) return -errno;
+    if (S_ISREG(st.st_mode)) return 0;
+    return S_ISDIR(st.st_mode) ? -EISDIR : -kNotRegularFile;
+}
+
+std::string open_error_text(int err) {
+    if (err == -kNotRegularFile) return "not a regular file";
+    if (err == -ELOOP) return "a symbolic link";
+    return std::strerror(-err);
+}
+
+int open_regular(FileIO& io, const std::string& path, int flags, mode_t mode) {
+    int fd = io.open(path, flags | O_NONBLOCK, mode);
+    if (fd < 0) return fd;
+    int rc = io.check_regular(fd);
+    if (rc < 0) {
+        io.close(fd);
+        return rc;
+    }
+    return fd;
+}
+
+int open_below(FileIO& io, const std::string& dir, const std::string& rel, int flags, mode_t mode) {
+    std::vector<std::string> parts;
+    for (size_t at = 0;;) {
+        size_t slash = rel.find('/', at);
+        parts.push_back(rel.substr(at, slash == std::string::npos ? slash : slash - at));
+        if (slash == std::string::npos) break;
+        at = slash + 1;
+    }
+    for (const std::string& p : parts)
+        if (p.empty() || p == "." || p == "..") return -EINVAL;
+    int cur = io.open(dir.empty() ? "." : dir, O_RDONLY | O_DIRECTORY);
+    if (cur < 0) return cur;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) {
+        int next = io.openat(cur, parts[i], O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+        io.close(cur);
+        if (next < 0) return next;
+        cur = next;
+    }
+    const bool want_dir = (flags & O_DIRECTORY) != 0;
+    int fd = io.openat(cur, parts.back(), flags | O_NOFOLLOW | (want_dir ? 0 : O_NONBLOCK), mode);
+    io.close(cur);
+    if (fd < 0 || want_dir) return fd;
+    int rc = io.check_regular(fd);
+    if (rc < 0) {
+        io.close(fd);
+        return rc;
+    }
+    return fd;
+}
+
 FileIO& system_file_io() {
     static SystemFileIO io;
     return io;
@@ -161,9 +215,9 @@ int write_file_atomic(FileIO& io, const std::string& path, const std::string& da
     return 0;
 }
 
-int read_file(FileIO& io, const std::string& path, std::string& out) {
+int read_file(FileIO& io, const std::string& path, std::string& out, int extra_flags) {
     out.clear();
-    int fd = io.open(path, O_RDONLY);
+    int fd = open_regular(io, path, O_RDONLY | extra_flags);
     if (fd < 0) return fd;
     int64_t size = io.size(fd);
     if (size < 0) {

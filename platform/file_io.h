@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,7 +17,7 @@ namespace varnola {
 enum class LockKind { Shared, Exclusive, Unlock };
 
 class FileIO {
-public:
+  public:
     virtual ~FileIO() = default;
 
     // Opens path with open(2) flags; returns a descriptor or -errno.
@@ -43,7 +44,32 @@ public:
     // was replaced while it waited.
     virtual int file_id(int fd, uint64_t* dev, uint64_t* ino);
     virtual int path_id(const std::string& path, uint64_t* dev, uint64_t* ino);
+    // 0 when fd is open on a regular file; -EISDIR for a directory, -kNotRegularFile for
+    // anything else (a FIFO, socket or device), -errno when fstat fails.
+    virtual int check_regular(int fd);
 };
+
+// The error open_regular and open_below give for a FIFO, socket or device.
+constexpr int kNotRegularFile = ENXIO;
+
+// The reason an open failed, for messages: "not a regular file", "a symbolic link", or
+// strerror's text. err is an -errno as the calls above return it.
+std::string open_error_text(int err);
+
+// Opens path for reading or writing a file that must be a regular one: O_NONBLOCK, so that a
+// FIFO planted in its place cannot block the open, then the type of what was opened is
+// checked; anything but a regular file is closed again and refused (see check_regular).
+// Returns a descriptor or -errno.
+int open_regular(FileIO& io, const std::string& path, int flags, mode_t mode = 0644);
+
+// Opens rel, a path of one or more components below the directory dir ("OBJ/CB/x.slt"),
+// resolving it component by component from dir's descriptor with O_NOFOLLOW, so that a
+// symlink anywhere on the way is never followed (the open fails with -ELOOP or -ENOTDIR).
+// dir itself is opened as given. Components "", "." and ".." are refused with -EINVAL. The
+// last component is opened with flags | O_NOFOLLOW; unless flags hold O_DIRECTORY it must be
+// a regular file (as open_regular). Returns a descriptor or -errno.
+int open_below(FileIO& io, const std::string& dir, const std::string& rel, int flags,
+               mode_t mode = 0644);
 
 // The real implementation over Linux system calls.
 FileIO& system_file_io();
@@ -53,7 +79,8 @@ FileIO& system_file_io();
 // Returns 0 or -errno.
 int write_file_atomic(FileIO& io, const std::string& path, const std::string& data);
 
-// Reads a whole file; returns 0 or -errno (-ENOENT for a missing file).
-int read_file(FileIO& io, const std::string& path, std::string& out);
+// Reads a whole regular file (opened as open_regular, with extra_flags such as O_NOFOLLOW);
+// returns 0 or -errno (-ENOENT for a missing file).
+int read_file(FileIO& io, const std::string& path, std::string& out, int extra_flags = 0);
 
 }  // namespace varnola

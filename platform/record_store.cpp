@@ -156,10 +156,12 @@ std::string Set::entry_key(size_t ix, const uint8_t* rec) const {
 std::string Set::primary_key(const uint8_t* rec) const { return entry_key(0, rec); }
 
 int open_file(Ctx& c, PageFile& f, bool allow_write) {
-    int fd = allow_write ? c.io.open(f.path, O_RDWR | O_NOFOLLOW) : -EACCES;
+    // The calendar folder is shared: whatever lies at the path may be a link, a FIFO or a
+    // device planted there, which is refused rather than followed or waited on.
+    int fd = allow_write ? open_regular(c.io, f.path, O_RDWR | O_NOFOLLOW) : -EACCES;
     f.read_only = false;
     if (fd == -EACCES || fd == -EROFS || fd == -EPERM) {
-        fd = c.io.open(f.path, O_RDONLY | O_NOFOLLOW);
+        fd = open_regular(c.io, f.path, O_RDONLY | O_NOFOLLOW);
         f.read_only = true;
     }
     if (fd < 0) return c.err(kErrIO, -fd);
@@ -450,7 +452,9 @@ int Set::commit(Ctx& c) {
         Page* q0;
         rc = mut_page(c, idx, 0, &q0);
         if (rc == 0) {
-            uint64_t counter = std::max(dat.hdr.counter, idx.hdr.counter) + 1;
+            // One past the data file's counter, which the journal records as the state it
+            // was written for (an index that disagreed was rebuilt to it beforehand).
+            uint64_t counter = dat.hdr.counter + 1;
             dat.hdr.counter = idx.hdr.counter = counter;
             idx.hdr.record_count = dat.hdr.record_count;
             encode_header(dat.hdr, kDatMagic, p0->data());
@@ -491,7 +495,7 @@ int Set::commit(Ctx& c) {
     // that saves the directory sync a new name needs before the set's pages may be written,
     // and the flush of a file that changes size. Under the exclusive lock an existing
     // journal holds no hot journal (revalidate rolled any back).
-    int jfd = c.io.open(jnl_path, O_RDWR | O_NOFOLLOW);
+    int jfd = open_regular(c.io, jnl_path, O_RDWR | O_NOFOLLOW);
     bool fresh = jfd == -ENOENT;
     if (fresh) jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     if (jfd < 0) {
@@ -590,7 +594,7 @@ std::string dir_of(const std::string& path) {
 
 bool journal_present(FileIO& io, const std::string& path) {
     // Opened afresh each time: an NFS client revalidates what it cached of a file at open.
-    int fd = io.open(path, O_RDONLY | O_NOFOLLOW);
+    int fd = open_regular(io, path, O_RDONLY | O_NOFOLLOW);
     if (fd == -ENOENT) return false;
     if (fd < 0) return true;
     uint8_t magic[8];
@@ -599,33 +603,45 @@ bool journal_present(FileIO& io, const std::string& path) {
     return n != 0 && (n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0);
 }
 
-int Set::recover_journal(Ctx& c) {
-    int jfd = c.io.open(jnl_path, O_RDWR | O_NOFOLLOW);
+int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply) {
+    JournalFinding dummy;
+    JournalFinding& what = found ? *found : dummy;
+    what = JournalFinding::None;
+    int jfd = open_regular(c.io, jnl_path, (apply ? O_RDWR : O_RDONLY) | O_NOFOLLOW);
     if (jfd == -ENOENT) return 0;
-    if (jfd < 0) return c.err(kErrIO, -jfd);
-    c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
+    if (jfd < 0) {
+        what = JournalFinding::Unusable;
+        return c.err(kErrIO, -jfd);
+    }
+    if (apply) c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
     Page h;
+    h.fill(0);
     ssize_t n = c.io.pread(jfd, h.data(), kPageSize, 0);
     auto discard = [&]() {
         c.io.close(jfd);
+        if (!apply) return 0;
         int u = c.io.unlink(jnl_path);
         // The removal reaches the disk with the directory sync at the set's close.
         names_changed = true;
         jnl_durable = false;
         return u < 0 && u != -ENOENT ? c.err(kErrIO, -u) : 0;
     };
+    auto stray = [&](JournalFinding why) {
+        c.io.close(jfd);
+        what = why;
+        return apply ? set_aside_journal(c) : 0;
+    };
     if (n < 0) {
         c.io.close(jfd);
+        what = JournalFinding::Unusable;
         return c.err(kErrIO, static_cast<int>(-n));
     }
     // A journal whose header or images do not check out was never completely written, so
     // the set's own files were not touched yet: it is simply removed.
     if (static_cast<size_t>(n) < kPageSize || std::memcmp(h.data(), kJnlMagic, 8) != 0) {
         if (static_cast<size_t>(n) >= 8 && std::memcmp(h.data(), kJnlMagic, 8) != 0 &&
-            std::memcmp(h.data(), "\0\0\0\0\0\0\0\0", 8) != 0) {
-            c.io.close(jfd);
-            return set_aside_journal(c);
-        }
+            std::memcmp(h.data(), "\0\0\0\0\0\0\0\0", 8) != 0)
+            return stray(JournalFinding::Foreign);
         return discard();
     }
     // The set id lies in the first sector, so a torn header still tells whose journal it is.
@@ -636,10 +652,8 @@ int Set::recover_journal(Ctx& c) {
         return rc;
     }
     if (std::memcmp(h.data() + 16, dh.data() + 16, kSetIdSize) != 0 ||
-        std::memcmp(dh.data(), kDatMagic, 8) != 0) {
-        c.io.close(jfd);
-        return set_aside_journal(c);
-    }
+        std::memcmp(dh.data(), kDatMagic, 8) != 0)
+        return stray(JournalFinding::Foreign);
     if (!page_crc_ok(h.data())) return discard();
     uint32_t dat_pages = get32(h.data() + 32), idx_pages = get32(h.data() + 36);
     uint32_t entries = get32(h.data() + 40);
@@ -656,10 +670,16 @@ int Set::recover_journal(Ctx& c) {
         n = c.io.pread(jfd, body.data(), body.size(), kPageSize);
         if (n < 0) {
             c.io.close(jfd);
+            what = JournalFinding::Unusable;
             return c.err(kErrIO, static_cast<int>(-n));
         }
         if (static_cast<size_t>(n) != body.size()) return discard();
     }
+    // Each file's header counter as it was before the journal's commit: the journal's own
+    // field, or the file's before-image when the journal holds one (a rebuild marks the
+    // index with counter 0 before its commit).
+    const uint64_t before = get64(h.data() + 48);
+    uint64_t file_before[2] = {before, before};
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = body.data() + static_cast<size_t>(i) * kJournalEntry;
         // Before-images exist only for pages the files had, so a page number past the old
@@ -668,6 +688,28 @@ int Set::recover_journal(Ctx& c) {
         if (get32(e) > 1 || get32(e + 4) >= limit || crc32c(e + 16, kPageSize) != get32(e + 8) ||
             get32(e + 12) != get32(h.data() + kJournalNonce))
             return discard();
+        if (get32(e + 4) == 0 && page_crc_ok(e + 16)) file_before[get32(e)] = get64(e + 16 + 76);
+    }
+    // A commit writes both header pages (counter + 1) before it zeroes the journal's magic,
+    // so while its journal is hot each file is still at the counter before, already at the
+    // one after, or has a header page torn in the writing. Any other counter in an intact
+    // header means the journal was written for another state of these files (one copied in
+    // from a copy of the calendar, which shares the set id): replaying it would put back
+    // pages over changes made since.
+    Page ih;
+    ih.fill(0);
+    if (read_raw(c, idx, 0, ih) != 0) ih.fill(0);
+    for (int which = 0; which < 2; ++which) {
+        const uint8_t* hp = which == 0 ? dh.data() : ih.data();
+        if (!page_crc_ok(hp)) continue;
+        uint64_t now = get64(hp + 76);
+        if (now != before && now != before + 1 && now != file_before[which])
+            return stray(JournalFinding::OtherState);
+    }
+    what = JournalFinding::Hot;
+    if (!apply) {
+        c.io.close(jfd);
+        return 0;
     }
     if (dat.read_only || idx.read_only) {
         c.io.close(jfd);
@@ -694,7 +736,7 @@ int Set::recover_journal(Ctx& c) {
     return discard();
 }
 
-int Set::set_aside_journal(Ctx& c) {
+int Set::set_aside_journal(Ctx& c, std::string* moved_to) {
     // Another set's journal (a file copied in, an old calendar's leftover) is never applied:
     // it is kept under a name no opener looks at.
     std::string to = jnl_path + ".stray";
@@ -704,6 +746,7 @@ int Set::set_aside_journal(Ctx& c) {
         to = jnl_path + ".stray" + std::to_string(i);
     }
     int rc = c.io.rename(jnl_path, to);
+    if (rc == 0 && moved_to) *moved_to = to;
     names_changed = true;
     jnl_durable = false;
     return rc < 0 ? c.err(kErrIO, -rc) : 0;
@@ -735,8 +778,13 @@ int Set::revalidate(Ctx& c, bool excl) {
     if (!cache_valid || h.counter != cached_counter || h.set_id != cached_set_id) drop_cache();
     dat.hdr = h;
     dat.cache[0] = std::make_unique<Page>(p);
+    // A short read (an index cut to less than its header, or emptied) leaves the rest of
+    // the page zero, which reads as damage, never as what the buffer held before.
     Page q;
-    bool idx_ok = read_raw(c, idx, 0, q) == 0;
+    q.fill(0);
+    int qrc = read_raw(c, idx, 0, q);
+    if (qrc == kErrIO) return qrc;
+    bool idx_ok = qrc == 0;
     Header ih;
     if (idx_ok) idx_ok = decode_header(q.data(), kIdxMagic, ih) == 0;
     if (!idx_ok && std::memcmp(q.data(), kIdxMagic, 8) != 0 &&
@@ -746,6 +794,13 @@ int Set::revalidate(Ctx& c, bool excl) {
     }
     idx_ok = idx_ok && !idx_suspect && ih.set_id == h.set_id && ih.counter == h.counter &&
              ih.record_count == h.record_count && header_matches(ih, def, true);
+    if (idx_ok) {
+        // An index cut short after its header (a copy that stopped, a full disk) has an
+        // intact header that still counts the lost pages.
+        int64_t have = c.io.size(idx.fd);
+        if (have < 0) return c.err(kErrIO, static_cast<int>(-have));
+        idx_ok = static_cast<uint64_t>(have) >= uint64_t{ih.page_count} * kPageSize;
+    }
     if (!idx_ok) {
         if (!excl) return kNeedExclusive;
         rc = rebuild(c);

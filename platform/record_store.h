@@ -270,11 +270,14 @@ struct CheckResult {
     bool clean = true;
     int64_t records = 0;
     std::vector<std::string> faults;  // each names the file ("tasks.IDX") and the fault
+    // Journals an open set aside (NAME.JNL.stray...): the set itself may be clean.
+    std::vector<std::string> set_aside;
 };
 
 // Checks one set without changing it (under its shared lock): page checksums, the DAT's
 // record count, index order, every live record in every index exactly once with the right
-// key and location, no stray entries, index counts. A hot journal is reported, not applied.
+// key and location, no stray entries, index counts. A journal is reported (hot, of another
+// set or state, unusable), never applied.
 CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
 
 // Repairs one set under its exclusive lock: copies NAME.DAT and NAME.IDX to

@@ -109,12 +109,30 @@ int RecordStore::finish(Set* s, int rc, Ctx& c) {
     return rc;
 }
 
+namespace {
+
+// Inside lock_on the set is held exclusively; an index found damaged before this transaction
+// changed anything in the set is rebuilt at once, so that the operation can go on instead
+// of failing (a save then still goes in). Returns true when it was rebuilt.
+bool rebuild_in_transaction(Set* s, Ctx& c) {
+    if (!s->txn || s->held != Set::Held::Exclusive || !s->dat.dirty.empty() ||
+        !s->idx.dirty.empty())
+        return false;
+    s->txn = false;
+    int rc = s->rebuild(c);
+    s->begin_txn();
+    return rc == 0;
+}
+
+}  // namespace
+
 template <class F>
 int RecordStore::with_read(Set* s, F fn) {
     Ctx c{io_, options_};
     int rc = 0;
     if (s->held != Set::Held::None) {
         rc = fn(c);
+        if (rc == kNeedRebuild && rebuild_in_transaction(s, c)) rc = fn(c);
         if (rc == kNeedRebuild) s->idx_suspect = true;
         return finish(s, rc, c);
     }
@@ -146,6 +164,11 @@ int RecordStore::with_write(Set* s, F fn) {
         s->begin_op();
         rc = fn(c);
         if (rc) s->undo_op();
+        if (rc == kNeedRebuild && rebuild_in_transaction(s, c)) {
+            s->begin_op();
+            rc = fn(c);
+            if (rc) s->undo_op();
+        }
         if (rc == kNeedRebuild) s->idx_suspect = true;
         return finish(s, rc, c);
     }
@@ -344,6 +367,14 @@ int RecordStore::add_impl(int file, const void* record, uint32_t length) {
     return with_write(s, [&](Ctx& c) -> int {
         std::vector<std::string> ek;
         for (size_t ix = 0; ix < s->keys.size(); ++ix) ek.push_back(s->entry_key(ix, r));
+        // Every index is walked down to where the new entry goes before anything changes, so
+        // that damage on the way is met while the transaction can still rebuild the index.
+        for (size_t ix = 0; ix < s->keys.size(); ++ix) {
+            if (!s->keys[ix].duplicates) continue;
+            Entry e;
+            int rc = s->bt_seek(c, ix, ek[ix], false, &e);
+            if (rc && rc != kNoRecord) return rc;
+        }
         for (size_t ix = 0; ix < s->keys.size(); ++ix) {
             if (s->keys[ix].duplicates) continue;
             size_t len = s->keys[ix].length;

@@ -18,6 +18,14 @@ struct Ctx {
     }
 };
 
+enum class JournalFinding {
+    None,        // no journal, or one never completely written
+    Hot,         // the journal of an unfinished commit of these files
+    Foreign,     // of another set (another set id, or not a journal of ours)
+    OtherState,  // of this set, but written for another state of its files
+    Unusable,    // a directory, a link, a special file, or unreadable
+};
+
 struct Entry {
     std::string key;
     uint32_t loc = 0;
@@ -114,8 +122,12 @@ struct Set {
     void abandon();
     int commit(Ctx& c);
     int write_pages(Ctx& c, PageFile& f);
-    int recover_journal(Ctx& c);
-    int set_aside_journal(Ctx& c);
+    // Rolls a hot journal back and removes a journal that was never completely written; a
+    // journal of another set or of another state of these files is set aside (renamed
+    // NAME.JNL.stray), never applied. With apply false nothing is changed: *found only tells
+    // what lies there. A journal that is not a regular file or cannot be read is an error.
+    int recover_journal(Ctx& c, JournalFinding* found = nullptr, bool apply = true);
+    int set_aside_journal(Ctx& c, std::string* moved_to = nullptr);
 
     // Data file.
     int read_record(Ctx& c, uint32_t loc, std::vector<uint8_t>& out);

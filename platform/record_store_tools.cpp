@@ -132,7 +132,8 @@ void walk_tree(Set& s, const std::vector<uint8_t>& idx, uint32_t pages, size_t i
     }
     const uint8_t* d = idx.data() + static_cast<size_t>(pg) * kPageSize;
     if (!page_crc_ok(d)) {
-        faults.push_back(base_of(s.idx.path) + ": page " + std::to_string(pg) + " fails its checksum");
+        faults.push_back(base_of(s.idx.path) + ": page " + std::to_string(pg) +
+                         " fails its checksum");
         return;
     }
     size_t klen = s.keys[ix].entry_len, w = klen + 4;
@@ -155,7 +156,8 @@ void walk_tree(Set& s, const std::vector<uint8_t>& idx, uint32_t pages, size_t i
     if (d[0] == kLeaf) {
         if (*leaf_depth < 0) *leaf_depth = depth;
         if (*leaf_depth != depth) faults.push_back(where + ": leaves at different depths");
-        for (size_t i = 0; i < n; ++i) out.push_back({key_at(i), get32(d + kPageHeader + i * w + klen)});
+        for (size_t i = 0; i < n; ++i)
+            out.push_back({key_at(i), get32(d + kPageHeader + i * w + klen)});
         return;
     }
     for (size_t i = 0; i <= n; ++i) {
@@ -176,7 +178,8 @@ int read_all(Ctx& c, PageFile& f, uint32_t pages, std::vector<uint8_t>& all) {
     all.assign(static_cast<size_t>(pages) * kPageSize, 0);
     ssize_t n = c.io.pread(f.fd, all.data(), all.size(), 0);
     if (n < 0) return c.err(kErrIO, static_cast<int>(-n));
-    if (static_cast<size_t>(n) < all.size()) return c.err(kErrDamaged, static_cast<int>(n / kPageSize));
+    if (static_cast<size_t>(n) < all.size())
+        return c.err(kErrDamaged, static_cast<int>(n / kPageSize));
     return 0;
 }
 
@@ -206,8 +209,49 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
         fault(dname + ": lock not obtained within the timeout");
         return r;
     }
-    if (journal_present(io, s.jnl_path))
-        fault(base_of(def.path) + ".JNL: a journal is present (the next open rolls it back or sets it aside)");
+    const std::string jname = base_of(def.path) + ".JNL";
+    if (journal_present(io, s.jnl_path)) {
+        JournalFinding found = JournalFinding::None;
+        int jrc = s.recover_journal(c, &found, false);
+        switch (found) {
+            case JournalFinding::Hot:
+                fault(jname +
+                      ": a journal is present, of an unfinished change (the next open rolls it "
+                      "back)");
+                break;
+            case JournalFinding::Foreign:
+                fault(jname +
+                      ": a journal is present, of another set; the next open sets it aside, never "
+                      "applies it");
+                break;
+            case JournalFinding::OtherState:
+                fault(jname +
+                      ": a journal is present, written for another state of these files (from "
+                      "a copy of the calendar?); the next open sets it aside, never applies it");
+                break;
+            case JournalFinding::Unusable:
+                fault(jname + ": cannot be read as a journal (" + open_error_text(-c.d2) +
+                      "); the set cannot be opened until repair sets it aside");
+                break;
+            case JournalFinding::None:
+                if (jrc)
+                    fault(jname + ": cannot be read (" + open_error_text(-c.d2) + ")");
+                else
+                    fault(jname +
+                          ": a journal is present that was never completely written (its header "
+                          "or pages fail their checks); the next open removes it");
+                break;
+        }
+    }
+    // Journals set aside earlier are kept for inspection; each is named once.
+    for (int i = 0; i < 1000; ++i) {
+        std::string aside = s.jnl_path + ".stray" + (i ? std::to_string(i) : std::string());
+        uint64_t d, ino;
+        if (io.path_id(aside, &d, &ino) != 0) break;
+        r.set_aside.push_back(base_of(aside) +
+                              ": a journal set aside and never applied (it belonged to another "
+                              "set or to another state of these files); kept for inspection");
+    }
     Page p;
     Header dh, ih;
     if (s.read_raw(c, s.dat, 0, p)) {
@@ -216,7 +260,8 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     }
     int rc = decode_header(p.data(), kDatMagic, dh);
     if (rc) {
-        fault(dname + (rc == kErrBadFormat ? ": not a data file of this store" : ": header fails its checksum"));
+        fault(dname + (rc == kErrBadFormat ? ": not a data file of this store"
+                                           : ": header fails its checksum"));
         return r;
     }
     if (!header_matches(dh, def)) {
@@ -237,8 +282,8 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     if (scan.unreadable.size())
         fault(dname + ": " + std::to_string(scan.unreadable.size()) + " unreadable record(s)");
     if (dh.record_count != scan.live.size() + scan.unreadable.size() && scan.unreadable.empty())
-        fault(dname + ": header counts " + std::to_string(dh.record_count) + " records, file holds " +
-              std::to_string(scan.live.size()));
+        fault(dname + ": header counts " + std::to_string(dh.record_count) +
+              " records, file holds " + std::to_string(scan.live.size()));
 
     Page q;
     if (s.read_raw(c, s.idx, 0, q) || (rc = decode_header(q.data(), kIdxMagic, ih)) != 0) {
@@ -262,22 +307,26 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
         std::vector<Entry> got;
         int leaf_depth = -1;
         std::vector<std::string> tf;
-        walk_tree(s, iall, ih.page_count, ix, ih.roots[ix], nullptr, nullptr, 0, &leaf_depth, got, tf);
+        walk_tree(s, iall, ih.page_count, ix, ih.roots[ix], nullptr, nullptr, 0, &leaf_depth, got,
+                  tf);
         for (auto& f : tf) fault(f);
         std::vector<Entry> want;
         for (auto& l : scan.live) want.push_back({s.entry_key(ix, l.rec.data()), l.loc});
-        std::sort(want.begin(), want.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        std::sort(want.begin(), want.end(),
+                  [](const Entry& a, const Entry& b) { return a.key < b.key; });
         size_t i = 0, j = 0, reported = 0;
         auto report = [&](const std::string& f) {
             if (reported++ < 10) fault(f);
         };
         while (i < want.size() || j < got.size()) {
             if (j >= got.size() || (i < want.size() && want[i].key < got[j].key)) {
-                report(where + ": record at page " + std::to_string(want[i].loc >> 10) + " missing");
+                report(where + ": record at page " + std::to_string(want[i].loc >> 10) +
+                       " missing");
                 ++i;
             } else if (i >= want.size() || got[j].key < want[i].key) {
-                report(where + ": entry " + hex(reinterpret_cast<const uint8_t*>(got[j].key.data()),
-                                                got[j].key.size()) + " names no record");
+                report(where + ": entry " +
+                       hex(reinterpret_cast<const uint8_t*>(got[j].key.data()), got[j].key.size()) +
+                       " names no record");
                 ++j;
             } else {
                 if (want[i].loc != got[j].loc)
@@ -318,13 +367,39 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     // Back up first, byte for byte.
     for (const std::string& path : {s.dat.path, s.idx.path}) {
         std::string data;
-        rc = read_file(io, path, data);
+        rc = read_file(io, path, data, O_NOFOLLOW);
         if (rc == 0) rc = write_file_atomic(io, path + ".bak", data);
         if (rc) return c.err(kErrIO, -rc);
         log.push_back("backed up " + base_of(path) + " to " + base_of(path) + ".bak");
     }
-    rc = s.recover_journal(c);
-    if (rc) return rc;
+    JournalFinding found = JournalFinding::None;
+    const std::string jname = base_of(s.jnl_path);
+    rc = s.recover_journal(c, &found, true);
+    if (found == JournalFinding::Unusable) {
+        // A directory, a link or an unreadable file in the journal's place keeps every open
+        // of the set failing; it is moved aside whole (a link as the link, its target
+        // untouched), never read or deleted.
+        const std::string why = open_error_text(-c.d2);
+        std::string to;
+        rc = s.set_aside_journal(c, &to);
+        if (rc) {
+            log.push_back(jname + ": cannot be used as a journal (" + why +
+                          ") and cannot be set aside (" + open_error_text(-c.d2) + ")");
+            return rc;
+        }
+        log.push_back(jname + ": cannot be used as a journal (" + why + "); set aside as " +
+                      base_of(to));
+    } else if (rc) {
+        return rc;
+    } else if (found == JournalFinding::Hot) {
+        log.push_back(jname + ": an unfinished change was rolled back");
+    } else if (found == JournalFinding::Foreign || found == JournalFinding::OtherState) {
+        log.push_back(jname +
+                      (found == JournalFinding::Foreign
+                           ? ": a journal of another set"
+                           : ": a journal written for another state of these files") +
+                      "; set aside, not applied");
+    }
     Page p;
     Header dh;
     rc = s.read_raw(c, s.dat, 0, p);
@@ -371,7 +446,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         if (s.keys[ix].duplicates) continue;
         std::vector<std::pair<std::string, size_t>> keys;
         for (size_t i = 0; i < scan.live.size(); ++i)
-            keys.push_back({s.entry_key(ix, scan.live[i].rec.data()).substr(0, s.keys[ix].length), i});
+            keys.push_back(
+                {s.entry_key(ix, scan.live[i].rec.data()).substr(0, s.keys[ix].length), i});
         std::sort(keys.begin(), keys.end());
         for (size_t k = 1; k < keys.size(); ++k)
             if (keys[k].first == keys[k - 1].first) {
@@ -416,7 +492,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
             img[0] = def.mode == DataMode::Fixed ? kFixedPage : kDatFree;
             s.dat.cache[pg] = std::make_unique<Page>(img);
             s.dat.before.emplace(pg, std::make_unique<Page>());
-            std::memcpy(s.dat.before[pg]->data(), all.data() + static_cast<size_t>(pg) * kPageSize, kPageSize);
+            std::memcpy(s.dat.before[pg]->data(), all.data() + static_cast<size_t>(pg) * kPageSize,
+                        kPageSize);
             s.dat.dirty[pg] = true;
             if (def.mode == DataMode::Variable) {
                 put32(s.dat.cache[pg]->data() + 4, s.dat.hdr.free_b);
@@ -437,7 +514,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         // Fixed pages that had bad state bytes: rewrite their state bytes and counts.
         if (def.mode == DataMode::Fixed) {
             for (uint32_t pg = 1; pg < dh.page_count; ++pg) {
-                if (std::find(drop_pages.begin(), drop_pages.end(), pg) != drop_pages.end()) continue;
+                if (std::find(drop_pages.begin(), drop_pages.end(), pg) != drop_pages.end())
+                    continue;
                 const uint8_t* d = all.data() + static_cast<size_t>(pg) * kPageSize;
                 if (d[0] != kFixedPage) continue;
                 Page* m;

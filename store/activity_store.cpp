@@ -116,9 +116,13 @@ uint32_t store_note(RecordStore& s, uint32_t current, uint32_t owner, const std:
                     uint32_t* next_id) {
     if (current != 0 && rewrite_note(s, current, text)) return current;
     if (*next_id == 0) {
-        uint32_t h = highest_note_id(s);
-        if (h == 0) return 0;
-        *next_id = h + 1;
+        uint32_t h = 0;
+        int rc = s.highest_key(kNoteIdIndex, &h);
+        if (rc != 0 && rc != kNoRecord) {
+            report_store_failure(StoreFailure::AddNote, kNoteFile, rc, s);
+            return 0;
+        }
+        *next_id = std::max<uint32_t>(h, 1) + 1;
     }
     if (!add_note(s, *next_id, owner, text)) return 0;
     return (*next_id)++;
@@ -440,8 +444,10 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     CalendarDb db = db_of(ctx);
     TasksSetUse use(db);
     if (!use.ok()) return false;
-    // Without the note set the Activity is stored without its note.
+    // A note that cannot be stored fails the whole save (the open said why): stored
+    // without it, the Activity would lose the text the user typed without a word.
     OptionalNoteSet notes(db, !draft.note_text.empty());
+    if (!draft.note_text.empty() && !notes.ok()) return false;
     RecordStore& s = db.store;
 
     int rc = s.lock_on();
@@ -450,12 +456,17 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
         return false;
     }
     // Inside the exclusive transaction: nobody else can take these numbers meanwhile.
-    uint32_t serial = highest_serial(s, kTaskSerialIndex);
-    uint32_t group = highest_serial(s, kTaskGroupIndex);
-    if (serial == 0 || group == 0) {
+    uint32_t serial = 0, group = 0;
+    rc = s.highest_key(kTaskSerialIndex, &serial);
+    if (rc == 0 || rc == kNoRecord) rc = s.highest_key(kTaskGroupIndex, &group);
+    if (rc != 0 && rc != kNoRecord) {
         s.lock_abandon();
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
+    // As highest_serial: an empty file counts as 1, so the first record gets 2.
+    serial = std::max<uint32_t>(serial, 1);
+    group = std::max<uint32_t>(group, 1);
     Deferred msgs;
     uint32_t next_note = 0;
     TaskRecord& a = draft.record;
@@ -469,6 +480,12 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
         a.resource = id;
         // The note goes in first, so a copy never names a note that is not there.
         a.note = notes.ok() ? store_note(s, 0, a.serial, draft.note_text, &next_note) : 0;
+        if (notes.ok() && a.note == 0) {
+            // store_note has said why; nothing of this save goes in.
+            s.lock_abandon();
+            msgs.show();
+            return false;
+        }
         rc = write_task(s, a, true);
         if (rc != 0) {
             msgs.add(failure(StoreFailure::AddTask, rc, s));
@@ -687,6 +704,14 @@ int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm) {
         if (!ask_yes(confirm_text(ctx, r, "Deleted", "delete"))) return kDeclined;
     }
     return delete_tasks(ctx, db.store, {serial}) == 1 ? kDeleted : kDeclined;
+}
+
+int confirm_deletion(const ActivityContext& ctx, const TaskRecord& rec) {
+    if (!may_change(ctx, rec)) {
+        error_box_text("Only the Assigner or the Resource itself can delete a Record !");
+        return kRefused;
+    }
+    return ask_yes(confirm_text(ctx, rec, "Deleted", "delete")) ? kDeleted : kDeclined;
 }
 
 int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord& rec) {

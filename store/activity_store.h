@@ -83,9 +83,10 @@ int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 
 // Adds the Activity once for each id of `resources`, in list order, under one new group:
 // consecutive serials, created now by the current user, and with a note text one note per
-// copy with consecutive ids, each owned by its copy. A copy whose note could not be stored
-// is kept with note 0; a copy that could not be added is reported ("Error %d (%d,%d) writing
-// task to tasks.idx") and the others go on. True when every copy was stored.
+// copy with consecutive ids, each owned by its copy. When a note cannot be stored (its set
+// cannot be opened or written) that is reported and nothing is stored; a copy that could not
+// be added is reported ("Error %d (%d,%d) writing task to tasks.idx") and the others go on.
+// True when every copy was stored.
 // On success draft.record holds the last copy as stored (group, serial, note id).
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
                   const std::vector<uint32_t>& resources);
@@ -130,6 +131,11 @@ constexpr int kDeclined = 0;
 // who is neither its assigner nor its Resource, then asks; No gives kDeclined. Returns
 // kDeleted, kDeclined on a failed write, or the store result when the read failed.
 int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm);
+
+// What delete_activity with confirm asks before it deletes, deleting nothing: kRefused (beep,
+// message) for a user who is neither rec's assigner nor its Resource, else the question;
+// kDeleted for Yes, kDeclined for No.
+int confirm_deletion(const ActivityContext& ctx, const TaskRecord& rec);
 
 // Deletes the copy of `resource` in rec's group when the current user assigned it
 // (kDeleted); kRefused otherwise, or when there is no such copy.

@@ -86,15 +86,18 @@ TEST_F(GroupTest, AddForThreeResourcesWithANote) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
-TEST_F(GroupTest, WithoutTheNoteSetTheCopiesHaveNoNote) {
+TEST_F(GroupTest, WithoutTheNoteSetNothingIsStoredAndTheUserIsTold) {
+    // Stored without its note, the Activity would lose the typed text without a word: the
+    // save fails after the open's message, and the caller keeps the user's input.
     std::filesystem::remove(dir + "/note.IDX");
     ActivityDraft d{make_task(TaskRecord::kKindToDo, D(2, 3, 1993), D(2, 3, 1993)), "lost"};
-    EXPECT_TRUE(add_activity(ctx, d, {kRoom, kBeamer}));
+    EXPECT_FALSE(add_activity(ctx, d, {kRoom, kBeamer}));
     ASSERT_EQ(prompts.shown().size(), 1u);
     EXPECT_NE(prompts.last().prompt.text.find("Database could not be opened. !"),
               std::string::npos);
-    EXPECT_EQ(read(2).note, 0u);
-    EXPECT_EQ(read(3).note, 0u);
+    EXPECT_FALSE(exists(2));
+    EXPECT_FALSE(exists(3));
+    EXPECT_EQ(count(kTasksFile), 0);
 }
 
 TEST_F(GroupTest, ANoteThatCannotBeReadIsNotReadAsAnEmptyNote) {
