@@ -12,11 +12,13 @@
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -37,7 +39,13 @@ namespace {
 
 using namespace varnola;
 
-constexpr int kActivities = 230000;
+// The calendar's size: 230,000 Activities, or VARNOLA_BENCH_ACTIVITIES (23000 and 2300000
+// for the scaling runs); each size has its own fixture.
+const int kActivities = [] {
+    const char* v = std::getenv("VARNOLA_BENCH_ACTIVITIES");
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 230000;
+}();
 constexpr int kResources = 100;
 constexpr uint32_t kUser = 0x40000005;
 constexpr CalDate kFrom{1, 3, 1995};
@@ -45,7 +53,9 @@ constexpr CalDate kTo{31, 3, 1995};
 // Made once into build-bench/bench-cache/ and reused when present.
 const std::string kDir = [] {
     std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-    return (exe.parent_path().parent_path() / "bench-cache" / "scan-230k-v2").string();
+    return (exe.parent_path().parent_path() / "bench-cache" /
+            ("scan-" + std::to_string(kActivities) + "-v2"))
+        .string();
 }();
 // The type filter new users have: To-Dos, Schedules, Events and the assigned pass.
 constexpr uint8_t kMask = 0x17;
@@ -445,6 +455,12 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf(
+        "\ncalendar of %d Activities; peak resident memory of this process (both "
+        "sides and the fixture's making): %.1f MiB; page cache budget %zu pages\n",
+        kActivities, double(ru.ru_maxrss) / 1024.0, page_cache_budget(-1, physical_memory_bytes()));
     // Repeated benchmarks carry "/repeats:N" after their names.
     auto us = [&](const std::string& name) {
         for (auto& [n, v] : reporter.ms)
