@@ -171,6 +171,9 @@ QListWidget* tune_list(QWidget* parent, int id, const DialogEnv& env, const std:
             break;
         }
     }
+    // With tunes to choose from, the box always holds one of them: a stored tune the list
+    // lacks (or none) gives way to the first.
+    if (!list->currentItem() && list->count() > 0) list->setCurrentRow(0);
     list->setMinimumHeight(80);
     return list;
 }

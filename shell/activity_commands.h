@@ -39,6 +39,8 @@ class ActivityCommands {
     int remove(const TaskRecord& occurrence);
     // The Search command (1527): the dialogs keep the last text, kinds and fields.
     int search();
+    // Archive (1560, mode 1) and range Delete (1561, mode 2): dialog 2057 and the operation.
+    int archive_or_delete(int mode);
     // Exit's offer to purge done Activities (shell/purge_dialog.h).
     void offer_purge(Profile& varnola_ini, bool shift);
 
@@ -47,6 +49,7 @@ class ActivityCommands {
     ViewContainer& container_;
     ActivityEditing editing_;
     SearchSettings search_;
+    std::string archive_path_;  // the last archive path confirmed
 };
 
 }  // namespace varnola

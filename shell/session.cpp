@@ -5,7 +5,6 @@
 #include "shell/embedding.h"
 #include "ole/slate_window.h"
 #include "platform/string_table.h"
-#include "shell/activity_commands.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -25,26 +24,28 @@
 #include <memory>
 #include <optional>
 
+#include "dates/caldate.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
-#include "dates/caldate.h"
+#include "shell/activity_commands.h"
 #include "shell/calendar_dialogs.h"
 #include "shell/commands.h"
 #include "shell/display_elements.h"
+#include "shell/first_start.h"
 #include "shell/main_window.h"
-#include "shell/preferences.h"
 #include "shell/remote_commands.h"
 #include "shell/message_box.h"
+#include "shell/preferences.h"
 #include "shell/script_driver.h"
 #include "shell/view_wiring.h"
 #include "store/calendar_files.h"
-#include "views/view_container.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
+#include "views/view_container.h"
 
 namespace varnola {
 
@@ -199,7 +200,16 @@ int run_varnola(int argc, char** argv) {
     FileIO& io = system_file_io();
     Profile varnola_ini(io, varnola_ini_path());
     Profile win_ini(io, win_ini_path());
-    session.settings = read_settings(varnola_ini.load());
+    // A first start writes the installer's settings before anything reads them; when that
+    // fails the run keeps them in memory.
+    const SeedResult seed = seed_settings_if_missing(varnola_ini);
+    auto start_settings = [&] {
+        return seed.error ? ProfileFile::parse(installed_settings_text()) : varnola_ini.load();
+    };
+    if (seed.error)
+        message_box(nullptr, seed_failure_text(varnola_ini.path(), seed.error),
+                    box_title("Warning"), mb::kOk | mb::kIconExclamation);
+    session.settings = read_settings(start_settings());
     if (session.embedded) {
         // A picture for another program shows the program's own look, not this user's.
         const Settings defaults;
@@ -340,7 +350,7 @@ int run_varnola(int argc, char** argv) {
             if (window.status_line())
                 window.status_line()->set_message(QString::fromStdString(load_string(number)));
         });
-        activities.read_settings(varnola_ini.load());
+        activities.read_settings(start_settings());
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
             set_up_current_user(session, store);

@@ -791,3 +791,37 @@ TEST_F(ActivityDialogs, BarDragsAndTheRepeatSquare) {
 
 }  // namespace
 }  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(ActivityDialogs, AnAlarmBoxWithTunesAlwaysStoresOneOfThem) {
+    struct Case {
+        const char* stored;
+        std::vector<std::string> tunes;
+        const char* kept;
+    };
+    const std::vector<std::string> tunes = {"Bond", "Chimes"};
+    const Case cases[] = {
+        {"Chimes", tunes, "Chimes"},
+        {"Gone", tunes, "Bond"},  // a tune the list lacks gives way to the first
+        {"", tunes, "Bond"},
+        {"Gone", {}, "Gone"},  // nothing to choose from: the record keeps its own
+    };
+    for (const Case& c : cases) {
+        DialogEnv env = editing.env;
+        env.tunes = c.tunes;
+        TaskRecord r;
+        r.set_tune(c.stored);
+        ScheduleAlarmDialog schedule(r, env);
+        schedule.store_into(r);
+        EXPECT_EQ(r.tune(), c.kept) << c.stored;
+        r.set_tune(c.stored);
+        EventAlarmDialog event(r, env);
+        event.store_into(r);
+        EXPECT_EQ(r.tune(), c.kept) << c.stored;
+    }
+}
+
+}  // namespace
+}  // namespace varnola

@@ -22,7 +22,7 @@
 #include "shell/icon_bar.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
-#include "store/clipboard_block.h"
+#include "store/system_clipboard.h"
 
 namespace varnola {
 namespace {
@@ -260,7 +260,7 @@ TEST_F(MainWindowTest, PasteOnlyWhileTheClipboardHoldsAnActivity) {
     emit edit->aboutToShow();
     EXPECT_FALSE(paste->isEnabled());
     auto* data = new QMimeData;
-    data->setData(kClipboardFormatName, QByteArray(1, '\0'));
+    data->setData(kActivityMimeType, QByteArray(1, '\0'));
     QApplication::clipboard()->setMimeData(data);
     emit edit->aboutToShow();
     EXPECT_TRUE(paste->isEnabled());
