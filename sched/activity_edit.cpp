@@ -93,6 +93,8 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
 bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
                             const SaveHooks& hooks) {
     TaskRecord& rec = change.draft.record;
+    // Only the copy's Resource or the Activity's assigner may change it.
+    if (rec.resource != ctx.user && rec.assigner != ctx.user) return false;
     rec.description = fit_description(rec.description);
     if (!passes_conflict_check(rec, change.new_ids, hooks)) return false;
     bool written = false;

@@ -89,7 +89,9 @@ struct ChangedActivity {
     bool note_changed = false;      // the notes field was edited
 };
 
-// Saves an Activity changed in its dialog: the conflict check for a Schedule that needs one;
+// Saves an Activity changed in its dialog. A copy whose Resource is not the user and which
+// the user did not assign is refused (false, nothing written). Then the conflict check for a
+// Schedule that needs one;
 // then, when the user is not its assigner, this copy alone is rewritten (its note only when
 // it was edited); when the user is, the Resource change question (when the lists differ)
 // and the whole group brought to new_ids. True when written.

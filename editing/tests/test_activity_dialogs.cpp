@@ -422,6 +422,28 @@ TEST_F(ActivityDialogs, EditingChangesEveryCopyAndAsksAboutResources) {
     EXPECT_EQ(raw_tasks(), before);
 }
 
+TEST_F(ActivityDialogs, ACopyNeitherHeldNorAssignedByTheUserIsNotRewritten) {
+    // Bob assigned a ToDo to the Room; the user holds no copy of it.
+    ActivityContext bob = editing.ctx;
+    bob.user = ids[2];
+    ActivityDraft d{testing::task(TaskRecord::kKindToDo, D(10, 5, 1993), D(10, 5, 1993), "Clean"),
+                    {}};
+    ASSERT_TRUE(add_activity(bob, d, {ids[0]}));
+    const auto before = raw_tasks();
+    steps[2009] = [](QDialog& dialog) {
+        for (QLineEdit* e : dialog.findChildren<QLineEdit*>()) e->setText("Changed");
+        dialog.accept();
+    };
+    EXPECT_EQ(open_activity_for_editing(editing, d.record, 7), 0);
+    EXPECT_EQ(raw_tasks(), before);
+
+    // The Room's copy of an Activity the user assigned is the user's to change.
+    ActivityDraft mine{testing::task(TaskRecord::kKindToDo, D(10, 5, 1993), D(10, 5, 1993), "Tidy"),
+                       {}};
+    ASSERT_TRUE(add_activity(editing.ctx, mine, {ids[0]}));
+    EXPECT_EQ(open_activity_for_editing(editing, mine.record, 7), 1);
+}
+
 TEST_F(ActivityDialogs, ReopeningARepeatingActivityAndOkKeepsItsBytes) {
     // A weekly Schedule with an alarm and a note, private, made through the dialogs.
     PreparedActivity p = prepared(NewKind::Schedule);
