@@ -589,3 +589,53 @@ TEST_F(RemoteDoneTest, AGroupMovedToTheCopysDoneFileIsShownNotOfferedForDeletion
 
 }  // namespace
 }  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+class RemoteCutCheckoutTest : public RemoteFixture {};
+
+// A check-out cut at any write leaves the local Activities as they were and a copy that no
+// Update takes (no calendar record, the commit point, or no registry entry), unless the cut
+// came after the commit point; an uncut one is taken.
+TEST_F(RemoteCutCheckoutTest, ACheckOutCutAtAnyWriteGivesACopyNoUpdateTakes) {
+    add(here, schedule(D(5, 1, 1993), T(9, 0), T(10, 0), "Mine"), {kMe, room}, "note");
+    add(here, schedule(D(6, 1, 1993), T(9, 0), T(10, 0), "More"), {kMe});
+    const std::vector<std::string> before = tasks_dump(local);
+    int cuts = 0, copy_failed = 0;
+    for (int n = 1; n < 2000; ++n) {
+        std::filesystem::remove_all(remote);
+        FaultFileIO faulty(system_file_io());
+        RecordStore cut_store(faulty, StoreOptions{2000, false});
+        cut_store.store_init(34, 34, 4);
+        RemoteContext cut_ctx = ctx;
+        cut_ctx.store = &cut_store;
+        faulty.fail_nth(n, EIO, FaultFileIO::kWrite | FaultFileIO::kSync, true);
+        prompts.clear();
+        const bool made = create_transaction_calendar(cut_ctx, remote, nullptr);
+        const bool fired = faulty.fired();
+        faulty.fail_nth(0, 0);
+        EXPECT_EQ(tasks_dump(local), before) << "cut at write " << n;
+        MergePlan p;
+        if (!fired) {
+            EXPECT_TRUE(made) << "after cuts at writes up to " << n - 1 << ": "
+                              << (prompts.shown().empty() ? "" : prompts.last().prompt.text);
+            EXPECT_TRUE(plan(p));
+            break;
+        }
+        ++cuts;
+        EXPECT_FALSE(prompts.shown().empty()) << "cut at write " << n;
+        if (!prompts.shown().empty() && prompts.last().prompt.text == load_string(926))
+            ++copy_failed;
+        // Cut after the commit point (marking the entry "out"): the copy is whole and taken.
+        if (made)
+            EXPECT_TRUE(plan(p)) << "cut at write " << n;
+        else if (std::filesystem::exists(remote + "/tasks.IDX"))
+            EXPECT_FALSE(plan(p)) << "cut at write " << n;
+    }
+    EXPECT_GT(cuts, 10);
+    EXPECT_GT(copy_failed, 0);  // 926 for a cut while the copy's records were written
+}
+
+}  // namespace
+}  // namespace varnola::testing
