@@ -151,9 +151,9 @@ void set_times(QDialog& d, ClockTime start, ClockTime stop) {
     auto* a = find<TimeWnd>(&d, ScheduleDialog::kStartTime);
     auto* b = find<TimeWnd>(&d, ScheduleDialog::kStopTime);
     b->set_time(stop);
-    emit b->time_changed(stop);
+    emit b->time_completed(stop);
     a->set_time(start);
-    emit a->time_changed(start);
+    emit a->time_completed(start);
 }
 
 TEST_F(ActivityDialogs, NewScheduleIsStoredWithTheTypedBytes) {
@@ -203,10 +203,10 @@ TEST_F(ActivityDialogs, DurationTexts) {
     EXPECT_EQ(d.duration(), "0 Minute");
     auto* stop_date = find<DateWnd>(&d, ScheduleDialog::kStopDate);
     stop_date->set_date(D(12, 5, 1993));
-    emit stop_date->date_changed(D(12, 5, 1993));
+    emit stop_date->date_completed(D(12, 5, 1993));
     auto* stop = find<TimeWnd>(&d, ScheduleDialog::kStopTime);
     stop->set_time(T(12, 0));
-    emit stop->time_changed(T(12, 0));
+    emit stop->time_completed(T(12, 0));
     EXPECT_EQ(d.duration(), "2 D  3 H  0 M ");
 }
 
@@ -231,19 +231,19 @@ TEST_F(ActivityDialogs, MovingOneEndPastTheOtherMovesIt) {
     for (const Case& c : cases) {
         TimeWnd* f = c.move_start ? start : stop;
         f->set_time(c.to);
-        emit f->time_changed(c.to);
+        emit f->time_completed(c.to);
         EXPECT_EQ(start->time(), c.start) << int(c.to.hour) << ":" << int(c.to.minute);
         EXPECT_EQ(stop->time(), c.stop) << int(c.to.hour) << ":" << int(c.to.minute);
     }
     // A start late in the day carries the stop into the next day.
     set_times(d, T(22, 0), T(23, 30));
     start->set_time(T(23, 30));
-    emit start->time_changed(T(23, 30));
+    emit start->time_completed(T(23, 30));
     EXPECT_EQ(stop_date->date(), D(11, 5, 1993));
     EXPECT_EQ(stop->time(), T(1, 0));
     // A start date after the stop date takes the stop date with it.
     start_date->set_date(D(20, 5, 1993));
-    emit start_date->date_changed(D(20, 5, 1993));
+    emit start_date->date_completed(D(20, 5, 1993));
     EXPECT_EQ(stop_date->date(), D(20, 5, 1993));
 }
 
