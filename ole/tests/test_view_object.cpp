@@ -170,7 +170,8 @@ TEST_F(ViewCopyTest, TheMethodTablesAnswerWithTheirStatusesAndBounds) {
         {"GetData OwnerLink", server.get_data(ViewFormat::OwnerLink, out), 4},
         {"GetData ObjectLink", server.get_data(ViewFormat::ObjectLink, out), 4},
         {"SetData Metafile", server.set_data(ViewFormat::Metafile, {1, 2}), 12},
-        {"SetData damaged Native", server.set_data(ViewFormat::Native, std::vector<uint8_t>(157)), 13},
+        {"SetData damaged Native", server.set_data(ViewFormat::Native, std::vector<uint8_t>(157)),
+         13},
         {"DoVerb without show", server.do_verb(0, false, false), 0},
     };
     for (const auto& s : statuses) EXPECT_EQ(s.status, s.want) << s.what;
@@ -251,8 +252,13 @@ TEST_F(ViewCopyTest, TheRenderModeWritesThePictureAndRefusesTheChart) {
     const std::string svg = dir + "/month.svg";
     ASSERT_EQ(render(3, svg), 0);
     EXPECT_NE(slurp(svg).find("Budget review"), std::string::npos);
-    for (int view : {4, 5}) {
-        const std::string png = dir + "/v" + std::to_string(view) + ".png";
+    for (int view : {1, 2, 4, 5}) {
+        // Kept with the screenshots, so the pictures can be looked at.
+        QByteArray artifacts = qgetenv("VARNOLA_ARTIFACTS");
+        if (artifacts.isEmpty()) artifacts = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
+        fs::create_directories(artifacts.toStdString());
+        const std::string png =
+            artifacts.toStdString() + "/render_view" + std::to_string(view) + ".png";
         ASSERT_EQ(render(view, png), 0) << view;
         EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
     }
