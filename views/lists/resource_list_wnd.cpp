@@ -94,6 +94,12 @@ ResourceListWnd::ResourceListWnd(ViewState& state, QWidget* container, QWidget* 
     update_buttons();
 }
 
+ResourceListWnd::~ResourceListWnd() {
+    // The list is emptied after this window's members are gone: that is no selection change,
+    // and the selected Resources list outlives the window.
+    list_->blockSignals(true);
+}
+
 void ResourceListWnd::place_by(const QRect& owner_frame) {
     int x = owner_frame.right() - 180;
     int y = owner_frame.top() + 40;

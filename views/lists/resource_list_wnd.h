@@ -46,6 +46,7 @@ class ResourceListWnd : public QWidget {
     // REQUIRES: state and container outlive the window. The window is a top-level popup
     // owned by owner (it closes with it).
     ResourceListWnd(ViewState& state, QWidget* container, QWidget* owner);
+    ~ResourceListWnd() override;
 
     // Fills the rows (message 1025 with kMasks): returns the number of rows.
     int fill(uint32_t masks = kMasks);

@@ -196,6 +196,12 @@ TEST_F(ResourceList, EditAndDeleteActOnTheFocusedRowsIdNotItsName) {
     EXPECT_EQ(w->rows(), (QStringList{"Ann Smith", "Room A", "Beamer"}));
     EXPECT_EQ(st().selected_resources, (std::vector<uint32_t>{kUser}));
     EXPECT_EQ(st().selected_names, (std::vector<std::string>{"Ann Smith"}));
+
+    // Closing the window empties its rows: that is no change of the selected list.
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(views->resource_list(), nullptr);
+    EXPECT_EQ(st().selected_resources, (std::vector<uint32_t>{kUser}));
 }
 
 }  // namespace
