@@ -122,6 +122,7 @@ public:
     // Prepares the store for up to `files` open data files. Returns 0 or kErrBadArgument.
     int store_init(int buffers, int files, int sectors);
     void set_lock_timeout_ms(int ms) { options_.lock_timeout_ms = ms; }
+    int lock_timeout_ms() const { return options_.lock_timeout_ms; }
 
     // Creates NAME.DAT and NAME.IDX, empty, with a new set id; the set is not left open.
     // Fails with kErrExists when either file exists.
