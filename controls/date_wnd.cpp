@@ -72,6 +72,7 @@ void DateWnd::typed(int id, const QString& text) {
             break;
         case kYear:
             date_.year = int16_t(date_.year - date_.year % 100 + n);
+            if (text.trimmed().size() == 2) emit date_completed(date());
             break;
     }
 }
@@ -102,6 +103,7 @@ void DateWnd::field_left(int id) {
     }
     emit date_changed(date());
     emit notify(kNotifyChanged, objectName().toInt(), date_value());
+    if (focus_leaves_control()) emit date_completed(date());
 }
 
 void DateWnd::step(int delta, bool keep_month) {
@@ -139,6 +141,7 @@ void DateWnd::step(int delta, bool keep_month) {
     emit notify(kNotifyChanged, objectName().toInt(), date_value());
     emit date_stepped(date());
     emit notify(kNotifyStepped, objectName().toInt(), date_value());
+    emit date_completed(date());
 }
 
 void DateWnd::resizeEvent(QResizeEvent*) {

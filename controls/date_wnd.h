@@ -50,6 +50,9 @@ class DateWnd : public FieldGroup {
   signals:
     void date_changed(CalDate d);  // 1029
     void date_stepped(CalDate d);  // 1030, after 1029
+    // The date is whole: the control was left, its year was typed in full, or the spinner
+    // stepped. Rules that relate this date to others run on this, not on a part left.
+    void date_completed(CalDate d);
     void notify(int message, int id, quint32 value);
 
   protected:

@@ -68,6 +68,12 @@ void FieldGroup::focus_field(bool previous) {
     if (w && w != edge) w->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
 }
 
+bool FieldGroup::focus_leaves_control() const {
+    // During the focus-out event Qt already names the widget that takes the focus.
+    const QWidget* next = QApplication::focusWidget();
+    return next && next != this && !isAncestorOf(next);
+}
+
 void FieldGroup::beep() {
     QApplication::beep();
     emit beeped();

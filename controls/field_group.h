@@ -31,6 +31,9 @@ class FieldGroup : public QWidget {
     void beep();
     // Called when a field loses the focus.
     virtual void field_left(int id) = 0;
+    // While a field loses the focus: whether it goes to a widget outside this control (the
+    // whole control is being left). False when the window itself lost the focus.
+    bool focus_leaves_control() const;
     // Text for a field read from the typed text: empty reads as 0.
     static int typed_number(const QString& text);
 

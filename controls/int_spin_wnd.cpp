@@ -1,6 +1,7 @@
 #include "controls/int_spin_wnd.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QRegularExpressionValidator>
 
 namespace varnola {
@@ -9,8 +10,10 @@ IntSpinWnd::IntSpinWnd(QWidget* parent) : QWidget(parent) {
     setProperty("windowClass", "IntSpinWnd");
     edit_ = new QLineEdit(this);
     edit_->setObjectName(QString::number(kEdit));
-    edit_->setMaxLength(2);
-    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,2}"), edit_));
+    // Typing takes at most two characters (eventFilter); what the program writes may have up
+    // to five digits, so 100 or 65535 show whole.
+    edit_->setMaxLength(5);
+    edit_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), edit_));
     edit_->installEventFilter(this);
     setFocusProxy(edit_);
     spin_ = new Spin(this);
@@ -52,6 +55,14 @@ void IntSpinWnd::changed(bool rewrite) {
 }
 
 bool IntSpinWnd::eventFilter(QObject* obj, QEvent* e) {
+    if (obj == edit_ && e->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(e);
+        const QString typed = key->text();
+        if (!typed.isEmpty() && typed.at(0).isPrint() &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            edit_->text().size() - edit_->selectedText().size() + typed.size() > kTypedLength)
+            return true;
+    }
     if (obj == edit_ && e->type() == QEvent::FocusOut) {
         const unsigned n = edit_->text().toUInt();
         value_ = uint16_t(std::min<unsigned>(n, maximum_));

@@ -12,6 +12,7 @@ class IntSpinWnd : public QWidget {
     Q_OBJECT
   public:
     enum Id : int { kSpin = 400, kEdit = 401 };
+    static constexpr int kTypedLength = 2;  // characters the user may type
     enum Msg : int {
         kNotifyValue = 1524,
         kGetValue = 1525,

@@ -68,6 +68,7 @@ TimeWnd::TimeWnd(QWidget* parent) : FieldGroup(parent) {
         send(kNotifyStepped);
         send(kNotifyChanged);
         send(kNotifyAmPm);
+        emit time_completed(time());
     });
     setMinimumSize(60, 20);
     resize(80, 24);
@@ -118,15 +119,18 @@ void TimeWnd::rewrite() {
 
 void TimeWnd::typed(int id, const QString& text) {
     const int n = typed_number(text);
-    if (id == kHour)
+    if (id == kHour) {
         hour_ = n >= 13 ? n % 12 : n;
-    else
+    } else {
         minute_ = n;
+        if (text.trimmed().size() == 2 && n <= 59) emit time_completed(time());
+    }
 }
 
 void TimeWnd::field_left(int id) {
     if (id == kAmPm) {
         send(kNotifyAmPm);
+        if (focus_leaves_control()) emit time_completed(time());
         return;
     }
     // The check reads the field's text: a typed 13 is already stored as 1 but still beeps.
@@ -145,6 +149,7 @@ void TimeWnd::field_left(int id) {
     }
     rewrite();
     send(kNotifyChanged);
+    if (focus_leaves_control()) emit time_completed(time());
 }
 
 void TimeWnd::step(int delta, bool no_carry) {
@@ -174,6 +179,7 @@ void TimeWnd::step(int delta, bool no_carry) {
     rewrite();
     send(kNotifyStepped);
     send(kNotifyChanged);
+    emit time_completed(time());
 }
 
 void TimeWnd::send(int message) {

@@ -62,6 +62,9 @@ class TimeWnd : public FieldGroup {
     void time_stepped(ClockTime t);  // 1028
     void time_changed(ClockTime t);  // 1030
     void am_pm_done(ClockTime t);    // 1031
+    // The time is whole: the control was left, its minutes were typed in full, or the
+    // spinner stepped.
+    void time_completed(ClockTime t);
     void notify(int message, int id, quint32 value);
 
   protected:

@@ -101,10 +101,11 @@ void make_date_range(QWidget* group, const char* first_caption, int first_id, Da
     grid->addWidget(a, 0, 1);
     grid->addWidget(new QLabel(second_caption, group), 1, 0);
     grid->addWidget(b, 1, 1);
-    QObject::connect(a, &DateWnd::date_changed, group, [a, b](CalDate d) {
+    // The dates are put in order once a date is whole, not while it is typed part by part.
+    QObject::connect(a, &DateWnd::date_completed, group, [a, b](CalDate d) {
         if (date_value(d) > date_value(b->date())) b->set_date(d);
     });
-    QObject::connect(b, &DateWnd::date_changed, group, [a, b](CalDate d) {
+    QObject::connect(b, &DateWnd::date_completed, group, [a, b](CalDate d) {
         if (date_value(a->date()) > date_value(d)) a->set_date(d);
     });
     first = a;
@@ -171,6 +172,9 @@ QListWidget* tune_list(QWidget* parent, int id, const DialogEnv& env, const std:
             break;
         }
     }
+    // With tunes to choose from, the box always holds one of them: a stored tune the list
+    // lacks (or none) gives way to the first.
+    if (!list->currentItem() && list->count() > 0) list->setCurrentRow(0);
     list->setMinimumHeight(80);
     return list;
 }
@@ -456,10 +460,12 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
     grid->addLayout(row, 6, 0, 1, 4);
     grid->addWidget(notes_field(), 7, 0, 1, 4);
 
-    connect(start_date_field_, &DateWnd::date_changed, this, [this] { date_changed(true); });
-    connect(stop_date_field_, &DateWnd::date_changed, this, [this] { date_changed(false); });
-    connect(start_time_field_, &TimeWnd::time_changed, this, [this] { time_changed(true); });
-    connect(stop_time_field_, &TimeWnd::time_changed, this, [this] { time_changed(false); });
+    // Start and stop are kept in order once a date or time is whole, not while it is typed
+    // part by part.
+    connect(start_date_field_, &DateWnd::date_completed, this, [this] { date_changed(true); });
+    connect(stop_date_field_, &DateWnd::date_completed, this, [this] { date_changed(false); });
+    connect(start_time_field_, &TimeWnd::time_completed, this, [this] { time_changed(true); });
+    connect(stop_time_field_, &TimeWnd::time_completed, this, [this] { time_changed(false); });
     connect(bar_, &TimeSelBar::start_time_changed, this, [this] { bar_moved(); });
     connect(bar_, &TimeSelBar::stop_time_changed, this, [this] { bar_moved(); });
     connect(repeat_, &CButtonWnd::command, this, [this] { update_detect_conflicts(); });
@@ -556,6 +562,11 @@ bool ScheduleDialog::take_controls() {
         error_box_text(kNoAssignmentText);
         return false;
     }
+    // A field still being typed in when Ok came (Enter) is taken as whole now.
+    if (!(start_date_field_->date() == start_date_)) date_changed(true);
+    if (!(stop_date_field_->date() == stop_date_)) date_changed(false);
+    if (!(start_time_field_->time() == start_time_)) time_changed(true);
+    if (!(stop_time_field_->time() == stop_time_)) time_changed(false);
     TaskRecord& r = draft_.record;
     r.start_date = start_date_field_->date();
     r.start_time = start_time_field_->time();

@@ -165,9 +165,16 @@ enum class MergeCheck {
 MergeCheck plan_merge(const RemoteContext& ctx, const std::string& dir, bool detect,
                       WaitWindow* wait, MergePlan& plan);
 
+// What a merge's write did, for the benchmark.
+struct MergeStats {
+    double lock_ms = 0;  // how long the Activities' transaction held the exclusive lock
+    size_t items = 0;    // items written
+};
+
 // Writes the accepted items of the plan (registry pending, one transaction, registry done).
 // Shows its own failures. True when the merge was written (or there was nothing to write).
-bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait = nullptr);
+bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait = nullptr,
+                 MergeStats* stats = nullptr);
 
 // ---- The error log --------------------------------------------------------------------------
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -787,7 +788,7 @@ bool writes(const MergeItem& i) {
 
 }  // namespace
 
-bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait) {
+bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait, MergeStats* stats) {
     const CalendarDb db = ctx.db();
     std::vector<MergeItem*> chosen;
     for (MergeItem& i : plan.items)
@@ -822,6 +823,7 @@ bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait) {
         RecordStore& s = *ctx.store;
         OpenSets sets(db, {kTasksFile, kNoteFile});
         rc = sets.ok() ? s.lock_on() : kErrNotOpen;
+        const auto locked_at = std::chrono::steady_clock::now();
         if (rc == 0) {
             // Notes first: a cut between the two sets' commits leaves only notes nobody names.
             s.commit_first(kNoteFile);
@@ -838,6 +840,12 @@ bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait) {
                 rc = s.lock_release();
             else
                 s.lock_abandon();
+            if (stats) {
+                stats->lock_ms = std::chrono::duration<double, std::milli>(
+                                     std::chrono::steady_clock::now() - locked_at)
+                                     .count();
+                stats->items = chosen.size();
+            }
             if (rc == 0 && !w.unnamed_notes.empty()) {
                 // Left over when this is cut short: notes nothing names, which harm nobody.
                 locked_write(s, [&] {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <utility>
@@ -50,6 +51,7 @@ std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSe
 
     std::vector<SearchMatch> out;
     std::set<std::pair<uint32_t, uint32_t>> listed;  // serial, occurrence date
+    std::map<uint32_t, bool> note_found;             // note id: holds the text
     auto each = [&](uint32_t resource) {
         return [&, resource](const TaskRecord& r) {
             if (r.resource != resource) return 1;
@@ -60,10 +62,15 @@ std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSe
             if ((settings.options & kSearchDescriptions) && found(r.description)) {
                 where = kFoundInDescription;
             } else if (notes_wanted && r.note != 0) {
-                bool failed = false;
-                std::optional<std::string> note = read_note(db, r.note, &failed);
-                if (failed && report) ++report->unreadable_notes;
-                if (note && found(*note)) where = kFoundInNote;
+                // The occurrences of a repeating Activity share one note: read and match once.
+                auto known = note_found.find(r.note);
+                if (known == note_found.end()) {
+                    bool failed = false;
+                    std::optional<std::string> note = read_note(db, r.note, &failed);
+                    if (failed && report) ++report->unreadable_notes;
+                    known = note_found.emplace(r.note, note && found(*note)).first;
+                }
+                if (known->second) where = kFoundInNote;
             }
             if (where != 0)
                 out.push_back({r.serial, r.description, r.start_date, r.start_time, where});

@@ -1,6 +1,12 @@
 #include "shell/activity_commands.h"
 
+#include <QLabel>
+#include <QLineEdit>
+
 #include "platform/messages.h"
+#include "platform/prompter.h"
+#include "platform/string_table.h"
+#include "shell/alarms.h"
 #include "shell/main_window.h"
 #include "shell/purge_dialog.h"
 #include "shell/settings.h"
@@ -9,6 +15,7 @@
 #include "editing/activity_actions.h"
 #include "editing/conflict_check.h"
 #include "editing/search_dialogs.h"
+#include "shell/range_dialog.h"
 #include "ole/slate_hooks.h"
 #include "views/editing_state.h"
 #include "views/view_container.h"
@@ -59,6 +66,9 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         return done_it ? done(occurrence) : remove(occurrence);
     };
     window.set_command_handler(static_cast<int>(Cmd::Search), [this] { search(); });
+    window.set_command_handler(static_cast<int>(Cmd::Archive), [this] { archive_or_delete(1); });
+    window.set_command_handler(static_cast<int>(Cmd::RangeDelete),
+                               [this] { archive_or_delete(2); });
     editing_.env.help = [this](int) { post_message(&window_, msg::kHelp); };
     editing_.env.open_slate = [this](TaskRecord& working, QWidget* parent) {
         open_activity_slate(editing_.ctx, working, parent);
@@ -120,6 +130,13 @@ int ActivityCommands::open_prepared(const PreparedActivity& prepared) {
     return add_new_activity(e, prepared);
 }
 
+void ActivityCommands::attach_alarms(AlarmService& alarms) {
+    editing_.hooks.register_alarm = [&alarms](const TaskRecord& stored, bool is_new) {
+        alarms.saved(stored, is_new);
+    };
+    editing_.env.play_tune = [&alarms](const std::string& tune) { alarms.play_tune(tune); };
+}
+
 bool ActivityCommands::open_slate_of(uint32_t serial) {
     ActivityEditing& e = editing();
     ActivityDraft stored;
@@ -154,6 +171,75 @@ int ActivityCommands::search() {
     search_.from = state.selection_start;
     search_.to = state.selection_end;
     return search_activities(e, search_, state.regional);
+}
+
+int ActivityCommands::archive_or_delete(int mode) {
+    ActivityEditing& e = editing();
+    if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
+    const ViewState& state = container_.state();
+    RangeSettings initial;
+    initial.from = state.selection_start;
+    initial.to = state.selection_end;
+    RangeDialog::Env env;
+    env.calendar_dir = e.ctx.calendar_dir;
+    env.user = e.ctx.user;
+    env.everyone.push_back({e.ctx.user, e.user_name, 0, 0});
+    for (const ResourceListEntry& r : e.env.others) env.everyone.push_back(r);
+    env.help = [this](int context) { window_.show_help(context); };
+    const ActivityContext ctx = e.ctx;
+    env.run = [this, ctx, mode](const RangeSettings& settings, const std::string& path,
+                                QLabel* progress) {
+        auto show = [progress](const std::string& text) {
+            progress->setText(QString::fromStdString(text));
+            progress->repaint();
+        };
+        auto inform = [this](const std::string& text) {
+            message_box(&window_, text, box_title("Information"), mb::kOk | mb::kIconInformation);
+        };
+        int removed = 0, series = 0;
+        if (mode == RangeDialog::kArchive) {
+            show(load_string(2042));
+            const ArchiveResult r = archive_range(ctx, settings, path, [&](int n) {
+                show(std::to_string(n) + " records archived.");
+            });
+            if (r.status == ArchiveResult::CannotCreate) {
+                message_box(&window_, load_string(2152), "Error", mb::kOk | mb::kIconStop);
+                return false;  // another path can be tried
+            }
+            if (r.status == ArchiveResult::WriteFailed)
+                error_box_text("The archive could not be written. The calendar is unchanged.");
+            if (r.status == ArchiveResult::DeleteFailed)
+                error_box_text("The Activities were archived but could not be deleted from the "
+                               "calendar.");
+            archive_path_ = path;
+            removed = r.deleted;
+            series = r.series_kept;
+            if (r.status == ArchiveResult::Done)
+                show(std::to_string(r.archived) + " records archived.");
+        } else {
+            const DeleteResult r = delete_range(ctx, settings, [&](int n) {
+                show(std::to_string(n) + " records collected for deletion.");
+            });
+            if (!r.ok) error_box_text("The Activities could not be deleted. The calendar is unchanged.");
+            removed = r.deleted;
+            series = r.series_kept;
+        }
+        if (series > 0)
+            inform(std::to_string(series) +
+                   " repeating Activities also occur outside the range and were left in the "
+                   "calendar.");
+        if (removed > 0) {
+            post_message(&container_, msg::kReloadAll);
+            if (window_.status_line())
+                window_.status_line()->set_message(
+                    QString::number(removed) + " Activities removed.");
+        }
+        return true;
+    };
+    RangeDialog dialog(mode, initial, std::move(env), &window_);
+    if (auto* path = dialog.findChild<QLineEdit*>("1620"))
+        path->setText(QString::fromStdString(archive_path_));
+    return window_.run_modal(dialog, 2057);
 }
 
 void ActivityCommands::offer_purge(Profile& varnola_ini, bool shift) {

@@ -12,6 +12,7 @@
 
 namespace varnola {
 
+class AlarmService;
 class MainWindow;
 class Profile;
 class ProfileFile;
@@ -32,6 +33,8 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Saves register their alarms there and the Test buttons play its tunes.
+    void attach_alarms(AlarmService& alarms);
     // Opens the work slate of the stored copy with this serial (making one when it has none).
     bool open_slate_of(uint32_t serial);
     // Done and Delete for a listed occurrence (editing/activity_actions.h).
@@ -39,6 +42,8 @@ class ActivityCommands {
     int remove(const TaskRecord& occurrence);
     // The Search command (1527): the dialogs keep the last text, kinds and fields.
     int search();
+    // Archive (1560, mode 1) and range Delete (1561, mode 2): dialog 2057 and the operation.
+    int archive_or_delete(int mode);
     // Exit's offer to purge done Activities (shell/purge_dialog.h).
     void offer_purge(Profile& varnola_ini, bool shift);
 
@@ -47,6 +52,7 @@ class ActivityCommands {
     ViewContainer& container_;
     ActivityEditing editing_;
     SearchSettings search_;
+    std::string archive_path_;  // the last archive path confirmed
 };
 
 }  // namespace varnola

@@ -140,8 +140,9 @@ QString navigation_help(int number, int view_mode) {
     constexpr int kChart = 6;
     // The Chart view shows its own scroll texts while it is current.
     if (view_mode == kChart) return QString();
+    // In the Week view 1588 goes back a month and 1589 a week: the help says what they do.
     static const char* const kWeekTexts[] = {
-        "Click here to go to previous week.", "Click here to go to previous month.",
+        "Click here to go to previous month.", "Click here to go to previous week.",
         "Click here to go to next week.", "Click here to go to next month."};
     static const char* const kOtherTexts[] = {
         "Click here to go to previous year.", "Click here to go to previous month.",

@@ -16,7 +16,7 @@
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
 #include "shell/status_line.h"
-#include "store/clipboard_block.h"
+#include "store/system_clipboard.h"
 
 namespace varnola {
 namespace {
@@ -240,10 +240,8 @@ void MainWindow::build_menu() {
         actions_.erase(num(Cmd::EMail));
         mail->deleteLater();
     }
-    connect(popups_[1], &QMenu::aboutToShow, this, [this] {
-        const QMimeData* data = QApplication::clipboard()->mimeData();
-        actions_[num(Cmd::Paste)]->setEnabled(data && data->hasFormat(kClipboardFormatName));
-    });
+    connect(popups_[1], &QMenu::aboutToShow, this,
+            [this] { actions_[num(Cmd::Paste)]->setEnabled(clipboard_has_activity()); });
     update_menu_state();
     menu_bar_->setVisible(menu_bar_shown());
 }

@@ -142,15 +142,14 @@ void update(MainWindow& window, const RemoteHooks& hooks) {
     MergePreviewDialog preview(
         plan, [&window](int c) { show_help(window, c); }, &window);
     if (window.run_modal(preview, 2620) == QDialog::Accepted) {
-        bool merged = false;
-        {
-            Hourglass hourglass;
-            std::unique_ptr<WaitWindow> wait = prompter().open_wait_window(&window);
-            merged = apply_merge(ctx, plan, wait.get());
-            wait->close();
-        }
-        if (merged && hooks.reload) hooks.reload();
+        Hourglass hourglass;
+        std::unique_ptr<WaitWindow> wait = prompter().open_wait_window(&window);
+        apply_merge(ctx, plan, wait.get());
+        wait->close();
     }
+    // Message 1045 after every Update, whatever it wrote: the views show the calendar as the
+    // merge, and whoever else wrote meanwhile, left it.
+    if (hooks.reload) hooks.reload();
     if (plan.logged()) {
         const std::string path = merge_log_path();
         if (message_box(&window, fill(remote_str::kLogCreated, path), "WARNING",

@@ -364,7 +364,7 @@ void ScriptDriver::run_line(const QString& line) {
         type_text(widget, unescape(rest_after(line, 2)));
         return;
     }
-    if (verb == "key") {
+    if (verb == "key" || verb == "key-down" || verb == "key-up") {
         if (!need(1)) return;
         const QKeySequence seq = QKeySequence::fromString(w[1], QKeySequence::PortableText);
         if (seq.isEmpty() || seq[0].key() == Qt::Key_unknown) {
@@ -390,7 +390,12 @@ void ScriptDriver::run_line(const QString& line) {
             QApplication::setActiveWindow(target->window());
         ok();
         schedule_next();
-        QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
+        if (verb == "key-down")
+            QTest::keyPress(target, seq[0].key(), seq[0].keyboardModifiers());
+        else if (verb == "key-up")
+            QTest::keyRelease(target, seq[0].key(), seq[0].keyboardModifiers());
+        else
+            QTest::keyClick(target, seq[0].key(), seq[0].keyboardModifiers());
         return;
     }
     if (verb == "select") {

@@ -1,9 +1,12 @@
 #include "shell/session.h"
 
 #include "ole/slate_hooks.h"
+#include "ole/view_object.h"
+#include "shell/embedding.h"
 #include "ole/slate_window.h"
 #include "platform/string_table.h"
 #include "shell/activity_commands.h"
+#include "shell/alarms.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -23,27 +26,29 @@
 #include <memory>
 #include <optional>
 
+#include "dates/caldate.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/messages.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
-#include "dates/caldate.h"
+#include "shell/activity_commands.h"
 #include "shell/calendar_dialogs.h"
 #include "shell/commands.h"
 #include "shell/display_elements.h"
+#include "shell/first_start.h"
 #include "shell/main_window.h"
-#include "shell/preferences.h"
 #include "shell/remote_commands.h"
 #include "shell/message_box.h"
+#include "shell/preferences.h"
 #include "shell/script_driver.h"
 #include "shell/view_wiring.h"
 #include "store/calendar_files.h"
-#include "views/view_container.h"
 #include "views/status_notice.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
+#include "views/view_container.h"
 
 namespace varnola {
 
@@ -191,21 +196,46 @@ int run_varnola(int argc, char** argv) {
     session.current_date = session.today;
 
     // 3. The command line.
-    session.embedded = is_embedding_command_line(join_command_line(argc, argv));
+    // An embedded start shows the view its view file names; without a file nobody could ask
+    // for the window, so that is a normal start.
+    std::string embed_error;
+    const std::optional<EmbeddedStart> embedding =
+        read_embedded_start(join_command_line(argc, argv), embed_error);
+    if (!embed_error.empty()) {
+        error_box_text(embed_error);
+        return 1;
+    }
+    session.embedded = embedding.has_value();
 
     // 4. The settings file.
     FileIO& io = system_file_io();
     Profile varnola_ini(io, varnola_ini_path());
     Profile win_ini(io, win_ini_path());
+    // A first start writes the installer's settings before anything reads them; when that
+    // fails the run keeps them in memory.
+    const SeedResult seed = seed_settings_if_missing(varnola_ini);
+    auto start_settings = [&] {
+        return seed.error ? ProfileFile::parse(installed_settings_text()) : varnola_ini.load();
+    };
+    if (seed.error)
+        message_box(nullptr, seed_failure_text(varnola_ini.path(), seed.error),
+                    box_title("Warning"), mb::kOk | mb::kIconExclamation);
     // A settings file that exists but cannot be read (a FIFO, a folder, a link loop, no
     // permission) is never waited on nor written over: the run goes on with the defaults and
     // says so once.
     for (const Profile* ini : {&varnola_ini, &win_ini}) {
         int err = 0;
         ini->load(&err);
-        if (err != 0) report_settings_file(*ini, err, false);
+        // ENOTDIR: a part of the folder's path is a file, so the file is missing too.
+        if (err != 0 && err != -ENOTDIR) report_settings_file(*ini, err, false);
     }
-    session.settings = read_settings(varnola_ini.load());
+    session.settings = read_settings(start_settings());
+    if (session.embedded) {
+        // A picture for another program shows the program's own look, not this user's.
+        const Settings defaults;
+        session.settings.fonts = defaults.fonts;
+        session.settings.colors = defaults.colors;
+    }
 
     // 5. The record store instance.
     // Every operation opens and closes its sets; keeping a closed set's pages while nobody
@@ -230,6 +260,10 @@ int run_varnola(int argc, char** argv) {
     // A stored view the program lacks (or none) starts the Month view, and the exit writes
     // the view shown.
     session.view_mode = offered_view_or_month(session.settings.view);
+    if (embedding && embedding->data) {
+        session.view_mode = offered_view_or_month(embedding->data->view);
+        session.current_date = embedding->data->current;
+    }
     session.help.push(static_cast<int>(10));
 
     // 10. The record store.
@@ -247,6 +281,7 @@ int run_varnola(int argc, char** argv) {
     choice.user_config = &session.user_config;
     choice.help_stack = &session.help;
     std::optional<CalendarEntry> current = read_current_path(varnola_ini.load());
+    if (embedding && embedding->data) current = CalendarEntry{embedding->data->calendar_dir, ""};
     if (!current) {
         herald->hide();
         NoCalendarDialog dialog(choice, nullptr);
@@ -256,7 +291,7 @@ int run_varnola(int argc, char** argv) {
         herald->show();
     }
     bool missing = false;
-    current = check_current_calendar(varnola_ini, &missing);
+    if (!embedding || !embedding->data) current = check_current_calendar(varnola_ini, &missing);
     if (!current && missing && !script_ended() && read_current_path(varnola_ini.load())) {
         // The calendar's directory holds none of its files (missing, unreadable, or a share
         // that is not mounted), so its PATH was kept for the next start. Without a way out
@@ -310,9 +345,13 @@ int run_varnola(int argc, char** argv) {
     {
         MainWindow window(context);
         set_main_window_object(&window);
-        window.setWindowTitle(QString::fromStdString(main_window_title(session.current_user_name)));
+        window.setWindowTitle(QString::fromStdString(
+            embedding ? embedded_window_title(*embedding)
+                      : main_window_title(session.current_user_name)));
         // Closing the window (not message 1026) makes the next start maximised.
-        window.on_close = [&] { write_show_maximised(varnola_ini); };
+        window.on_close = [&] {
+            if (!session.embedded) write_show_maximised(varnola_ini);
+        };
         auto* views = new ViewContainer(calendar_state_of(
             session, store, read_time_granularity(varnola_ini.load()), elements.view_look()));
         attach_view_container(window, views);
@@ -324,17 +363,41 @@ int run_varnola(int argc, char** argv) {
         struct ForgetNotice {
             ~ForgetNotice() { set_status_notice(nullptr); }
         } forget_notice;
+        register_view_file_type(QCoreApplication::applicationFilePath().toStdString());
+        window.set_command_handler(static_cast<int>(Cmd::Copy), [&] {
+            copy_view_object(views->state(), window.view_mode(), session.current_user_name);
+        });
+        if (embedding)
+            window.set_command_handler(static_cast<int>(Cmd::UpdateObject), [&] {
+                update_embedded_object(*embedding, views->state(), window.view_mode(),
+                                       session.current_user_name);
+            });
         SlateWindow::set_status_help([&window](int number) {
             if (window.status_line())
                 window.status_line()->set_message(QString::fromStdString(load_string(number)));
         });
-        activities.read_settings(varnola_ini.load());
+        activities.read_settings(start_settings());
+        AlarmService::Hooks alarm_hooks;
+        alarm_hooks.tune_notes = [&](const std::string& name) {
+            return read_alarm_tune_notes(start_settings(), name);
+        };
+        alarm_hooks.edit = [&](const TaskRecord& occurrence) { activities.edit(occurrence); };
+        alarm_hooks.new_day = [&](const LocalMoment& now) {
+            session.today = views->state().today;
+            session.today_weekday = now.weekday;
+            session.current_date = views->state().current;
+        };
+        auto* alarms = new AlarmService(window, *views, alarm_hooks);
+        activities.attach_alarms(*alarms);
+        window.alarms_state = [alarms] { return alarms->alarms_text(); };
+        window.last_tune_state = [alarms] { return alarms->last_tune(); };
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
             update_calendar_state(views->state(), session, store);
             post_message(window.view_container(), msg::kReloadAll);
+            alarms->reload();
         };
         window.on_user_setup = user_setup;
         choice.current = session.calendar;
@@ -412,7 +475,9 @@ int run_varnola(int argc, char** argv) {
         // 18. The herald goes once the windows are up.
         herald.reset();
         window.activateWindow();
+        alarms->start();
         if (!script_ended()) code = app.exec();
+        alarms->stop();
         if (driver && driver->finished()) code = driver->exit_code();
 
         // Shutdown: the exit question of an embedded run, then what the next run needs.
@@ -430,14 +495,18 @@ int run_varnola(int argc, char** argv) {
                                   (window.display_flags() & kBars));
         set_main_window_object(nullptr);
     }
-    // What the next run needs is written last; a write that fails is said before the end,
-    // or the user would find the settings gone at the next start without a word.
-    if (int err = write_exit_settings(varnola_ini, session.settings); err != 0)
-        report_settings_file(varnola_ini, err, true);
-    if (session.user_config_read &&
-        !write_config(CalendarDb{store, session.calendar.dir}, session.user_config))
-        error_box_text("Your settings could not be stored in the calendar " +
-                       session.calendar.dir + ".");
+    // An embedded run shows someone's picture: what it changed stays in memory, so the
+    // user's own settings and config record are as they were. What the next run needs is
+    // written last; a write that fails is said before the end, or the user would find the
+    // settings gone at the next start without a word.
+    if (!session.embedded) {
+        if (int err = write_exit_settings(varnola_ini, session.settings); err != 0)
+            report_settings_file(varnola_ini, err, true);
+        if (session.user_config_read &&
+            !write_config(CalendarDb{store, session.calendar.dir}, session.user_config))
+            error_box_text("Your settings could not be stored in the calendar " +
+                           session.calendar.dir + ".");
+    }
     finish_slates(session.calendar.dir);
     driver.reset();
     return code;

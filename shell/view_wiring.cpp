@@ -62,6 +62,8 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
             a->setVisible(false);
         }
     }
+    main.set_command_handler(num(Cmd::Paste),
+                             [container] { container->paste_at(container->state().current); });
     container->run_modal = [&main](QDialog& d, int help) { return main.run_modal(d, help); };
     container->relabel = [&main](int command, const QString& text) {
         if (QAction* a = main.menu_action(command)) {

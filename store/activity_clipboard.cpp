@@ -66,7 +66,10 @@ std::vector<uint8_t> cut_activity(const ActivityContext& ctx, uint32_t serial) {
 bool paste_activity(const ActivityContext& ctx, std::span<const uint8_t> bytes, CalDate day,
                     const CopySlate& copy_slate) {
     ClipboardBlock b;
-    if (!decode_clipboard_block(bytes, b)) return false;
+    const DecodeResult decoded = decode_clipboard_block(bytes, b);
+    // A block naming an object folder that is no calendar's was not made by a copy or cut
+    // of ours: it is refused whole rather than pasted without its slate.
+    if (!decoded || (decoded.faults & kFaultBadObjectDir)) return false;
     if (!is_valid_date(day) || !is_valid_date(b.task.start_date) ||
         !is_valid_date(b.task.stop_date))
         return false;

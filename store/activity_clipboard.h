@@ -38,7 +38,8 @@ using CopySlate = std::function<std::string(const ClipboardBlock& block)>;
 // stop date moves by as many days. When the block comes from this calendar, the Activity is
 // added for the Resources of its source group (by id, the cut copy's own Resource included);
 // from another calendar, for the Users whose non-empty login names match, or for the current
-// user when none does. The block is outside input and is checked before use. True when the
+// user when none does. The block is outside input and is checked before use: a damaged block,
+// or one naming an object folder that is not a calendar's, is refused. True when the
 // Activity was added.
 bool paste_activity(const ActivityContext& ctx, std::span<const uint8_t> bytes, CalDate day,
                     const CopySlate& copy_slate = {});

@@ -615,6 +615,14 @@ int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm) {
     return delete_tasks(ctx, db.store, {serial}) == 1 ? kDeleted : kDeclined;
 }
 
+int confirm_deletion(const ActivityContext& ctx, const TaskRecord& rec) {
+    if (!may_change(ctx, rec)) {
+        error_box_text("Only the Assigner or the Resource itself can delete a Record !");
+        return kRefused;
+    }
+    return ask_yes(confirm_text(ctx, rec, "Deleted", "delete")) ? kDeleted : kDeclined;
+}
+
 int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord& rec) {
     CalendarDb db = db_of(ctx);
     TasksSetUse use(db);

@@ -126,6 +126,11 @@ constexpr int kDeclined = 0;
 // kDeleted, kDeclined on a failed write, or the store result when the read failed.
 int delete_activity(const ActivityContext& ctx, uint32_t serial, bool confirm);
 
+// What delete_activity with confirm asks before it deletes, deleting nothing: kRefused (beep,
+// message) for a user who is neither rec's assigner nor its Resource, else the question;
+// kDeleted for Yes, kDeclined for No.
+int confirm_deletion(const ActivityContext& ctx, const TaskRecord& rec);
+
 // Deletes the copy of `resource` in rec's group when the current user assigned it
 // (kDeleted); kRefused otherwise, or when there is no such copy.
 int delete_copy(const ActivityContext& ctx, uint32_t resource, const TaskRecord& rec);

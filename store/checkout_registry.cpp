@@ -2,8 +2,10 @@
 
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 namespace varnola {
@@ -73,13 +75,32 @@ struct Reader {
     }
 };
 
+// The registry is made under a temporary name and moved into place index first, data file
+// last, the data file linked so that it never replaces one another copy of the program made
+// meanwhile: a creation cut short leaves no half-made registry under the real name, and of
+// two made at once one wins (the other's index, should it stay, disagrees with the data file
+// and is rebuilt from it when the set is opened).
+int create_registry(const CalendarDb& db, const FileDef& def) {
+    FileDef temp = def;
+    temp.path = def.path + ".new" + std::to_string(::getpid());
+    const std::string tdat = temp.path + ".DAT", tidx = temp.path + ".IDX";
+    ::unlink(tdat.c_str());
+    ::unlink(tidx.c_str());
+    int rc = db.store.set_create(temp);
+    if (rc == 0 && ::rename(tidx.c_str(), (def.path + ".IDX").c_str()) != 0) rc = kErrIO;
+    if (rc == 0 && ::link(tdat.c_str(), (def.path + ".DAT").c_str()) != 0 && errno != EEXIST)
+        rc = kErrIO;
+    ::unlink(tdat.c_str());
+    ::unlink(tidx.c_str());
+    return rc;
+}
+
 int open_registry(const CalendarDb& db) {
     const FileDef def = checkout_registry_def(db.dir);
     struct stat st;
     if (::lstat((def.path + ".DAT").c_str(), &st) != 0) {
-        const int c = db.store.set_create(def);
-        // Another copy of the program may have created it meanwhile.
-        if (c != 0 && c != kErrExists) return c;
+        const int c = create_registry(db, def);
+        if (c != 0) return c;
     }
     return db.store.set_open(def);
 }

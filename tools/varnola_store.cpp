@@ -42,11 +42,32 @@ int usage() {
                  "       varnola-store repair DIR\n"
                  "       varnola-store dump DIR SET\n"
                  "       varnola-store hold-lock DIR SET SECONDS\n"
-                 "SET is one of res, tasks, donetask, status, config, mail, note, checkout\n");
+                 "SET is one of res, tasks, donetask, status, config, mail, note, checkout,\n"
+                 "or task (an archive's Activities; check DIR of an archive checks task and note)\n");
     return 2;
 }
 
+// An archive's Activities: a set in the tasks layout under the base name "task", beside the
+// archive's "note" set. Both are defined as the program opens them, with the transaction
+// calendar's numbers.
+constexpr int kArchiveTaskSet = 1000;
+constexpr int kArchiveNoteSet = 1001;
+
+// True for a directory holding an archive and no calendar.
+bool is_archive_dir(const std::string& dir) {
+    struct stat st;
+    return ::stat((dir + "/tasks.DAT").c_str(), &st) != 0 &&
+           ::stat((dir + "/task.DAT").c_str(), &st) == 0;
+}
+
+// The record layout a set's records are described by.
+int layout_of(int n) {
+    if (n == kArchiveTaskSet) return kTasksFile;
+    return n == kArchiveNoteSet ? int{kNoteFile} : n;
+}
+
 int set_number(const std::string& name) {
+    if (name == "task") return kArchiveTaskSet;
     for (int n : kCalendarSetOrder)
         if (name == file_base_name(n)) return n;
     if (name == kCheckoutSetName) return kCheckoutFile;
@@ -54,10 +75,18 @@ int set_number(const std::string& name) {
 }
 
 const char* set_base_name(int n) {
+    if (n == kArchiveTaskSet) return "task";
+    if (n == kArchiveNoteSet) return file_base_name(kNoteFile);
     return n == kCheckoutFile ? kCheckoutSetName : file_base_name(n);
 }
 
 FileDef set_def(int n, const std::string& dir) {
+    if (n == kArchiveTaskSet || n == kArchiveNoteSet) {
+        FileDef def =
+            calendar_file_def(n == kArchiveTaskSet ? kRemoteTasksFile : kRemoteNoteFile, dir);
+        def.path = dir + "/" + set_base_name(n);
+        return def;
+    }
     return n == kCheckoutFile ? checkout_registry_def(dir) : calendar_file_def(n, dir);
 }
 
@@ -148,6 +177,7 @@ struct SetState {
 };
 
 SetState inspect_set(const std::string& dir, int n) {
+    if (n == kNoteFile && is_archive_dir(dir)) n = kArchiveNoteSet;
     SetState s{n, set_def(n, dir), {}, {}};
     s.dat = inspect(s.def.path, set_base_name(n), ".DAT");
     s.idx = inspect(s.def.path, set_base_name(n), ".IDX");
@@ -156,6 +186,7 @@ SetState inspect_set(const std::string& dir, int n) {
 
 // The calendar's sets, with the check-out registry when it has one.
 std::vector<int> sets_of(const std::string& dir) {
+    if (is_archive_dir(dir)) return {kArchiveTaskSet, kArchiveNoteSet};
     std::vector<int> sets(std::begin(kCalendarSetOrder), std::end(kCalendarSetOrder));
     const SetState registry = inspect_set(dir, kCheckoutFile);
     if (registry.dat.state != FileState::Missing || registry.idx.state != FileState::Missing)
@@ -373,7 +404,7 @@ int dump(const std::string& dir, int n) {
     for (size_t i = 0; i < recs.size(); ++i) {
         std::printf("%s record %zu\n", set_base_name(n), i + 1);
         const auto* b = reinterpret_cast<const uint8_t*>(recs[i].data());
-        std::fputs(describe_record(n, std::span<const uint8_t>(b, recs[i].size())).c_str(), stdout);
+        std::fputs(describe_record(layout_of(n), std::span<const uint8_t>(b, recs[i].size())).c_str(), stdout);
     }
     std::printf("%s: %zu records\n", set_base_name(n), recs.size());
     if (damaged) {

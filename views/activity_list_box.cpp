@@ -64,7 +64,10 @@ void ActivityListBox::attach_header(TabSetWnd* header) {
     header_ = header;
     header->set_count(5);
     header->set_minimum_x(0);
-    for (int i = 0; i < 5; ++i) header->set_percent(i, columns()[i]);
+    for (int i = 0; i < 5; ++i) {
+        header->set_percent(i, columns()[i]);
+        header->set_caption(i, column_caption(i));
+    }
     connect(header, &TabSetWnd::notify, this, &ActivityListBox::header_notified);
 }
 

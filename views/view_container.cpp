@@ -359,16 +359,21 @@ void ViewContainer::day_box_chosen(const DayBoxEntry& entry, DayBoxAction action
             }
             return;
         }
-        case DayBoxAction::Paste: {
-            const auto block = take_activity_block();
-            if (block && paste_activity(ctx, *block, day)) post_message(this, msg::kReloadAll);
+        case DayBoxAction::Paste:
+            paste_at(day);
             return;
-        }
         case DayBoxAction::Edit:
         case DayBoxAction::Slate:
             if (on_day_box_choice) on_day_box_choice(entry, action, day);
             return;
     }
+}
+
+bool ViewContainer::paste_at(CalDate day) {
+    const auto block = take_activity_block();
+    if (!block || !paste_activity(activity_context(state_), *block, day)) return false;
+    post_message(this, msg::kReloadAll);
+    return true;
 }
 
 void ViewContainer::resizeEvent(QResizeEvent*) { lay_out(); }

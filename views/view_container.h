@@ -70,6 +70,10 @@ class ViewContainer : public QWidget {
     const std::optional<PreparedActivity>& prepared() const { return prepared_; }
     std::function<void(const PreparedActivity&)> on_prepared;
 
+    // Pastes the clipboard's Activity onto the day by the paste rules and reloads the views;
+    // false when the clipboard holds none or the rules refuse it (nothing is stored then).
+    bool paste_at(CalDate day);
+
     DayBox* day_box() const { return day_box_; }
     // A choice in the day list popup. Cut, copy and paste go through the clipboard here;
     // the edit dialog and the work slate are handed to on_day_box_choice.

@@ -347,6 +347,30 @@ TEST_F(EntryFields, NumberFieldCapsAndWraps) {
     EXPECT_EQ(n.value(), 5);
 }
 
+TEST_F(EntryFields, NumberFieldShowsWhatTheProgramWritesWhole) {
+    IntSpinWnd n(window_.get());
+    n.setGeometry(0, 80, 60, 22);
+    n.show();
+    auto* e = edit(&n, IntSpinWnd::kEdit);
+    n.set_value(99);
+    spin_click(&n, IntSpinWnd::kSpin, true);
+    EXPECT_EQ(e->text(), "100");
+    // Leaving the field keeps it.
+    e->setFocus();
+    after_->setFocus();
+    QApplication::processEvents();
+    EXPECT_EQ(n.value(), 100);
+    EXPECT_EQ(e->text(), "100");
+    n.set_value(65535);
+    EXPECT_EQ(e->text(), "65535");
+    // Typing is still limited to two characters.
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, "1234");
+    EXPECT_EQ(e->text(), "12");
+    EXPECT_EQ(n.value(), 12);
+}
+
 TEST_F(EntryFields, Screenshots) {
     date_->set_date(D(5, 1, 1993));
     time_->set_time(T(14, 5));

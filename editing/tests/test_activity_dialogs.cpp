@@ -151,9 +151,9 @@ void set_times(QDialog& d, ClockTime start, ClockTime stop) {
     auto* a = find<TimeWnd>(&d, ScheduleDialog::kStartTime);
     auto* b = find<TimeWnd>(&d, ScheduleDialog::kStopTime);
     b->set_time(stop);
-    emit b->time_changed(stop);
+    emit b->time_completed(stop);
     a->set_time(start);
-    emit a->time_changed(start);
+    emit a->time_completed(start);
 }
 
 TEST_F(ActivityDialogs, NewScheduleIsStoredWithTheTypedBytes) {
@@ -203,10 +203,10 @@ TEST_F(ActivityDialogs, DurationTexts) {
     EXPECT_EQ(d.duration(), "0 Minute");
     auto* stop_date = find<DateWnd>(&d, ScheduleDialog::kStopDate);
     stop_date->set_date(D(12, 5, 1993));
-    emit stop_date->date_changed(D(12, 5, 1993));
+    emit stop_date->date_completed(D(12, 5, 1993));
     auto* stop = find<TimeWnd>(&d, ScheduleDialog::kStopTime);
     stop->set_time(T(12, 0));
-    emit stop->time_changed(T(12, 0));
+    emit stop->time_completed(T(12, 0));
     EXPECT_EQ(d.duration(), "2 D  3 H  0 M ");
 }
 
@@ -231,19 +231,19 @@ TEST_F(ActivityDialogs, MovingOneEndPastTheOtherMovesIt) {
     for (const Case& c : cases) {
         TimeWnd* f = c.move_start ? start : stop;
         f->set_time(c.to);
-        emit f->time_changed(c.to);
+        emit f->time_completed(c.to);
         EXPECT_EQ(start->time(), c.start) << int(c.to.hour) << ":" << int(c.to.minute);
         EXPECT_EQ(stop->time(), c.stop) << int(c.to.hour) << ":" << int(c.to.minute);
     }
     // A start late in the day carries the stop into the next day.
     set_times(d, T(22, 0), T(23, 30));
     start->set_time(T(23, 30));
-    emit start->time_changed(T(23, 30));
+    emit start->time_completed(T(23, 30));
     EXPECT_EQ(stop_date->date(), D(11, 5, 1993));
     EXPECT_EQ(stop->time(), T(1, 0));
     // A start date after the stop date takes the stop date with it.
     start_date->set_date(D(20, 5, 1993));
-    emit start_date->date_changed(D(20, 5, 1993));
+    emit start_date->date_completed(D(20, 5, 1993));
     EXPECT_EQ(stop_date->date(), D(20, 5, 1993));
 }
 
@@ -420,6 +420,28 @@ TEST_F(ActivityDialogs, EditingChangesEveryCopyAndAsksAboutResources) {
     EXPECT_EQ(open_activity_for_editing(editing, first, 7), 0);
     EXPECT_EQ(asked, 2);
     EXPECT_EQ(raw_tasks(), before);
+}
+
+TEST_F(ActivityDialogs, ACopyNeitherHeldNorAssignedByTheUserIsNotRewritten) {
+    // Bob assigned a ToDo to the Room; the user holds no copy of it.
+    ActivityContext bob = editing.ctx;
+    bob.user = ids[2];
+    ActivityDraft d{testing::task(TaskRecord::kKindToDo, D(10, 5, 1993), D(10, 5, 1993), "Clean"),
+                    {}};
+    ASSERT_TRUE(add_activity(bob, d, {ids[0]}));
+    const auto before = raw_tasks();
+    steps[2009] = [](QDialog& dialog) {
+        for (QLineEdit* e : dialog.findChildren<QLineEdit*>()) e->setText("Changed");
+        dialog.accept();
+    };
+    EXPECT_EQ(open_activity_for_editing(editing, d.record, 7), 0);
+    EXPECT_EQ(raw_tasks(), before);
+
+    // The Room's copy of an Activity the user assigned is the user's to change.
+    ActivityDraft mine{testing::task(TaskRecord::kKindToDo, D(10, 5, 1993), D(10, 5, 1993), "Tidy"),
+                       {}};
+    ASSERT_TRUE(add_activity(editing.ctx, mine, {ids[0]}));
+    EXPECT_EQ(open_activity_for_editing(editing, mine.record, 7), 1);
 }
 
 TEST_F(ActivityDialogs, ReopeningARepeatingActivityAndOkKeepsItsBytes) {
@@ -787,6 +809,40 @@ TEST_F(ActivityDialogs, BarDragsAndTheRepeatSquare) {
     press(find<CButtonWnd>(&d, ScheduleDialog::kAlarm), true);
     EXPECT_FALSE(find<CButtonWnd>(&d, ScheduleDialog::kAlarm)->is_checked());
     EXPECT_EQ(d.draft().record.alarm_lead(), 0);
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(ActivityDialogs, AnAlarmBoxWithTunesAlwaysStoresOneOfThem) {
+    struct Case {
+        const char* stored;
+        std::vector<std::string> tunes;
+        const char* kept;
+    };
+    const std::vector<std::string> tunes = {"Bond", "Chimes"};
+    const Case cases[] = {
+        {"Chimes", tunes, "Chimes"},
+        {"Gone", tunes, "Bond"},  // a tune the list lacks gives way to the first
+        {"", tunes, "Bond"},
+        {"Gone", {}, "Gone"},  // nothing to choose from: the record keeps its own
+    };
+    for (const Case& c : cases) {
+        DialogEnv env = editing.env;
+        env.tunes = c.tunes;
+        TaskRecord r;
+        r.set_tune(c.stored);
+        ScheduleAlarmDialog schedule(r, env);
+        schedule.store_into(r);
+        EXPECT_EQ(r.tune(), c.kept) << c.stored;
+        r.set_tune(c.stored);
+        EventAlarmDialog event(r, env);
+        event.store_into(r);
+        EXPECT_EQ(r.tune(), c.kept) << c.stored;
+    }
 }
 
 }  // namespace

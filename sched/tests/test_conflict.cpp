@@ -55,8 +55,14 @@ TEST_F(ConflictTest, OverlapOnTheSameDayFollowsTheFourClauses) {
         ClockTime from, to;
         bool conflict;
     } cases[] = {
-        {T(9, 30), T(9, 45), true}, {T(8, 0), T(12, 0), true},   {T(9, 0), T(9, 30), true},
-        {T(8, 0), T(10, 0), true},  {T(10, 0), T(11, 0), false}, {T(8, 0), T(9, 0), false},
+        {T(9, 30), T(9, 45), true},
+        {T(8, 0), T(12, 0), true},
+        {T(9, 0), T(9, 30), true},
+        {T(8, 0), T(10, 0), true},
+        {T(10, 0), T(11, 0), false},
+        {T(8, 0), T(9, 0), false},
+        // Zero length at the stored one's stop: only equal stops make it a conflict.
+        {T(10, 0), T(10, 0), true},
     };
     for (const Case& c : cases) {
         shown.clear();

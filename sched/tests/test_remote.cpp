@@ -471,3 +471,171 @@ TEST_F(RemoteTest, RegistryEntriesSurviveTheirCodecAndRefuseCountsPastTheirBytes
 
 }  // namespace
 }  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+class RemoteRegistryTest : public RemoteFixture {
+  protected:
+    std::string last_text() const {
+        return prompts.shown().empty() ? std::string() : prompts.last().prompt.text;
+    }
+};
+
+// A check-out cut between the copy's commit point and the entry's "out" is still merged;
+// a released one is not; only the holder may release.
+TEST_F(RemoteRegistryTest, CheckingOutEntriesMergeReleasedOnesAreRefused) {
+    add(here, make_task(TaskRecord::kKindToDo, D(4, 1, 1993), D(4, 1, 1993), "Call"), {kMe});
+    ASSERT_TRUE(check_out());
+    add(there, make_task(TaskRecord::kKindToDo, D(5, 1, 1993), D(5, 1, 1993), "Write"), {kMe});
+    CheckoutEntry e = entry;
+    e.state = CheckoutState::CheckingOut;
+    ASSERT_EQ(rewrite_checkout_entry(CalendarDb{store, local}, e), 0);
+    MergePlan p;
+    ASSERT_TRUE(plan(p));
+    EXPECT_EQ(p.items.size(), 1u);
+
+    RemoteContext other = ctx;
+    other.user = kOffice;
+    EXPECT_FALSE(release_checkout(other, entry.number));
+    ASSERT_TRUE(release_checkout(ctx, entry.number));
+    EXPECT_TRUE(held_checkouts(ctx).empty());
+    prompts.clear();
+    EXPECT_FALSE(plan(p));
+    EXPECT_EQ(last_text().rfind("Specified remote calendar", 0), 0u) << last_text();
+}
+
+// The copy is only ever read: an unfinished change in it is refused with a message and left
+// for the program to roll back when the copy is opened as a calendar.
+TEST_F(RemoteRegistryTest, AnUnfinishedChangeInTheCopyIsRefusedAndLeftAlone) {
+    ASSERT_TRUE(check_out());
+    const std::string jnl = remote + "/tasks.JNL";
+    {
+        std::ofstream out(jnl, std::ios::binary | std::ios::trunc);
+        out << "VARNJNL1" << std::string(100, 'x');
+    }
+    const std::string before = read_file(jnl);
+    MergePlan p;
+    EXPECT_FALSE(plan(p));
+    EXPECT_NE(last_text().find(jnl), std::string::npos) << last_text();
+    EXPECT_EQ(read_file(jnl), before);
+}
+
+}  // namespace
+}  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+class RemoteProgressTest : public RemoteFixture {};
+
+// The wait window's lines in the order the old program showed them, a line 2 after each
+// logged problem.
+TEST_F(RemoteProgressTest, TheWaitWindowNamesEachStepAndEachLoggedProblem) {
+    add(here, schedule(D(5, 1, 1993), T(9, 0), T(10, 0), "Dentist"), {kMe});
+    ASSERT_TRUE(check_out());
+    ASSERT_EQ(change_resource(CalendarDb{store, remote}, "Car", "Van"), ResourceResult::Done);
+    add(there, schedule(D(5, 1, 1993), T(9, 30), T(10, 30), "Overlap"), {kMe});
+    std::unique_ptr<WaitWindow> wait = prompts.open_wait_window(nullptr);
+    MergePlan p;
+    ASSERT_EQ(plan_merge(ctx, remote, true, wait.get(), p), MergeCheck::Ok);
+    const RecordingPrompter::Wait& w = *prompts.waits().back();
+    EXPECT_EQ(w.line1, (std::vector<std::string>{
+                           "Updating local calendar against remote calendar checked out on  May "
+                           "20,1993  10:00:00 AM .",
+                           load_string(2155), load_string(2156)}));
+    EXPECT_EQ(w.line2, (std::vector<std::string>{load_string(2157), "", load_string(2158)}));
+}
+
+// Yes to "already exists" replaces the old calendar there without a second question.
+TEST_F(RemoteProgressTest, CheckingOutOverAnOldCalendarAsksNothingMoreAndLeavesNothingOld) {
+    make_calendar(remote, CalDate{1, 1, 1990}, ClockTime{0, 0, 8, 0});
+    add(there, schedule(D(2, 1, 1990), T(9, 0), T(10, 0), "Old"), {kMe});
+    add(here, schedule(D(5, 1, 1993), T(9, 0), T(10, 0), "Mine"), {kMe});
+    prompts.clear();
+    ASSERT_TRUE(check_out());
+    EXPECT_TRUE(prompts.shown().empty());
+    const std::vector<TaskRecord> copied = all_tasks(remote);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied[0].description, "Mine");
+    EXPECT_EQ(read_calendar_record(store, remote)->created_on, (CalDate{10, 5, 1993}));
+    EXPECT_EQ(held_checkouts(ctx).size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+class RemoteDoneTest : public RemoteFixture {};
+
+// An Activity done and cleaned up offline sits in the copy's done file: it is not a deletion.
+TEST_F(RemoteDoneTest, AGroupMovedToTheCopysDoneFileIsShownNotOfferedForDeletion) {
+    const uint32_t call =
+        add(here, make_task(TaskRecord::kKindToDo, D(4, 1, 1993), D(4, 1, 1993), "Call"), {kMe});
+    ASSERT_TRUE(check_out());
+    ASSERT_TRUE(mark_done(there, group(there, call)[0], false));
+    ASSERT_TRUE(clean_up_done(there, 0));
+    ASSERT_TRUE(group(there, call).empty());
+    MergePlan p;
+    ASSERT_TRUE(plan(p));
+    ASSERT_EQ(kinds(p), (std::vector<MergeItemKind>{MergeItemKind::DoneThere}));
+    EXPECT_FALSE(p.items[0].selectable);
+    EXPECT_TRUE(p.empty());
+    ASSERT_TRUE(apply_merge(ctx, p));
+    EXPECT_EQ(group(here, call).size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+class RemoteCutCheckoutTest : public RemoteFixture {};
+
+// A check-out cut at any write leaves the local Activities as they were and a copy that no
+// Update takes (no calendar record, the commit point, or no registry entry), unless the cut
+// came after the commit point; an uncut one is taken.
+TEST_F(RemoteCutCheckoutTest, ACheckOutCutAtAnyWriteGivesACopyNoUpdateTakes) {
+    add(here, schedule(D(5, 1, 1993), T(9, 0), T(10, 0), "Mine"), {kMe, room}, "note");
+    add(here, schedule(D(6, 1, 1993), T(9, 0), T(10, 0), "More"), {kMe});
+    const std::vector<std::string> before = tasks_dump(local);
+    int cuts = 0, copy_failed = 0;
+    for (int n = 1; n < 2000; ++n) {
+        std::filesystem::remove_all(remote);
+        FaultFileIO faulty(system_file_io());
+        RecordStore cut_store(faulty, StoreOptions{2000, false});
+        cut_store.store_init(34, 34, 4);
+        RemoteContext cut_ctx = ctx;
+        cut_ctx.store = &cut_store;
+        faulty.fail_nth(n, EIO, FaultFileIO::kWrite | FaultFileIO::kSync, true);
+        prompts.clear();
+        const bool made = create_transaction_calendar(cut_ctx, remote, nullptr);
+        const bool fired = faulty.fired();
+        faulty.fail_nth(0, 0);
+        EXPECT_EQ(tasks_dump(local), before) << "cut at write " << n;
+        MergePlan p;
+        if (!fired) {
+            EXPECT_TRUE(made) << "after cuts at writes up to " << n - 1 << ": "
+                              << (prompts.shown().empty() ? "" : prompts.last().prompt.text);
+            EXPECT_TRUE(plan(p));
+            break;
+        }
+        ++cuts;
+        EXPECT_FALSE(prompts.shown().empty()) << "cut at write " << n;
+        if (!prompts.shown().empty() && prompts.last().prompt.text == load_string(926))
+            ++copy_failed;
+        // Cut after the commit point (marking the entry "out"): the copy is whole and taken.
+        if (made)
+            EXPECT_TRUE(plan(p)) << "cut at write " << n;
+        else if (std::filesystem::exists(remote + "/tasks.IDX"))
+            EXPECT_FALSE(plan(p)) << "cut at write " << n;
+    }
+    EXPECT_GT(cuts, 10);
+    EXPECT_GT(copy_failed, 0);  // 926 for a cut while the copy's records were written
+}
+
+}  // namespace
+}  // namespace varnola::testing

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -195,6 +196,201 @@ TEST_F(DriverDayWeek, TheWeekOfASundayRunsFromMondayAndItsBoxesHoldTheirDays) {
     EXPECT_FALSE(r.out.contains("Next week"));
     Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
+}
+
+// The bytes of the last prepared record in a run's output.
+QByteArray prepared_of(const QString& out) {
+    const QString hex = out.section("preparedRecord=", -1).section('\n', 0, 0);
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+TEST_F(DriverDayWeek, DropsOnARowOnTheGridAndOnAWeekBox) {
+    add(task(TaskRecord::kKindToDo, D(30, 3, 1993), D(30, 3, 1993), "Letter"), {kUser});
+    // The Day view with the week selected; the Schedule icon onto the first row, then onto
+    // the grid's day 15; the ToDo icon onto Friday's box of the Week view.
+    const auto r =
+        run("resize VARNOLA 800 600\nrun 1506\nmouse release 200 200 79\n"
+            "mouse release 200 600 435 right\nrun 1505\n"
+            "mouse press 2280 5 5\nmouse move 800 60 10\nmouse release 800 60 10\n"
+            "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
+            "mouse press 2280 5 5\nmouse move 801 120 200\nmouse release 801 120 200\n"
+            "wait-open 2025\nclick 2025/2\nstate CalendarsWnd\n"
+            "run 1506\nmouse press 2281 5 5\nmouse move 200 600 237\nmouse release 200 600 237\n"
+            "wait-open 2009\nclick 2009/2\nstate CalendarsWnd\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QStringList parts = r.out.split("state CalendarsWnd");
+    ASSERT_EQ(parts.size(), 4) << r.out.toStdString();
+    const QByteArray row = prepared_of(parts[1]), grid = prepared_of(parts[2]),
+                     week = prepared_of(parts[3]);
+    ASSERT_EQ(row.size(), 215) << r.out.toStdString();
+    EXPECT_EQ(uint8_t(row[34]), TaskRecord::kKindSchedule);
+    EXPECT_EQ(row.mid(139, 4), QByteArray("\x1e\x03\xc9\x07", 4)) << "the row's date, 30 March";
+    EXPECT_EQ(row.mid(135, 4), QByteArray("\x00\x00\x09\x00", 4)) << "the default start";
+    ASSERT_EQ(grid.size(), 215);
+    EXPECT_EQ(uint8_t(grid[140]), 4) << "a day of the grid's April";
+    EXPECT_EQ(grid.mid(139, 4), grid.mid(147, 4)) << "a whole day: stop date = start date";
+    ASSERT_EQ(week.size(), 215);
+    EXPECT_EQ(uint8_t(week[34]), TaskRecord::kKindToDo);
+    EXPECT_EQ(week.mid(139, 4), QByteArray("\x02\x04\xc9\x07", 4)) << "Friday, 2 April";
+}
+
+TEST_F(DriverDayWeek, KeysWorkWhileTheListHasTheFocus) {
+    add(task(TaskRecord::kKindToDo, D(4, 4, 1993), D(4, 4, 1993), "Letter"), {kUser});
+    const auto r =
+        run("resize VARNOLA 800 600\nrun 1505\nclick 800\n"
+            // Return on a row edits it; Ctrl+Down is Next Month, Ctrl+G opens Goto Date.
+            "key Return 800\nwait-open 2009\nclick 2009/2\nwait-closed 2009\n"
+            "key Ctrl+Down 800\nexpect CalendarsWnd currentDate 5/4/1993\n"
+            "expect 801 shownMonth 5/1993\nkey Ctrl+G 800\nwait-open 2054\nclick 2054/2\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+}
+
+TEST_F(DriverDayWeek, AStoredDayViewStartsThereAndTheWeekIsWrittenBack) {
+    Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+    ASSERT_EQ(ini.write_int("VIEW", "VIEW", 1), 0);
+    const auto r =
+        run("expect CalendarsWnd viewMode 1\nexpect DAYSVIEWCLASS visible true\nrun 1506\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
+}
+
+TEST_F(DriverDayWeek, ScreenshotsOfBothViewsAtTwoSizes) {
+    add(task(TaskRecord::kKindSchedule, D(30, 3, 1993), D(30, 3, 1993), "Budget review"),
+        {kUser, room});
+    add(task(TaskRecord::kKindToDo, D(31, 3, 1993), D(31, 3, 1993), "File taxes & forms"), {kUser});
+    TaskRecord done = task(TaskRecord::kKindToDo | TaskRecord::kKindDone, D(1, 4, 1993),
+                           D(1, 4, 1993), "Renew passport");
+    add(done, {kUser});
+    add(task(TaskRecord::kKindEvent, D(28, 3, 1993), D(30, 3, 1993), "Trade fair"), {kUser});
+    for (int i = 0; i < 12; ++i)
+        add(task(TaskRecord::kKindSchedule, D(2, 4, 1993), D(2, 4, 1993),
+                 "Interview " + std::to_string(i + 1), 8 + i % 9),
+            {kUser});
+    QString script = "select-resources " + ids() + "\n";
+    for (const char* size : {"800 600", "1280 800"}) {
+        const QString tag = QString(size).replace(' ', 'x');
+        script += QStringLiteral(
+                      "resize VARNOLA %1\nrun 1506\nmouse release 200 5 5\n"
+                      "mouse release 200 %2 right\nscreenshot VARNOLA week-%3.png\n"
+                      "run 1505\nscreenshot VARNOLA day-%3.png\n")
+                      .arg(size, tag == "800x600" ? "790 470" : "1270 670", tag);
+    }
+    const QString artifacts = qEnvironmentVariable("VARNOLA_ARTIFACTS", home.path());
+    qputenv("VARNOLA_ARTIFACTS", artifacts.toUtf8());
+    const auto r = run(script + "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    for (const char* name :
+         {"week-800x600.png", "day-800x600.png", "week-1280x800.png", "day-1280x800.png"}) {
+        const QImage shot(artifacts + "/" + name);
+        EXPECT_FALSE(shot.isNull()) << name;
+    }
+}
+
+// A week box's centre in the Week view of an 800 x 600 window (800 x 475): 0 Monday.
+QString week_click(int day) {
+    const int x[7] = {200, 200, 200, 600, 600, 600, 600};
+    const int y[7] = {79, 237, 395, 79, 237, 356, 435};
+    return QStringLiteral("resize VARNOLA 800 600\nrun 1506\nmouse release 200 %1 %2\nrun 1505\n")
+        .arg(x[day])
+        .arg(y[day]);
+}
+
+class DriverDayActions : public DriverDayWeek {
+  protected:
+    std::vector<TaskRecord> stored() {
+        std::vector<TaskRecord> out;
+        for (uint32_t r : {kUser, room, projector, kOther})
+            scan_activities(ctx, r, 0x17, D(1, 1, 1993), D(31, 12, 1993), [&](const TaskRecord& t) {
+                if (!t.repeats() || t.start_date == t.repeat_first) out.push_back(t);
+                return t.repeats() ? 100 : 1;
+            });
+        return out;
+    }
+    QByteArray tasks_file() {
+        QFile f(QString::fromStdString(dir) + "/tasks.DAT");
+        if (!f.exists()) f.setFileName(QString::fromStdString(dir) + "/TASKS.DAT");
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+        return f.readAll();
+    }
+};
+
+TEST_F(DriverDayActions, DoneAsksFirstAndStampsTheMomentAndMarkFirstMovesTheRule) {
+    const uint32_t letter =
+        add(task(TaskRecord::kKindToDo, D(30, 3, 1993), D(30, 3, 1993), "Letter"), {kUser});
+    TaskRecord daily = task(TaskRecord::kKindToDo, D(31, 3, 1993), D(31, 3, 1993), "Water plants");
+    daily.flags |= TaskRecord::kFlagRepeats;
+    daily.repeat_kind = 0;
+    daily.repeat_param = 1;
+    daily.repeat_first = D(31, 3, 1993);
+    daily.repeat_last = D(3, 4, 1993);
+    const uint32_t plants = add(daily, {kUser});
+    const QByteArray before = tasks_file();
+    auto r = run(week_click(1) + "answer no\nclick 803\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(tasks_file(), before) << "No changes nothing";
+
+    r = run(week_click(1) + "answer yes\nclick 803\nexpect 803 enabled false\n" + week_click(2) +
+            "click 803\nwait-open 2041\nclick 2041/1121\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    ActivityDraft d;
+    ASSERT_TRUE(read_activity(ctx, letter, d, false));
+    EXPECT_EQ(d.record.kind, TaskRecord::kKindToDo | TaskRecord::kKindDone);
+    const TaskRecord::Bytes bytes = encode_task(d.record, TextForm::Plain);
+    // Done date 4 April 1993 and the time of the run's clock at 159..166.
+    EXPECT_EQ(bytes[159], 4);
+    EXPECT_EQ(bytes[160], 4);
+    EXPECT_EQ(bytes[161] | bytes[162] << 8, 1993);
+    EXPECT_EQ(bytes[165], 10) << "hour";
+    ASSERT_TRUE(read_activity(ctx, plants, d, false));
+    EXPECT_EQ(d.record.repeat_first, D(1, 4, 1993)) << "the first date is the second occurrence";
+    EXPECT_FALSE(d.record.is_done());
+}
+
+TEST_F(DriverDayActions, DeleteAsksForARepeatAndTheAssignerChoosesCopies) {
+    TaskRecord weekly =
+        task(TaskRecord::kKindSchedule, D(29, 3, 1993), D(29, 3, 1993), "Jour fixe");
+    weekly.flags |= TaskRecord::kFlagRepeats;
+    weekly.repeat_kind = 1;
+    weekly.repeat_param = 2;
+    weekly.repeat_first = D(29, 3, 1993);
+    weekly.repeat_last = D(31, 5, 1993);
+    add(weekly, {kUser});
+    add(task(TaskRecord::kKindSchedule, D(1, 4, 1993), D(1, 4, 1993), "Launch"),
+        {room, projector, kOther});
+    const QByteArray before = tasks_file();
+    auto r = run(week_click(0) + "answer no\nclick 804\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("is a recurring Schedule")) << r.out.toStdString();
+    EXPECT_EQ(tasks_file(), before) << "782 and No: the file is byte for byte the same";
+
+    r = run("select-resources " + ids() + "\n" + week_click(3) +
+            "click 804\nwait-open 2021\ntoggle 2021/282 Board Room\ntoggle 2021/282 Projector\n"
+            "click 2021/284\nwait-closed 2021\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    std::vector<uint32_t> left;
+    for (const TaskRecord& t : stored())
+        if (t.description == "Launch") left.push_back(t.resource);
+    EXPECT_EQ(left, std::vector<uint32_t>{kOther});
+}
+
+TEST_F(DriverDayActions, AResourceDeletesItsOwnCopyAndAnotherUsersRowOffersNothing) {
+    ActivityContext other = ctx;
+    other.user = kOther;
+    ActivityDraft d{task(TaskRecord::kKindSchedule, D(2, 4, 1993), D(2, 4, 1993), "Audit"), {}};
+    ASSERT_TRUE(add_activity(other, d, {kUser, room}));
+    auto r = run("select-resources " + ids() + "\n" + week_click(4) +
+                 "state DAYSVIEWCLASS\n"
+                 // The first row is the user's copy, the second the Room's, neither assigned by
+                 // the user.
+                 "select 800 1\nexpect 804 enabled false\nexpect 803 enabled false\n"
+                 "expect 802 enabled false\nselect 800 0\nexpect 804 enabled true\n"
+                 "answer yes\nclick 804\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("will be Deleted")) << r.out.toStdString();
+    std::vector<uint32_t> left;
+    for (const TaskRecord& t : stored())
+        if (t.description == "Audit") left.push_back(t.resource);
+    EXPECT_EQ(left, std::vector<uint32_t>{room});
 }
 
 }  // namespace

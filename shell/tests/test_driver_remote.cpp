@@ -213,6 +213,38 @@ TEST_F(RemoteDriverTest, AConflictIsLoggedPreviewedRejectedAndTheLogOpensInTheVi
     EXPECT_EQ(run_tool({"dump", q(cal), "tasks"}), before);
 }
 
+// The box of a line set through the driver decides; a second Update of the same copy
+// offers nothing.
+TEST_F(RemoteDriverTest, AnAcceptedConflictIsAddedAndASecondUpdateOffersNothing) {
+    check_out_with_conflict();
+    const QString before = run_tool({"dump", q(cal), "tasks"});
+    const QString update = QStringLiteral(
+                               "run 1539\n"
+                               "wait-open 2050\n"
+                               "type 2050/1520 %1\n"
+                               "click 2050/1\n"
+                               "wait-open 2620\n")
+                               .arg(q(trip));
+    const QString script = update +
+                           "check 2620/2622 0 on\n"
+                           "expect 2620 items 0:accepted:Schedule conflict: \"Overlap\" on "
+                           "01/05/1993 for Ann Example (not added unless accepted)\n"
+                           "answer no\n"
+                           "click 2620/1\n"
+                           "wait-closed 2620\n" +
+                           update +
+                           "expect 2620 items \n"
+                           "click 2620/1\n"
+                           "wait-closed 2620\n"
+                           "quit\n";
+    const ScriptRun r = run_script(script, home);
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QString after = run_tool({"dump", q(cal), "tasks"});
+    EXPECT_TRUE(before.contains("tasks: 1 records")) << before.toStdString();
+    EXPECT_TRUE(after.contains("tasks: 2 records")) << after.toStdString();
+    EXPECT_TRUE(after.contains("\"Overlap\"")) << after.toStdString();
+}
+
 TEST_F(RemoteDriverTest, AViewerThatCannotStartOrCannotLaunchGives929) {
     check_out_with_conflict();
     const QString log = home.path() + "/state/varnola/error.log";

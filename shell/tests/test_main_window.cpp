@@ -22,7 +22,7 @@
 #include "shell/icon_bar.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
-#include "store/clipboard_block.h"
+#include "store/system_clipboard.h"
 
 namespace varnola {
 namespace {
@@ -108,7 +108,11 @@ TEST(StatusHelp, TogglesAndViewsChooseTheirText) {
     EXPECT_EQ(status_help_text(1649, s), "Select to show your Calendar data.");
     EXPECT_EQ(status_help_text(1650, s), "Select to hide other selected Resource's Calendar data");
     s.view_mode = 2;
-    EXPECT_EQ(status_help_text(1588, s), "Click here to go to previous week.");
+    // 1588 steps a month back in the Week view and 1589 a week; 1590 and 1591 the other way.
+    EXPECT_EQ(status_help_text(1588, s), "Click here to go to previous month.");
+    EXPECT_EQ(status_help_text(1589, s), "Click here to go to previous week.");
+    EXPECT_EQ(status_help_text(1590, s), "Click here to go to next week.");
+    EXPECT_EQ(status_help_text(1591, s), "Click here to go to next month.");
     s.view_mode = 3;
     EXPECT_EQ(status_help_text(1588, s), "Click here to go to previous year.");
     EXPECT_EQ(status_help_text(1671, s), "");
@@ -260,7 +264,7 @@ TEST_F(MainWindowTest, PasteOnlyWhileTheClipboardHoldsAnActivity) {
     emit edit->aboutToShow();
     EXPECT_FALSE(paste->isEnabled());
     auto* data = new QMimeData;
-    data->setData(kClipboardFormatName, QByteArray(1, '\0'));
+    data->setData(kActivityMimeType, QByteArray(1, '\0'));
     QApplication::clipboard()->setMimeData(data);
     emit edit->aboutToShow();
     EXPECT_TRUE(paste->isEnabled());

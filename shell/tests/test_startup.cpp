@@ -21,6 +21,7 @@
 #include "platform/record_store.h"
 #include "shell/calendar_dialogs.h"
 #include "ole/slate_hooks.h"
+#include "shell/first_start.h"
 #include "shell/session.h"
 #include "store/slate_file.h"
 #include "shell/tests/driver_support.h"
@@ -158,7 +159,8 @@ TEST_F(StartupTest, TheBarsComeBackAsTheUserLeftThem) {
 TEST_F(StartupTest, CancelOnNoCalendarEndsTheRunAndWritesNothing) {
     ScriptRun r = run("wait-open 2058\nclick 2058/2\n");
     EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
-    EXPECT_FALSE(QFile::exists(ini_path()));
+    // The first start seeded the installer's settings; Cancel added nothing to them.
+    EXPECT_EQ(ini().toStdString(), installed_settings_text());
 }
 
 TEST_F(StartupTest, ACalendarLackingAFileEndsTheStartAndForgetsIt) {
@@ -342,7 +344,10 @@ TEST_F(StartupTest, PasswordChangeChecksTheConfirmationAndTheOldPassword) {
 
 TEST_F(StartupTest, AnEmbeddedStartAsksBeforeExitAndEnablesUpdate) {
     ASSERT_TRUE(make_calendar(home_, (home_.path() + "/cal").toStdString()));
-    ScriptRun r = run("expect 1523 enabled true\nanswer no\nquit\n", {"/Embedding", "x"});
+    // An empty view file is a new object: the program's own calendar, shown embedded.
+    const QString vel = home_.path() + "/new.vel";
+    QFile(vel).open(QIODevice::WriteOnly);
+    ScriptRun r = run("expect 1523 enabled true\nanswer no\nquit\n", {"/Embedding", vel});
     EXPECT_SCRIPT_OK(r);
     EXPECT_TRUE(r.out.contains("Update and return OLE Object before exiting ?")) << r.out.toStdString();
     r = run("expect 1523 enabled false\nquit\n", {"-EMBEDDING"});

@@ -158,7 +158,15 @@ TEST_F(ClipboardTest, HostileBlocksAddNothing) {
     std::fill(unterminated.end() - 1, unterminated.end(), uint8_t('x'));  // the note's NUL gone
     std::vector<uint8_t> bad_date = good;
     bad_date[TaskRecord::kOffsetStartDate] = 40;
-    for (const auto& bytes : {shortened, unterminated, bad_date, std::vector<uint8_t>{}})
+    // Object folders outside any calendar: a plain folder, and this calendar reached by "..".
+    ClipboardBlock b;
+    ASSERT_TRUE(decode_clipboard_block(good, b));
+    b.calendar_dir = std::filesystem::temp_directory_path().string();
+    const std::vector<uint8_t> foreign = encode_clipboard_block(b);
+    b.calendar_dir = dir + "/OBJ/..";
+    const std::vector<uint8_t> dotted = encode_clipboard_block(b);
+    for (const auto& bytes :
+         {shortened, unterminated, bad_date, std::vector<uint8_t>{}, foreign, dotted})
         EXPECT_FALSE(paste_activity(ctx, bytes, D(2, 3, 1993)));
     EXPECT_FALSE(paste_activity(ctx, good, D(30, 2, 1993)));
     EXPECT_EQ(highest_task_serial(ctx), before);

@@ -120,7 +120,8 @@ TEST_F(ActivityList, ARepeatIsListedOncePerOccurrenceAndInvalidDatesNowhere) {
     ListLoad load;
     load_list(state, req, load);
     std::vector<std::pair<int, int>> got;
-    for (const TaskRecord& r : load.records) got.push_back({r.start_date.day, int(r.resource & 0xFF)});
+    for (const TaskRecord& r : load.records)
+        got.push_back({r.start_date.day, int(r.resource & 0xFF)});
     const std::vector<std::pair<int, int>> want{{5, 5}, {5, 1}, {6, 5}, {6, 1}, {7, 5}, {7, 1}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(req.count, 6);

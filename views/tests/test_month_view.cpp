@@ -260,6 +260,10 @@ TEST_F(MonthView, AnotherUsersPrivateDescriptionIsHidden) {
 }
 
 TEST_F(MonthView, PopupKeysCopyCutAndPasteThroughTheClipboard) {
+    // The rest of the record files, so that the folder is a calendar: a block naming a folder
+    // that is none is refused.
+    for (int f : {kResFile, kStatusFile, kConfigFile, kMailFile})
+        ASSERT_EQ(store.set_create(calendar_file_def(f, dir)), 0);
     const uint32_t serial =
         add(task(kSchedule, D(9, 2, 1993), D(10, 2, 1993), "Workshop"), {kUser});
     state.current = D(1, 2, 1993);

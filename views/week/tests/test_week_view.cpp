@@ -32,8 +32,7 @@ TEST(WeekOfADate, IsTheMondayBeforeOrOnIt) {
     } cases[] = {
         {D(4, 4, 1993), D(29, 3, 1993)},   // a Sunday belongs to the week before
         {D(29, 3, 1993), D(29, 3, 1993)},  // a Monday is its own
-        {D(3, 4, 1993), D(29, 3, 1993)},
-        {D(1, 1, 1993), D(28, 12, 1992)},  // across the year
+        {D(3, 4, 1993), D(29, 3, 1993)},  {D(1, 1, 1993), D(28, 12, 1992)},  // across the year
         {D(29, 2, 1996), D(26, 2, 1996)},
     };
     for (const auto& c : cases) EXPECT_EQ(week_monday(c.day), c.monday) << int(c.day.day);
@@ -47,11 +46,11 @@ TEST(WeekHitTest, ClampsTheEdgesAndSplitsTheLastBox) {
     const struct {
         int x, y, day;
     } cases[] = {
-        {0, 0, 0},       {399, 199, 0},   {0, 200, 1},     {0, 399, 1},
-        {0, 400, 2},     {399, 600, 2},   // the last row's extra pixel stays Wednesday
-        {400, 0, 3},     {800, 0, 3},     // the extra column pixel stays Thursday
-        {400, 200, 4},   {800, 399, 4},   {400, 400, 5},   {800, 499, 5},
-        {400, 500, 6},   {800, 600, 6},   {-5, -5, 0},     {900, 900, 6},
+        {0, 0, 0},     {399, 199, 0}, {0, 200, 1},   {0, 399, 1},
+        {0, 400, 2},   {399, 600, 2},  // the last row's extra pixel stays Wednesday
+        {400, 0, 3},   {800, 0, 3},    // the extra column pixel stays Thursday
+        {400, 200, 4}, {800, 399, 4}, {400, 400, 5}, {800, 499, 5},
+        {400, 500, 6}, {800, 600, 6}, {-5, -5, 0},   {900, 900, 6},
     };
     for (const auto& c : cases)
         EXPECT_EQ(week_day_at(area, QPoint(c.x, c.y)), c.day) << c.x << "," << c.y;
@@ -122,7 +121,8 @@ TEST_F(WeekView, AnOccurrenceHeldByTheUserAndAResourceIsOneEntryWithBothBits) {
     QImage image(800, 600, QImage::Format_RGB32);
     QPainter p(&image);
     const QStringList listed = paint_week(p, image.rect(), pic);
-    EXPECT_TRUE(listed.contains("Tuesday:   9:00AM -  10:30AM Shared")) << listed.join('|').toStdString();
+    EXPECT_TRUE(listed.contains("Tuesday:   9:00AM -  10:30AM Shared"))
+        << listed.join('|').toStdString();
     EXPECT_FALSE(listed.join('|').contains("Room only"));
 }
 
