@@ -346,6 +346,20 @@ void ActivityDialog::toggle_notes() {
     adjustSize();
 }
 
+QCheckBox* ActivityDialog::make_private(int id) {
+    private_ = named(new QCheckBox("&Private", this), id);
+    private_->setChecked(draft_.record.flags & TaskRecord::kFlagPrivate);
+    private_->setEnabled(!existing_ || draft_.record.assigner == env_.user);
+    return private_;
+}
+
+void ActivityDialog::take_private() {
+    if (!private_ || !private_->isEnabled()) return;
+    TaskRecord& r = draft_.record;
+    r.flags = private_->isChecked() ? uint8_t(r.flags | TaskRecord::kFlagPrivate)
+                                    : uint8_t(r.flags & ~TaskRecord::kFlagPrivate);
+}
+
 QPushButton* ActivityDialog::make_button(int id, const QString& text) {
     return named(new QPushButton(text, this), id);
 }
@@ -437,6 +451,7 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
     // A new Schedule is checked; the prepared record's 0x04 is only the stored default.
     detect_->setChecked(!existing || !(r.flags & TaskRecord::kFlagNoConflictCheck));
     grid->addWidget(detect_, 4, 2);
+    grid->addWidget(make_private(kPrivate), 4, 3);
 
     auto* buttons_col = new QVBoxLayout;
     buttons_col->addWidget(make_repeat(kRepeat));
@@ -586,6 +601,7 @@ bool ScheduleDialog::take_controls() {
     // A done Activity stays done: its Done bit and stamp are not the dialog's to clear.
     r.kind = TaskRecord::kKindSchedule | (r.kind & TaskRecord::kKindDone);
     set_flag(TaskRecord::kFlagNoConflictCheck, !detect_->isChecked());
+    take_private();
     assignment_ = std::move(list);
     return true;
 }
@@ -624,6 +640,7 @@ ToDoDialog::ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bo
         if (env_.open_slate) env_.open_slate(draft_.record, this);
     });
     col->addWidget(worklink);
+    col->addWidget(make_private(kPrivate));
     col->addStretch();
     grid->addLayout(col, 1, 3, 2, 1);
 
@@ -643,6 +660,7 @@ bool ToDoDialog::take_controls() {
     const uint16_t letter = priority_[0]->isChecked() ? 'A' : priority_[1]->isChecked() ? 'B' : 'C';
     r.priority = uint16_t((r.priority & 0xFF00) | letter);
     r.kind = TaskRecord::kKindToDo | (r.kind & TaskRecord::kKindDone);
+    take_private();
     assignment_ = {env_.user};
     return true;
 }

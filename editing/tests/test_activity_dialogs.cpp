@@ -847,3 +847,84 @@ TEST_F(ActivityDialogs, AnAlarmBoxWithTunesAlwaysStoresOneOfThem) {
 
 }  // namespace
 }  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(ActivityDialogs, ThePrivateBoxShowsAndSetsTheFlagOfEveryCopy) {
+    // New Activities: the box opens from the prepared record (the configured default) and Ok
+    // stores what it shows.
+    struct NewCase {
+        NewKind kind;
+        int dialog, box;
+        bool default_private, click;
+        bool stored_private;
+    };
+    const NewCase news[] = {
+        {NewKind::Schedule, 2025, ScheduleDialog::kPrivate, true, true, false},
+        {NewKind::Schedule, 2025, ScheduleDialog::kPrivate, false, false, false},
+        {NewKind::ToDo, 2009, ToDoDialog::kPrivate, false, true, true},
+        {NewKind::ToDo, 2009, ToDoDialog::kPrivate, true, false, true},
+    };
+    for (const NewCase& c : news) {
+        state.config.dialog_defaults = c.default_private ? UserConfigRecord::kDialogNewPrivate : 0;
+        steps[c.dialog] = [&c](QDialog& d) {
+            find<QLineEdit>(&d, c.dialog == 2025 ? int(ScheduleDialog::kDescription)
+                                                 : int(ToDoDialog::kDescription))
+                ->setText("Kept to myself");
+            auto* box = find<QCheckBox>(&d, c.box);
+            EXPECT_EQ(box->text(), "&Private");
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(box->isChecked(), c.default_private);
+            if (c.click) box->click();
+            d.accept();
+        };
+        const uint32_t before = uint32_t(tasks().size());
+        ASSERT_EQ(add_new_activity(editing, prepared(c.kind)), 1);
+        const std::vector<TaskRecord> all = tasks();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(bool(all.back().flags & TaskRecord::kFlagPrivate), c.stored_private)
+            << c.dialog << (c.default_private ? " private by default" : "");
+        steps.clear();
+    }
+
+    // A stored Schedule for three Resources: its assigner makes it private in every copy.
+    state.config.dialog_defaults = 0;
+    steps[2025] = [this](QDialog& d) {
+        find<QLineEdit>(&d, ScheduleDialog::kDescription)->setText("Planning");
+        find<QCheckBox>(&d, ScheduleDialog::kResources)->setChecked(true);
+        auto* list = find<QListWidget>(&d, ScheduleDialog::kList);
+        list->item(0)->setSelected(true);
+        list->item(2)->setSelected(true);
+        d.accept();
+        (void)this;
+    };
+    ASSERT_EQ(add_new_activity(editing, prepared(NewKind::Schedule)), 1);
+    TaskRecord planning;
+    for (const TaskRecord& r : tasks())
+        if (r.description == "Planning" && r.resource == kSetupUserId) planning = r;
+    ASSERT_NE(planning.serial, 0u);
+    steps[2025] = [](QDialog& d) {
+        auto* box = find<QCheckBox>(&d, ScheduleDialog::kPrivate);
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+        d.accept();
+    };
+    ASSERT_EQ(open_activity_for_editing(editing, planning, 7), 1);
+    int copies = 0;
+    for (const TaskRecord& r : tasks()) {
+        if (r.group != planning.group) continue;
+        ++copies;
+        EXPECT_TRUE(r.flags & TaskRecord::kFlagPrivate) << std::hex << r.resource;
+    }
+    EXPECT_EQ(copies, 3);
+
+    // Someone else's: the box shows the flag but cannot change it.
+    planning.assigner = ids[2];
+    ScheduleDialog theirs({planning, ""}, {kSetupUserId}, true, editing.env);
+    auto* box = find<QCheckBox>(&theirs, ScheduleDialog::kPrivate);
+    EXPECT_FALSE(box->isEnabled());
+}
+
+}  // namespace
+}  // namespace varnola
