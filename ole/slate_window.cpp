@@ -561,9 +561,29 @@ void ObjectWindow::run_verb() {
 }
 
 void ObjectWindow::update_link() {
-    if (data_.kind != ObjectKind::Linked) return;
+    if (data_.kind != ObjectKind::Linked) {
+        delete target_watch_;
+        target_watch_ = nullptr;
+        return;
+    }
     ObjectData fresh;
     if (link_file(data_.document, fresh) == ole::kOk) data_.mime_type = fresh.mime_type;
+    const QString target = QString::fromStdString(data_.document);
+    if (data_.update_option == 0) {
+        if (!target_watch_) {
+            target_watch_ = new QFileSystemWatcher(this);
+            connect(target_watch_, &QFileSystemWatcher::fileChanged, this, [this] {
+                if (data_.kind == ObjectKind::Linked && data_.update_option == 0) update_link();
+            });
+        }
+        // Editors save by rename: the path is watched again after each change.
+        if (!target_watch_->files().contains(target)) {
+            target_watch_->removePaths(target_watch_->files());
+            target_watch_->addPath(target);
+        }
+    } else if (target_watch_) {
+        target_watch_->removePaths(target_watch_->files());
+    }
     update();
 }
 

@@ -226,6 +226,29 @@ TEST_F(SlateWindowTest, TheLinksDialogFollowsItsSelectionAndCancelPutsLinksBack)
     EXPECT_EQ(w->objects()[0]->data().update_option, 0);
 }
 
+TEST_F(SlateWindowTest, AnAutomaticLinkFollowsItsTargetAndAManualOneWaits) {
+    const std::string auto_target = dir + "/automatic", manual_target = dir + "/manual";
+    std::ofstream(auto_target) << "words\n";
+    std::ofstream(manual_target) << "words\n";
+    ObjectData a, m;
+    ASSERT_EQ(link_file(auto_target, a), 0);
+    ASSERT_EQ(link_file(manual_target, m), 0);
+    SlateWindow* w = SlateWindow::open(dir, slate_of({a, m}), "");
+    ASSERT_NE(w, nullptr);
+    ObjectWindow* automatic = w->objects()[0];
+    ObjectWindow* manual = w->objects()[1];
+    manual->data().update_option = 2;
+    manual->update_link();
+    EXPECT_EQ(automatic->data().mime_type, "text/plain");
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+    for (const std::string& t : {auto_target, manual_target})
+        std::ofstream(t, std::ios::binary | std::ios::trunc).write(png, sizeof png - 1);
+    EXPECT_TRUE(wait_for([&] { return automatic->data().mime_type == "image/png"; }, 5000));
+    EXPECT_EQ(manual->data().mime_type, "text/plain") << "a Manual link waits for Update Now";
+    manual->update_link();
+    EXPECT_EQ(manual->data().mime_type, "image/png");
+}
+
 TEST_F(SlateWindowTest, InsertNewObjectOffersTheTemplatesByTypeAndNeverASpecialFile) {
     const std::string templates = dir + "/Templates";
     fs::create_directories(templates);
