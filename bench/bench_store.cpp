@@ -26,6 +26,9 @@ namespace {
 
 constexpr uint32_t kRecords = 230000;
 constexpr uint32_t kResources = 100;
+// The adds go to other Resources than the scanned ones, so that the set scans (interleaved
+// with them) keep reading 2,300 records each.
+constexpr uint32_t kAddedFor = 0x90000001u;
 
 void put32le(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -222,7 +225,7 @@ void BM_AddActivity_Store(benchmark::State& state) {
         ActivityDraft draft;
         fill_activity(draft.record);
         draft.note_text = note;
-        if (!add_activity(ctx, draft, {0x80000001u, 0x80000002u, 0x80000003u}))
+        if (!add_activity(ctx, draft, {kAddedFor, kAddedFor + 1, kAddedFor + 2}))
             state.SkipWithError("add");
     }
 }
@@ -272,7 +275,7 @@ void BM_AddActivity_SQLite(benchmark::State& state) {
             sqlite3_reset(note);
             auto r = task(0);
             sqlite3_bind_int64(ins, 1, serial + 1 + i);
-            sqlite3_bind_int64(ins, 2, 0x80000001 + i);
+            sqlite3_bind_int64(ins, 2, kAddedFor + i);
             sqlite3_bind_int64(ins, 3, group + 1);
             sqlite3_bind_int64(ins, 4, 0x40000005);
             sqlite3_bind_int64(ins, 5, 0);
@@ -310,7 +313,7 @@ void BM_BatchAdd_Store(benchmark::State& state) {
             a.draft.record.start_date = CalDate{uint8_t(1 + rng() % 28), uint8_t(1 + rng() % 12),
                                                 int16_t(1990 + rng() % 10)};
             a.draft.record.stop_date = a.draft.record.start_date;
-            a.resources = {0x80000001u + uint32_t(rng() % kResources)};
+            a.resources = {kAddedFor + uint32_t(rng() % kResources)};
         }
         state.ResumeTiming();
         if (!add_activities(ctx, batch)) state.SkipWithError("batch");
@@ -338,7 +341,7 @@ void BM_BatchAdd_SQLite(benchmark::State& state) {
             uint32_t start = (uint32_t(1990 + rng() % 10) << 16) | uint32_t(1 + rng() % 12) << 8 |
                              uint32_t(1 + rng() % 28);
             sqlite3_bind_int64(ins, 1, serial + 1 + i);
-            sqlite3_bind_int64(ins, 2, 0x80000001 + rng() % kResources);
+            sqlite3_bind_int64(ins, 2, kAddedFor + rng() % kResources);
             sqlite3_bind_int64(ins, 3, group + 1 + i);
             sqlite3_bind_int64(ins, 4, 0x40000005);
             sqlite3_bind_int64(ins, 5, start);
