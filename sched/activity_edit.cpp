@@ -69,8 +69,7 @@ bool passes_conflict_check(TaskRecord& rec, const std::vector<uint32_t>& resourc
 
 void after_store(const TaskRecord& stored, const SaveHooks& hooks) {
     if (hooks.reload_views) hooks.reload_views();
-    if ((stored.flags & TaskRecord::kFlagAlarm) && hooks.register_alarm)
-        hooks.register_alarm(stored);
+    if (hooks.register_alarm) hooks.register_alarm(stored, false);
 }
 
 }  // namespace
@@ -85,8 +84,16 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
     const bool stored = add_activity(ctx, draft, resources);
     // Copies that did reach the store are shown even when another one failed.
     if (hooks.reload_views) hooks.reload_views();
-    if (stored && (draft.record.flags & TaskRecord::kFlagAlarm) && hooks.register_alarm)
-        hooks.register_alarm(draft.record);
+    // The record left in the draft is the last copy stored, perhaps another Resource's. The
+    // copies got consecutive serials in list order, so the user's own one is found from it.
+    const auto own = std::find(resources.begin(), resources.end(), ctx.user);
+    if (stored && own != resources.end() && (draft.record.flags & TaskRecord::kFlagAlarm) &&
+        hooks.register_alarm) {
+        TaskRecord mine = draft.record;
+        mine.serial -= uint32_t(resources.end() - 1 - own);
+        mine.resource = ctx.user;
+        hooks.register_alarm(mine, true);
+    }
     return stored;
 }
 
@@ -97,6 +104,10 @@ bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
     if (rec.resource != ctx.user && rec.assigner != ctx.user) return false;
     rec.description = fit_description(rec.description);
     if (!passes_conflict_check(rec, change.new_ids, hooks)) return false;
+    // A group update leaves the last copy it wrote in the record; the alarm is the edited
+    // copy's (dropped when its Resource left the assignment).
+    const uint32_t edited_serial = rec.serial;
+    const uint32_t edited_resource = rec.resource;
     bool written = false;
     if (rec.assigner != ctx.user) {
         written = rewrite_activity(ctx, change.draft,
@@ -107,7 +118,15 @@ bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
             return false;
         written = update_group(ctx, change.draft, change.old_ids, change.new_ids);
     }
-    if (written) after_store(rec, hooks);
+    if (written) {
+        TaskRecord edited = rec;
+        edited.serial = edited_serial;
+        edited.resource = edited_resource;
+        if (rec.assigner == ctx.user &&
+            !std::binary_search(change.new_ids.begin(), change.new_ids.end(), edited_resource))
+            edited.flags &= uint8_t(~TaskRecord::kFlagAlarm);
+        after_store(edited, hooks);
+    }
     return written;
 }
 

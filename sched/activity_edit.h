@@ -6,13 +6,13 @@
 // No widgets here: the dialogs (views/activity_dialogs.h) gather the user's choices into an
 // ActivityDraft and an assignment list, and these functions decide what is stored.
 
-#include "sched/conflict.h"
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "sched/conflict.h"
 #include "store/activity_store.h"
 #include "store/task_record.h"
 
@@ -62,8 +62,11 @@ struct SaveHooks {
     ConflictCheck check_conflicts = allow_every_schedule;
     // The views reload (message 1045). Optional.
     std::function<void()> reload_views;
-    // Registers the alarm of a stored Activity whose flag 0x02 is set. Optional.
-    std::function<void(const TaskRecord& stored)> register_alarm;
+    // After a save: the user's own copy as stored, with `is_new` for a new Activity (whose
+    // past alarm is refused with a message). Called for a changed one whatever its flag 0x02
+    // says, so that a cleared or moved alarm replaces the old one; for a new one only when
+    // the flag is set and the user is one of its Resources. Optional.
+    std::function<void(const TaskRecord& stored, bool is_new)> register_alarm;
     // The Resource change question for the assigner of a changed Activity: shows the ids only
     // in `new_ids` as added and those only in `old_ids` as deleted; true to go on. Called
     // only when the lists differ. Unset: go on.

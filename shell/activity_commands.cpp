@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
+#include "shell/alarms.h"
 #include "shell/main_window.h"
 #include "shell/purge_dialog.h"
 #include "shell/settings.h"
@@ -127,6 +128,13 @@ int ActivityCommands::open_prepared(const PreparedActivity& prepared) {
     ActivityEditing& e = editing();
     if (!e.ctx.store || e.ctx.calendar_dir.empty()) return 0;
     return add_new_activity(e, prepared);
+}
+
+void ActivityCommands::attach_alarms(AlarmService& alarms) {
+    editing_.hooks.register_alarm = [&alarms](const TaskRecord& stored, bool is_new) {
+        alarms.saved(stored, is_new);
+    };
+    editing_.env.play_tune = [&alarms](const std::string& tune) { alarms.play_tune(tune); };
 }
 
 bool ActivityCommands::open_slate_of(uint32_t serial) {

@@ -12,6 +12,7 @@
 
 namespace varnola {
 
+class AlarmService;
 class MainWindow;
 class Profile;
 class ProfileFile;
@@ -32,6 +33,8 @@ class ActivityCommands {
     int open_prepared(const PreparedActivity& prepared);
     // The edit operation for an occurrence shown by a view or list (modes 7).
     int edit(const TaskRecord& occurrence);
+    // Saves register their alarms there and the Test buttons play its tunes.
+    void attach_alarms(AlarmService& alarms);
     // Opens the work slate of the stored copy with this serial (making one when it has none).
     bool open_slate_of(uint32_t serial);
     // Done and Delete for a listed occurrence (editing/activity_actions.h).

@@ -48,6 +48,8 @@ class MainWindow : public QMainWindow {
     Q_PROPERTY(int viewMode READ view_mode)
     Q_PROPERTY(int filterBits READ filter_bits)
     Q_PROPERTY(int helpContext READ help_context)
+    Q_PROPERTY(QString alarms READ alarms_text)
+    Q_PROPERTY(QString lastTune READ last_tune_text)
 
   public:
     explicit MainWindow(MainWindowContext context, QWidget* parent = nullptr);
@@ -116,6 +118,11 @@ class MainWindow : public QMainWindow {
     // `activity` verb. Returns what the entry point returned, -1 when nobody handles it.
     std::function<int(bool done, uint32_t serial, int month, int day, int year)>
         on_listed_activity;
+    // The alarm table ("state hh:mm serial" per entry) and the tune pairs last played.
+    std::function<QString()> alarms_state;
+    std::function<QString()> last_tune_state;
+    QString alarms_text() const { return alarms_state ? alarms_state() : QString(); }
+    QString last_tune_text() const { return last_tune_state ? last_tune_state() : QString(); }
 
   signals:
     // The window was closed (close request or message 1026); the run ends.

@@ -5,6 +5,8 @@
 #include "shell/embedding.h"
 #include "ole/slate_window.h"
 #include "platform/string_table.h"
+#include "shell/activity_commands.h"
+#include "shell/alarms.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -351,12 +353,27 @@ int run_varnola(int argc, char** argv) {
                 window.status_line()->set_message(QString::fromStdString(load_string(number)));
         });
         activities.read_settings(start_settings());
+        AlarmService::Hooks alarm_hooks;
+        alarm_hooks.tune_notes = [&](const std::string& name) {
+            return read_alarm_tune_notes(start_settings(), name);
+        };
+        alarm_hooks.edit = [&](const TaskRecord& occurrence) { activities.edit(occurrence); };
+        alarm_hooks.new_day = [&](const LocalMoment& now) {
+            session.today = views->state().today;
+            session.today_weekday = now.weekday;
+            session.current_date = views->state().current;
+        };
+        auto* alarms = new AlarmService(window, *views, alarm_hooks);
+        activities.attach_alarms(*alarms);
+        window.alarms_state = [alarms] { return alarms->alarms_text(); };
+        window.last_tune_state = [alarms] { return alarms->last_tune(); };
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
             update_calendar_state(views->state(), session, store);
             post_message(window.view_container(), msg::kReloadAll);
+            alarms->reload();
         };
         window.on_user_setup = user_setup;
         choice.current = session.calendar;
@@ -434,7 +451,9 @@ int run_varnola(int argc, char** argv) {
         // 18. The herald goes once the windows are up.
         herald.reset();
         window.activateWindow();
+        alarms->start();
         if (!script_ended()) code = app.exec();
+        alarms->stop();
         if (driver && driver->finished()) code = driver->exit_code();
 
         // Shutdown: the exit question of an embedded run, then what the next run needs.

@@ -14,6 +14,7 @@ class StatusLine : public QWidget {
     Q_PROPERTY(QString message READ message)
     Q_PROPERTY(QString filter READ filter_text)
     Q_PROPERTY(bool filterEnabled READ filter_enabled)
+    Q_PROPERTY(QString clock READ clock_text)
 
   public:
     static constexpr int kHeight = 22;
@@ -27,6 +28,7 @@ class StatusLine : public QWidget {
     void set_filter_enabled(bool enabled);
     bool filter_enabled() const { return filter_enabled_; }
     void set_clock_text(const QString& text);
+    QString clock_text() const { return clock_; }
     QString filter_text() const;
     QStringList visible_texts() const;
 

@@ -72,6 +72,8 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
         }
     };
     container->on_view_changed = [&main](int view) { main.set_view_mode(view); };
+    // A run that starts in the Week view reads the Week view's Go To texts from the start.
+    if (container->view_mode() == int(ViewMode::Week)) container->switch_view(int(ViewMode::Week));
     container->filter_source = [&main] { return uint8_t(main.filter_bits()); };
 
     for (int id : {kIconSchedule, kIconToDo, kIconEvent})

@@ -55,9 +55,14 @@ ActivityListBox::ActivityListBox(ViewState& state, ColumnPositions UserConfigRec
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFocusPolicy(Qt::StrongFocus);
+    apply_look();
+}
+
+void ActivityListBox::apply_look() {
     QPalette pal = palette();
-    pal.setColor(QPalette::Base, state.look.day_background);
+    pal.setColor(QPalette::Base, state_.look.day_background);
     setPalette(pal);
+    viewport()->update();
 }
 
 void ActivityListBox::attach_header(TabSetWnd* header) {

@@ -65,6 +65,8 @@ class ActivityListBox : public QListWidget {
     ColumnPositions& columns() { return state_.config.*columns_; }
     const ColumnPositions& columns() const { return state_.config.*columns_; }
     RowLook row_look() const;
+    // Takes the list background from the live look again (after a colour change).
+    void apply_look();
 
   signals:
     // A double click or Return on a row.

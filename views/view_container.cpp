@@ -307,7 +307,7 @@ bool ViewContainer::event(QEvent* e) {
             // A new background or colour is read at paint time: repainting is enough.
             if (day_) {
                 day_->update();
-                day_->list()->viewport()->update();
+                day_->list()->apply_look();
                 day_->grid()->update();
             }
             if (week_) week_->update();

@@ -141,6 +141,25 @@ TEST_F(WeekView, AFullBoxKeepsEveryEntryAndShowsTheMoreMark) {
     EXPECT_FALSE(listed.contains("Thursday: +"));
 }
 
+TEST_F(WeekView, ThePictureForOtherProgramsLeavesOutDoneActivities) {
+    add(task(kToDo | TaskRecord::kKindDone, D(30, 3, 1993), D(30, 3, 1993), "Finished"), {kUser});
+    add(task(kToDo, D(30, 3, 1993), D(30, 3, 1993), "Open"), {kUser});
+    WeekData week;
+    ASSERT_TRUE(load_week(state, D(29, 3, 1993), false, week));
+    ASSERT_EQ(week.entries.size(), 1u);
+    EXPECT_EQ(week.entries[0].description, "Open");
+    state.start_at(D(31, 3, 1993));
+    QImage image(400, 400, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        render_week_picture(p, image.rect(), state);
+    }
+    // The page is scaled onto the target: its frame reaches the far corner.
+    EXPECT_NE(image.pixelColor(399, 399), QColor(Qt::white));
+    EXPECT_NE(image.pixelColor(0, 0), QColor(Qt::white));
+}
+
 TEST_F(WeekView, ClicksSelectDropsAnswerKindTwoAndAReleaseCancelsTheHold) {
     add(task(kToDo, D(31, 3, 1993), D(31, 3, 1993), "Letter"), {kUser});
     state.start_at(D(4, 4, 1993));
