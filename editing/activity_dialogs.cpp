@@ -22,11 +22,12 @@
 #include "controls/look.h"
 #include "controls/time_sel_bar.h"
 #include "controls/time_wnd.h"
+#include "dates/caldate.h"
+#include "dates/clock_time.h"
+#include "dates/repeat.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "sched/activity_edit.h"
-#include "dates/caldate.h"
-#include "dates/clock_time.h"
 
 namespace varnola {
 namespace {
@@ -346,6 +347,20 @@ void ActivityDialog::toggle_notes() {
     adjustSize();
 }
 
+QCheckBox* ActivityDialog::make_private(int id) {
+    private_ = named(new QCheckBox("&Private", this), id);
+    private_->setChecked(draft_.record.flags & TaskRecord::kFlagPrivate);
+    private_->setEnabled(!existing_ || draft_.record.assigner == env_.user);
+    return private_;
+}
+
+void ActivityDialog::take_private() {
+    if (!private_ || !private_->isEnabled()) return;
+    TaskRecord& r = draft_.record;
+    r.flags = private_->isChecked() ? uint8_t(r.flags | TaskRecord::kFlagPrivate)
+                                    : uint8_t(r.flags & ~TaskRecord::kFlagPrivate);
+}
+
 QPushButton* ActivityDialog::make_button(int id, const QString& text) {
     return named(new QPushButton(text, this), id);
 }
@@ -437,6 +452,7 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
     // A new Schedule is checked; the prepared record's 0x04 is only the stored default.
     detect_->setChecked(!existing || !(r.flags & TaskRecord::kFlagNoConflictCheck));
     grid->addWidget(detect_, 4, 2);
+    grid->addWidget(make_private(kPrivate), 4, 3);
 
     auto* buttons_col = new QVBoxLayout;
     buttons_col->addWidget(make_repeat(kRepeat));
@@ -577,15 +593,28 @@ bool ScheduleDialog::take_controls() {
     set_flag(TaskRecord::kFlagAlarm, alarm_->is_checked());
     const bool repeats = repeat_on_save();
     if (!existing_ && repeats) {
-        // The Schedule moves onto its rule and keeps its length in days.
+        // The Schedule moves onto its rule's first occurrence, as the expansion yields it (a
+        // weekly Monday rule from a Saturday starts on the Monday), and keeps its length in
+        // days. A Number of Days rule counts from its From date.
         const int32_t days = julian_day(r.stop_date) - julian_day(r.start_date);
-        r.start_date = r.repeat_first;
-        r.stop_date = date_plus_days(r.repeat_first, days);
+        RepeatRule rule;
+        rule.start_date = r.repeat_first;
+        rule.stop_date = date_plus_days(r.repeat_first, days);
+        rule.flags = kRepeatFlag;
+        rule.kind = r.repeat_kind;
+        rule.parameter = r.repeat_param;
+        rule.first_date = r.repeat_first;
+        rule.last_date = r.repeat_last;
+        RepeatRule first;
+        if (!nth_occurrence(rule, 0, first)) first = rule;  // a rule without occurrences
+        r.start_date = first.start_date;
+        r.stop_date = first.stop_date;
     }
     set_flag(TaskRecord::kFlagRepeats, repeats);
     // A done Activity stays done: its Done bit and stamp are not the dialog's to clear.
     r.kind = TaskRecord::kKindSchedule | (r.kind & TaskRecord::kKindDone);
     set_flag(TaskRecord::kFlagNoConflictCheck, !detect_->isChecked());
+    take_private();
     assignment_ = std::move(list);
     return true;
 }
@@ -624,6 +653,7 @@ ToDoDialog::ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bo
         if (env_.open_slate) env_.open_slate(draft_.record, this);
     });
     col->addWidget(worklink);
+    col->addWidget(make_private(kPrivate));
     col->addStretch();
     grid->addLayout(col, 1, 3, 2, 1);
 
@@ -643,6 +673,7 @@ bool ToDoDialog::take_controls() {
     const uint16_t letter = priority_[0]->isChecked() ? 'A' : priority_[1]->isChecked() ? 'B' : 'C';
     r.priority = uint16_t((r.priority & 0xFF00) | letter);
     r.kind = TaskRecord::kKindToDo | (r.kind & TaskRecord::kKindDone);
+    take_private();
     assignment_ = {env_.user};
     return true;
 }
@@ -716,9 +747,17 @@ RepeatDialog::RepeatDialog(const TaskRecord& rec, const DialogEnv& env, QWidget*
     const int week = set && kind == 2 ? std::min((rec.repeat_param >> 4) & 0x0F, 4) : 0;
     const int interval = set && (kind == 0 || kind == 3) ? rec.repeat_param : 1;
     const CalDate sel_from = today_or(env.selection_start);
-    const CalDate from = set ? shown_date(rec.repeat_first, sel_from) : sel_from;
+    CalDate from = set ? shown_date(rec.repeat_first, sel_from) : sel_from;
     CalDate to = set ? shown_date(rec.repeat_last, from) : shown_date(env.selection_end, from);
     if (date_value(to) < date_value(from)) to = from;
+    // An Activity whose start lies outside the selected range (dropped on another day) gets
+    // a rule that starts on its own day, so that a yearly one stays on that day.
+    if (!set && is_valid_date(rec.start_date) &&
+        (date_value(rec.start_date) < date_value(from) ||
+         date_value(rec.start_date) > date_value(to))) {
+        from = rec.start_date;
+        if (date_value(to) < date_value(from)) to = from;
+    }
 
     auto* all = new QVBoxLayout(this);
     auto* dates = named(new GroupBox3D(" Repeat Dates ", this), kDatesGroup);

@@ -103,6 +103,11 @@ class ActivityDialog : public QDialog {
     QWidget* notes_field() const;
     QPushButton* notes_button() const { return notes_button_; }
     QPushButton* make_button(int id, const QString& text);
+    // "&Private": opens from flag 0x08 of the working record; only the assigner may change
+    // it, since every copy of the group keeps the same settings. take_private() writes it
+    // back into the working record (which Ok stores into every copy).
+    QCheckBox* make_private(int id);
+    void take_private();
     void toggle_notes();
     void run_repeat();
     // The repeat flag as Ok leaves it: from the button for a new Activity, as stored for an
@@ -123,6 +128,7 @@ class ActivityDialog : public QDialog {
 
     QLineEdit* description_ = nullptr;
     QLabel* description_label_ = nullptr;
+    QCheckBox* private_ = nullptr;
     CButtonWnd* repeat_ = nullptr;
     QWidget* assign_box_ = nullptr;
     QCheckBox* self_ = nullptr;
@@ -153,6 +159,7 @@ class ScheduleDialog : public ActivityDialog {
         kShowNotes = 980,
         kNotes = 987,
         kWorkLink = 994,
+        kPrivate = 996,
     };
     ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
                    const DialogEnv& env, QWidget* parent = nullptr);
@@ -196,6 +203,7 @@ class ToDoDialog : public ActivityDialog {
         kShowNotes = 1030,
         kNotes = 1032,
         kWorkLink = 1031,
+        kPrivate = 1040,
     };
     ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
                const DialogEnv& env, QWidget* parent = nullptr);

@@ -71,4 +71,14 @@ int open_activity_for_editing(ActivityEditing& e, const TaskRecord& occurrence, 
     return store_changed_activity(e.ctx, change, hooks_with_question(e)) ? 1 : 0;
 }
 
+bool edit_unstored_activity(ActivityEditing& e, TaskRecord& record,
+                            std::vector<uint32_t>& resources) {
+    const ActivityDraft draft{record, std::string()};
+    std::unique_ptr<ActivityDialog> dialog = make_dialog(draft, resources, true, e);
+    if (!dialog || run(*dialog, e) != QDialog::Accepted) return false;
+    record = dialog->draft().record;
+    if (!dialog->assignment().empty()) resources = dialog->assignment();
+    return true;
+}
+
 }  // namespace varnola

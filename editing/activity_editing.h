@@ -46,4 +46,10 @@ constexpr int kEditWrite = 4;          // a confirmed change is written
 // the change. 1 when the Activity was changed and written, else 0.
 int open_activity_for_editing(ActivityEditing& editing, const TaskRecord& occurrence, int mode);
 
+// The edit operation without its mode bits, on an Activity that is not stored (an imported
+// line): the dialog of its kind opens as for a stored one, with no note and `resources` as its
+// assignment; nothing is written. True after Ok, with record and resources as confirmed.
+bool edit_unstored_activity(ActivityEditing& editing, TaskRecord& record,
+                            std::vector<uint32_t>& resources);
+
 }  // namespace varnola

@@ -29,7 +29,7 @@ std::string time_value_text(ClockTime t, const ExportSettings& s, const Regional
 
 }  // namespace
 
-const char* type_word(uint8_t kind) {
+const char* export_type_word(uint8_t kind) {
     if (kind & TaskRecord::kKindSchedule) return "Schedule";
     if (kind & TaskRecord::kKindToDo) return "To-Do";
     if (kind & TaskRecord::kKindEvent) return "Event";
@@ -48,7 +48,7 @@ std::string export_line(const TaskRecord& r, const ExportSettings& s,
         if (free_text && delimiter_values && value.find(s.delimiter) != std::string::npos)
             ++*delimiter_values;
     };
-    if (s.include_type) put(type_word(r.kind), false);
+    if (s.include_type) put(export_type_word(r.kind), false);
     const uint32_t fields = s.fields & source_fields(s.source);
     for (int f = 0; f < kTextFieldCount; ++f) {
         if (!(fields & (1u << f))) continue;

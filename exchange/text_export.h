@@ -52,7 +52,7 @@ struct ExportSettings {
 };
 
 // The type word of a kind byte (bits tested in the order Schedule, ToDo, Event); "" for none.
-const char* type_word(uint8_t kind);
+const char* export_type_word(uint8_t kind);
 
 // One line of the file for an occurrence (description plain), its Resource's name, as the
 // user `viewer` may see it, with its CR LF. *delimiter_values counts the values that hold

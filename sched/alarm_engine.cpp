@@ -7,6 +7,8 @@
 #include "dates/caldate.h"
 #include "dates/clock_time.h"
 #include "dates/repeat.h"
+#include "platform/store_files.h"
+#include "store/store_ops.h"
 
 namespace varnola {
 
@@ -151,24 +153,42 @@ std::optional<AlarmMoment> occurrence_alarm(const TaskRecord& rec, CalDate occur
 int alarms_between(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
                    const AlarmMoment& to, const std::function<void(const FoundAlarm&)>& found,
                    ScanReport* report) {
-    ActivityContext own = ctx;
-    own.show_assigned = false;  // only the user's own copies ring for the user
-    // An alarm never lies after its occurrence's start, so nothing that ends before the
-    // span's first day can ring in it.
-    return scan_activities(
-        own, user, TaskRecord::kKindSchedule | TaskRecord::kKindEvent, from.date, kLastScanDate,
-        [&](const TaskRecord& occ) {
-            if (!(occ.flags & TaskRecord::kFlagAlarm) || !is_alarm_kind(occ.kind)) {
-                return occ.repeats() ? kStopExpansion : 1;
+    // The user's own copies through the Resource index, read raw. The date-range scan would
+    // do for short leads, but a lead can point up to 65535 days ahead, and that scan expands
+    // every occurrence of its range before it calls back, which for a daily rule until 3000
+    // is hundreds of thousands of them; here each rule is expanded only over the few start
+    // dates whose alarms can fall in the span.
+    RecordStore* store = ctx.store ? ctx.store : current_instance();
+    if (!store) return kErrNotOpen;
+    const CalendarDb db{*store, ctx.calendar_dir};
+    TasksSetUse use(db);
+    if (!use.ok()) return kErrNotOpen;
+    std::vector<FoundAlarm> hits;
+    const bool held = store->read_hold() == 0;
+    TaskRecord::Bytes buf;
+    const KeyBytes key = key_of(*store, kTaskResourceIndex, user);
+    int rc = store->read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4);
+    while (rc == 0 || rc == kErrRecordDamaged) {
+        TaskRecord r;
+        if (rc == kErrRecordDamaged) {
+            if (report) ++report->damaged;
+        } else if ((buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagAlarm) &&
+                   is_alarm_kind(buf[TaskRecord::kOffsetKind])) {
+            if (!decode_task(buf, r)) {
+                if (report) ++report->damaged;
+            } else if (r.resource == user) {
+                for_each_alarm(r, from, to, [&](const TaskRecord& o, const AlarmMoment& m) {
+                    hits.push_back(FoundAlarm{o, m});
+                    return false;
+                });
             }
-            for_each_alarm(occ, from, to, [&](const TaskRecord& o, const AlarmMoment& m) {
-                found(FoundAlarm{o, m});
-                return false;
-            });
-            // The occurrences of a repeating one were taken from its rule above.
-            return occ.repeats() ? kStopExpansion : 1;
-        },
-        report);
+        }
+        rc = store->read_set_next(kTaskResourceIndex, buf.data());
+    }
+    if (held) store->read_release();
+    // No lock is held while the caller works with what was found.
+    for (const FoundAlarm& f : hits) found(f);
+    return rc;
 }
 
 // ---- The table ------------------------------------------------------------------------------

@@ -53,9 +53,11 @@ struct FoundAlarm {
 };
 
 // Calls `found` for every occurrence of `user`'s own Schedules and Events with flag 0x02,
-// not done, whose alarm moment m has from <= m <= to (minute numbers), in the scan's order.
-// Repeating ones are expanded only over the start dates whose alarm can fall in the span.
-// Returns the scan's result (101 at its end) or the open error.
+// not done, whose alarm moment m has from <= m <= to (minute numbers), in the order of the
+// Resource index; no store lock is held while it runs. Repeating ones are expanded only over
+// the start dates whose alarm can fall in the span. Damaged records are counted in *report
+// and stepped over. Returns 101 when the user's records were read to their end, or the
+// store's error.
 int alarms_between(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
                    const AlarmMoment& to, const std::function<void(const FoundAlarm&)>& found,
                    ScanReport* report = nullptr);

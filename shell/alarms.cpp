@@ -247,7 +247,10 @@ void AlarmService::ring_next(const LocalMoment& now) {
             std::string when;
             for (const AlarmEntry& e : engine_.entries())
                 if (e.serial == serial)
-                    when = format_time_compact(e.time, container_.state().regional);
+                    when = QString::fromStdString(
+                               format_time_compact(e.time, container_.state().regional))
+                               .trimmed()
+                               .toStdString();
             notifier_->notify("Varnola - Alarm",
                               QString::fromStdString(alarm_type_word(rec.kind) + ", " + when +
                                                      ", " + description));

@@ -64,6 +64,8 @@ enum class Cmd : int {
     StartWithWindows = 1715,
     HowTo = 1716,
     CleanUp = 1717,
+    ExportIcal = 1740,
+    ImportIcal = 1741,
     RemoteCheckouts = 1750,
 };
 

@@ -104,7 +104,10 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
     QGroupBox* defaults = group("Defaults for  Dialog Boxes", ConfigControl::Defaults);
     notes_ =
         check("&Show Notes for Activities", static_cast<int>(ConfigControl::ShowNotes), defaults);
+    private_ =
+        check("New Activities &private", static_cast<int>(ConfigControl::NewPrivate), defaults);
     auto* defaults_layout = new QVBoxLayout(defaults);
+    defaults_layout->addWidget(private_, 0, Qt::AlignLeft);
     defaults_layout->addWidget(notes_, 0, Qt::AlignLeft);
 
     auto button = [this](const char* text, ConfigControl id) {
@@ -146,6 +149,7 @@ ConfigDialog::ConfigDialog(UserConfigRecord& record, std::function<void()> help,
     events_->setChecked(rec_.type_filter & UserConfigRecord::kFilterEvent);
     assigned_->setChecked(rec_.type_filter & UserConfigRecord::kFilterAssigned);
     notes_->setChecked(rec_.dialog_defaults & UserConfigRecord::kDialogShowNotes);
+    private_->setChecked(rec_.dialog_defaults & UserConfigRecord::kDialogNewPrivate);
     for (int n = 0; n < 7; ++n) days_[n]->setChecked(!(rec_.working_week & (1 << n)));
 
     // A spinner step or an AM/PM click moves the band; typing does not. A drag on the band
@@ -197,8 +201,9 @@ void ConfigDialog::store() {
     for (int n = 0; n < 7; ++n)
         if (!days_[n]->isChecked()) week |= 1 << n;
     rec_.working_week = week;
-    rec_.dialog_defaults = (rec_.dialog_defaults & UserConfigRecord::kDialogNewPrivate) |
-                           (notes_->isChecked() ? UserConfigRecord::kDialogShowNotes : 0);
+    rec_.dialog_defaults =
+        uint16_t((private_->isChecked() ? UserConfigRecord::kDialogNewPrivate : 0) |
+                 (notes_->isChecked() ? UserConfigRecord::kDialogShowNotes : 0));
     rec_.display_flags &= UserConfigRecord::kDisplayMenuBar | UserConfigRecord::kDisplayIconBar |
                           UserConfigRecord::kDisplayControlBarFixed;
     // With no button checked the priority stays as it was.

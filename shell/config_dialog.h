@@ -36,6 +36,7 @@ enum class ConfigControl : int {
     Help = 1322,
     WorkHours = 1323,
     ShowEvents = 1324,
+    NewPrivate = 1325,
     ShowNotes = 1326,
     ShowAssigned = 1327,
     Keys = 1330,
@@ -74,6 +75,7 @@ class ConfigDialog : public QDialog {
     QCheckBox* assigned_;
     std::array<QRadioButton*, 3> priorities_{};  // A, B, C
     QCheckBox* notes_;
+    QCheckBox* private_;  // 1325: new Activities private (bit 0 of offset 69)
 };
 
 }  // namespace varnola

@@ -7,6 +7,7 @@
 #include "platform/string_table.h"
 #include "shell/activity_commands.h"
 #include "shell/alarms.h"
+#include "shell/exchange_commands.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -353,6 +354,7 @@ int run_varnola(int argc, char** argv) {
                 window.status_line()->set_message(QString::fromStdString(load_string(number)));
         });
         activities.read_settings(start_settings());
+        install_exchange_commands(window, *views, activities);
         AlarmService::Hooks alarm_hooks;
         alarm_hooks.tune_notes = [&](const std::string& name) {
             return read_alarm_tune_notes(start_settings(), name);

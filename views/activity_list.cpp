@@ -140,8 +140,8 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
         {
             if (out.names.count(r.resource)) continue;
             std::string name;
-            if (!names || !short_name_of(CalendarDb{*state.store, state.calendar_dir}, r.resource,
-                                         name)) {
+            if (!names ||
+                !short_name_of(CalendarDb{*state.store, state.calendar_dir}, r.resource, name)) {
                 char hex[16];
                 std::snprintf(hex, sizeof hex, "%08X", r.resource);
                 name = hex;
@@ -328,6 +328,19 @@ void paint_list_picture(QPainter& p, const QRect& target, const ListLoad& load,
         top += row_h;
     }
     p.restore();
+}
+
+void render_list_picture(QPainter& p, const QRect& target, const ViewState& state) {
+    ListRequest req;
+    req.resource = state.user;
+    req.from = state.selection_start;
+    req.to = state.selection_end;
+    req.type_filter = state.config.type_filter;
+    set_request_sides(req, state.resource_filter);
+    ListLoad load;
+    load_list(state, req, load);
+    paint_list_picture(p, target, load, list_rows(load, req), state.config.day_view_columns,
+                       state.regional);
 }
 
 }  // namespace varnola

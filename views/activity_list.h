@@ -128,5 +128,8 @@ void paint_list_row(QPainter& p, const QRect& row, int header_width, const Colum
 void paint_list_picture(QPainter& p, const QRect& target, const ListLoad& load,
                         const std::vector<int>& rows, const ColumnPositions& columns,
                         const RegionalSettings& regional);
+// The same for the state: the user's selection, the type filter of the config record, own
+// and others as the ResourceFilter allows, the Day view's column positions.
+void render_list_picture(QPainter& p, const QRect& target, const ViewState& state);
 
 }  // namespace varnola

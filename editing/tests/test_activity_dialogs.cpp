@@ -619,9 +619,9 @@ TEST_F(ActivityDialogs, RepeatDialogOpensAndStoresTheRule) {
     EXPECT_EQ(s.repeat_param, 4 << 4 | 6);
     EXPECT_EQ(s.repeat_first, D(17, 5, 1993));
     EXPECT_EQ(s.repeat_last, D(31, 12, 1993));
-    // Moved onto its rule, its length kept.
-    EXPECT_EQ(s.start_date, D(17, 5, 1993));
-    EXPECT_EQ(s.stop_date, D(17, 5, 1993));
+    // Moved onto its rule's first occurrence, the last Friday of May, its length kept.
+    EXPECT_EQ(s.start_date, D(28, 5, 1993));
+    EXPECT_EQ(s.stop_date, D(28, 5, 1993));
     EXPECT_EQ(s.flags & 0x05, 0x01);
 }
 
@@ -842,6 +842,161 @@ TEST_F(ActivityDialogs, AnAlarmBoxWithTunesAlwaysStoresOneOfThem) {
         EventAlarmDialog event(r, env);
         event.store_into(r);
         EXPECT_EQ(r.tune(), c.kept) << c.stored;
+    }
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(ActivityDialogs, ThePrivateBoxShowsAndSetsTheFlagOfEveryCopy) {
+    // New Activities: the box opens from the prepared record (the configured default) and Ok
+    // stores what it shows.
+    struct NewCase {
+        NewKind kind;
+        int dialog, box;
+        bool default_private, click;
+        bool stored_private;
+    };
+    const NewCase news[] = {
+        {NewKind::Schedule, 2025, ScheduleDialog::kPrivate, true, true, false},
+        {NewKind::Schedule, 2025, ScheduleDialog::kPrivate, false, false, false},
+        {NewKind::ToDo, 2009, ToDoDialog::kPrivate, false, true, true},
+        {NewKind::ToDo, 2009, ToDoDialog::kPrivate, true, false, true},
+    };
+    for (const NewCase& c : news) {
+        state.config.dialog_defaults = c.default_private ? UserConfigRecord::kDialogNewPrivate : 0;
+        steps[c.dialog] = [&c](QDialog& d) {
+            find<QLineEdit>(&d, c.dialog == 2025 ? int(ScheduleDialog::kDescription)
+                                                 : int(ToDoDialog::kDescription))
+                ->setText("Kept to myself");
+            auto* box = find<QCheckBox>(&d, c.box);
+            EXPECT_EQ(box->text(), "&Private");
+            EXPECT_TRUE(box->isEnabled());
+            EXPECT_EQ(box->isChecked(), c.default_private);
+            if (c.click) box->click();
+            d.accept();
+        };
+        const uint32_t before = uint32_t(tasks().size());
+        ASSERT_EQ(add_new_activity(editing, prepared(c.kind)), 1);
+        const std::vector<TaskRecord> all = tasks();
+        ASSERT_EQ(all.size(), before + 1);
+        EXPECT_EQ(bool(all.back().flags & TaskRecord::kFlagPrivate), c.stored_private)
+            << c.dialog << (c.default_private ? " private by default" : "");
+        steps.clear();
+    }
+
+    // A stored Schedule for three Resources: its assigner makes it private in every copy.
+    state.config.dialog_defaults = 0;
+    steps[2025] = [this](QDialog& d) {
+        find<QLineEdit>(&d, ScheduleDialog::kDescription)->setText("Planning");
+        find<QCheckBox>(&d, ScheduleDialog::kResources)->setChecked(true);
+        auto* list = find<QListWidget>(&d, ScheduleDialog::kList);
+        list->item(0)->setSelected(true);
+        list->item(2)->setSelected(true);
+        d.accept();
+        (void)this;
+    };
+    ASSERT_EQ(add_new_activity(editing, prepared(NewKind::Schedule)), 1);
+    TaskRecord planning;
+    for (const TaskRecord& r : tasks())
+        if (r.description == "Planning" && r.resource == kSetupUserId) planning = r;
+    ASSERT_NE(planning.serial, 0u);
+    steps[2025] = [](QDialog& d) {
+        auto* box = find<QCheckBox>(&d, ScheduleDialog::kPrivate);
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+        d.accept();
+    };
+    ASSERT_EQ(open_activity_for_editing(editing, planning, 7), 1);
+    int copies = 0;
+    for (const TaskRecord& r : tasks()) {
+        if (r.group != planning.group) continue;
+        ++copies;
+        EXPECT_TRUE(r.flags & TaskRecord::kFlagPrivate) << std::hex << r.resource;
+    }
+    EXPECT_EQ(copies, 3);
+
+    // Someone else's: the box shows the flag but cannot change it.
+    planning.assigner = ids[2];
+    ScheduleDialog theirs({planning, ""}, {kSetupUserId}, true, editing.env);
+    auto* box = find<QCheckBox>(&theirs, ScheduleDialog::kPrivate);
+    EXPECT_FALSE(box->isEnabled());
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+TEST_F(ActivityDialogs, ARepeatRuleStartsWhereTheActivityIsAndTheScheduleOnItsFirstOccurrence) {
+    // The range selected is 26 to 28 May; the Activities were dropped on other days.
+    state.selection_start = D(26, 5, 1993);
+    state.selection_end = D(28, 5, 1993);
+    take_calendar_state(editing, state);
+    struct Opening {
+        CalDate start;
+        CalDate from, to;
+    };
+    const Opening openings[] = {
+        {D(24, 5, 1993), D(24, 5, 1993), D(28, 5, 1993)},  // before the range
+        {D(27, 5, 1993), D(26, 5, 1993), D(28, 5, 1993)},  // inside: the range as it is
+        {D(2, 6, 1993), D(2, 6, 1993), D(2, 6, 1993)},     // after: To no earlier than From
+    };
+    for (const Opening& o : openings) {
+        TaskRecord r = prepared(NewKind::Event).record;
+        r.start_date = r.stop_date = o.start;
+        RepeatDialog d(r, editing.env);
+        EXPECT_EQ(find<DateWnd>(&d, RepeatDialog::kFrom)->date(), o.from) << int(o.start.day);
+        EXPECT_EQ(find<DateWnd>(&d, RepeatDialog::kTo)->date(), o.to) << int(o.start.day);
+    }
+
+    // Stored: a yearly Event dropped on the 24th stays there; a weekly Monday Schedule made
+    // on Saturday 29 May starts on Monday 31 May; a Number of Days one on its From date.
+    struct Stored {
+        NewKind kind;
+        CalDate dropped;
+        int frequency;  // 0 days, 1 weekly, 3 yearly
+        int weekday;    // radio button for weekly: 1 = Sunday
+        CalDate start;
+    };
+    const Stored stored[] = {
+        {NewKind::Event, D(24, 5, 1993), 3, 0, D(24, 5, 1993)},
+        {NewKind::Schedule, D(29, 5, 1993), 1, 2, D(31, 5, 1993)},
+        {NewKind::Schedule, D(24, 5, 1993), 0, 0, D(24, 5, 1993)},
+    };
+    for (const Stored& c : stored) {
+        for (const TaskRecord& old : tasks()) delete_activities(editing.ctx, {old.serial});
+        steps[2016] = [&c](QDialog& d) {
+            find<QComboBox>(&d, RepeatDialog::kFrequency)->setCurrentIndex(c.frequency);
+            if (c.frequency == 1)
+                find<QRadioButton>(&d, RepeatDialog::kSunday + c.weekday - 1)->setChecked(true);
+            find<DateWnd>(&d, RepeatDialog::kTo)->set_date(D(31, 12, 1993));
+            d.accept();
+        };
+        const int dialog = c.kind == NewKind::Event ? 2030 : 2025;
+        steps[dialog] = [&c, dialog](QDialog& d) {
+            find<QLineEdit>(&d, dialog == 2030 ? int(EventDialog::kDescription)
+                                               : int(ScheduleDialog::kDescription))
+                ->setText("Repeating");
+            auto* repeat = find<CButtonWnd>(
+                &d, dialog == 2030 ? int(EventDialog::kRepeat) : int(ScheduleDialog::kRepeat));
+            press(repeat, true);
+            d.accept();
+            (void)c;
+        };
+        PreparedActivity p =
+            prepare_new_activity(DateDropBlock::whole_day(c.dropped), c.kind, state);
+        ASSERT_EQ(add_new_activity(editing, p), 1);
+        const std::vector<TaskRecord> all = tasks();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].start_date, c.start) << dialog << " frequency " << c.frequency;
+        EXPECT_EQ(all[0].stop_date, c.start) << dialog << " frequency " << c.frequency;
+        EXPECT_EQ(all[0].repeat_first, c.dropped) << dialog << " frequency " << c.frequency;
+        steps.clear();
     }
 }
 

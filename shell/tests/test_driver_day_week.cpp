@@ -253,9 +253,10 @@ TEST_F(DriverDayWeek, AStoredDayViewStartsThereAndTheWeekIsWrittenBack) {
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 2);
     // The next run starts in the Week view with its Go To texts.
-    const auto again = run("expect CalendarsWnd viewMode 2\nexpect 200 visible true\n"
-                           "expect 1590 text Next Week\nexpect 1588 text Previous Month\n"
-                           "run 1507\nexpect 1590 text Next Month\nquit\n");
+    const auto again =
+        run("expect CalendarsWnd viewMode 2\nexpect 200 visible true\n"
+            "expect 1590 text Next Week\nexpect 1588 text Previous Month\n"
+            "run 1507\nexpect 1590 text Next Month\nquit\n");
     ASSERT_EQ(again.exit_code, 0) << again.out.toStdString();
 }
 

@@ -14,6 +14,7 @@
 #include "platform/profile.h"
 #include "platform/store_files.h"
 #include "shell/tests/driver_support.h"
+#include "shell/tests/store_dump.h"
 #include "store/activity_store.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
@@ -168,6 +169,40 @@ TEST_F(DriverLiveLook, PreferencesReachTheNextNewActivityAndTheGridAtOnce) {
     const QImage worked(shot("worked.png")), monday_off(shot("monday_off.png"));
     ASSERT_FALSE(worked.isNull());
     EXPECT_GT(count_pixels(monday_off, grey), count_pixels(worked, grey));
+}
+
+TEST_F(DriverLiveLook, PrivacyIsShownAndSetInTheDialogs) {
+    const testing::ScriptRun r =
+        run("expect UserConfig dialogDefaults 3\n"
+            "run 1528\n"
+            "wait-open 5000\n"
+            "expect 1325 checked true\n"
+            "click 1325\n"
+            "click 5000/1\n"
+            "wait-closed 5000\n"
+            "expect UserConfig dialogDefaults 2\n"
+            // The next new Schedule opens public; the box makes it private.
+            "key Ctrl+S VARNOLA\n"
+            "wait-open 2025\n"
+            "expect 2025/996 checked false\n"
+            "type 2025/965 Appraisal\n"
+            "click 2025/996\n"
+            "click 2025/1\n"
+            "wait-closed 2025\n"
+            "key Ctrl+T VARNOLA\n"
+            "wait-open 2009\n"
+            "expect 2009/1040 checked false\n"
+            "type 2009/1020 Public errand\n"
+            "key Return 2009/1020\n"
+            "wait-closed 2009\n"
+            "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const std::vector<QByteArray> tasks =
+        testing::dump_records(QString::fromStdString(dir), "tasks");
+    ASSERT_EQ(tasks.size(), 2u) << r.out.toStdString();
+    EXPECT_EQ(uint8_t(tasks[0][TaskRecord::kOffsetKind]), TaskRecord::kKindSchedule);
+    EXPECT_EQ(uint8_t(tasks[0][TaskRecord::kOffsetFlags]) & TaskRecord::kFlagPrivate, 0x08);
+    EXPECT_EQ(uint8_t(tasks[1][TaskRecord::kOffsetFlags]) & TaskRecord::kFlagPrivate, 0);
 }
 
 TEST_F(DriverLiveLook, TheViewShownIsTheOneReportedAndWritten) {

@@ -105,14 +105,20 @@ TEST_F(ConfigDialogTest, OkKeepsNewActivitiesPrivateAndOnlyTheBarFlags) {
     struct Case {
         uint16_t defaults_before;
         bool notes;
+        int new_private;          // 1325 set to this; -1: left as it opened
         uint16_t defaults_after;  // offset 69
     };
-    const Case cases[] = {{3, false, 1}, {1, true, 3}, {0, true, 2}, {0xFFFC, false, 0}};
+    const Case cases[] = {{3, false, -1, 1},      {1, true, -1, 3}, {0, true, -1, 2},
+                          {0xFFFC, false, -1, 0}, {3, true, 0, 2},  {2, false, 1, 1}};
     for (const Case& c : cases) {
         rec_ = UserConfigRecord{};
         rec_.dialog_defaults = c.defaults_before;
         rec_.display_flags = 0x5ABC;
         open();
+        // "New Activities private" opens from bit 0.
+        EXPECT_EQ(child<QCheckBox>(1325)->isChecked(), bool(c.defaults_before & 1));
+        EXPECT_EQ(child<QCheckBox>(1325)->text(), "New Activities &private");
+        if (c.new_private >= 0) child<QCheckBox>(1325)->setChecked(c.new_private == 1);
         child<QCheckBox>(1326)->setChecked(c.notes);
         click(1);
         EXPECT_EQ(word_at(69), c.defaults_after) << c.defaults_before;

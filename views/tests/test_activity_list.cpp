@@ -239,15 +239,13 @@ TEST_F(ActivityList, HeaderPositionsAreStoredAndResetMendsDamagedOnes) {
 
 TEST_F(ActivityList, TheListPictureFillsTheColumnsItNames) {
     add(task(kSchedule, D(4, 4, 1993), D(4, 4, 1993), "Review"), {kUser});
-    ListRequest req = request(D(4, 4, 1993), D(4, 4, 1993));
-    ListLoad load;
-    load_list(state, req, load);
+    state.start_at(D(4, 4, 1993));
+    state.config.type_filter = 0x17;
     QImage image(800, 480, QImage::Format_RGB32);
     image.fill(Qt::white);
     {
         QPainter p(&image);
-        paint_list_picture(p, image.rect(), load, list_rows(load, req), kDefaultColumns,
-                           state.regional);
+        render_list_picture(p, image.rect(), state);
     }
     // Ink in every column of the record's row (row height 480 / 12 = 40, third row).
     auto inked = [&](int from_percent, int to_percent) {
