@@ -20,7 +20,7 @@ namespace store_internal {
 void encode_header(const Header& h, const char* magic, uint8_t* p) {
     std::memset(p, 0, kPageSize);
     std::memcpy(p, magic, 8);
-    put32(p + 8, kVersion);
+    put32(p + 8, std::memcmp(magic, kIdxMagic, 8) == 0 ? kIdxVersion : kVersion);
     put32(p + 12, kPageSize);
     std::memcpy(p + 16, h.set_id.data(), kSetIdSize);
     put16(p + 32, static_cast<uint16_t>(h.file_number));
@@ -33,12 +33,14 @@ void encode_header(const Header& h, const char* magic, uint8_t* p) {
     put32(p + 84, h.record_count);
     put32(p + 88, h.free_a);
     put32(p + 92, h.free_b);
-    for (int i = 0; i < kMaxIndexes; ++i) put32(p + 96 + 4 * i, h.roots[i]);
+    for (int i = 0; i < kMaxIndexes + 1; ++i) put32(p + 96 + 4 * i, h.roots[i]);
+    put16(p + 120, h.derived_length);
     seal_page(p);
 }
 
 int decode_header(const uint8_t* p, const char* magic, Header& h) {
-    if (std::memcmp(p, magic, 8) != 0 || get32(p + 8) != kVersion || get32(p + 12) != kPageSize)
+    uint32_t version = std::memcmp(magic, kIdxMagic, 8) == 0 ? kIdxVersion : kVersion;
+    if (std::memcmp(p, magic, 8) != 0 || get32(p + 8) != version || get32(p + 12) != kPageSize)
         return kErrBadFormat;
     if (!page_crc_ok(p)) return kErrDamaged;
     std::memcpy(h.set_id.data(), p + 16, kSetIdSize);
@@ -52,7 +54,8 @@ int decode_header(const uint8_t* p, const char* magic, Header& h) {
     h.record_count = get32(p + 84);
     h.free_a = get32(p + 88);
     h.free_b = get32(p + 92);
-    for (int i = 0; i < kMaxIndexes; ++i) h.roots[i] = get32(p + 96 + 4 * i);
+    for (int i = 0; i < kMaxIndexes + 1; ++i) h.roots[i] = get32(p + 96 + 4 * i);
+    h.derived_length = std::memcmp(magic, kIdxMagic, 8) == 0 ? get16(p + 120) : 0;
     if (h.page_count == 0 || h.index_count == 0 || h.index_count > kMaxIndexes) return kErrDamaged;
     return 0;
 }
@@ -73,8 +76,10 @@ Header header_for(const FileDef& def) {
     return h;
 }
 
-bool header_matches(const Header& h, const FileDef& def) {
+bool header_matches(const Header& h, const FileDef& def, bool index_file) {
     Header w = header_for(def);
+    uint16_t derived = def.derived_key ? def.derived_length : 0;
+    if (index_file && h.derived_length != derived) return false;
     return h.file_number == w.file_number && h.record_length == w.record_length &&
            h.mode == w.mode && h.index_count == w.index_count && h.index_defs == w.index_defs;
 }
@@ -120,6 +125,11 @@ int Set::init(const FileDef& d) {
         keys.push_back(k);
     }
     if (d.indexes[0].duplicates) return kErrBadArgument;
+    if (d.derived_key) {
+        if (d.derived_length < 1 || d.derived_length > 32) return kErrBadArgument;
+        KeyInfo k{0, d.derived_length, KeyOrder::Bytes, true, d.derived_length + pk_len, true};
+        keys.push_back(k);
+    }
     dat.path = d.path + ".DAT";
     idx.path = d.path + ".IDX";
     jnl_path = d.path + ".JNL";
@@ -135,7 +145,10 @@ int Set::init(const FileDef& d) {
 std::string Set::entry_key(size_t ix, const uint8_t* rec) const {
     std::string k(keys[ix].entry_len, '\0');
     auto* out = reinterpret_cast<uint8_t*>(k.data());
-    to_sort(rec + keys[ix].offset, keys[ix].length, keys[ix].order, out);
+    if (keys[ix].derived)
+        def.derived_key(rec, out);
+    else
+        to_sort(rec + keys[ix].offset, keys[ix].length, keys[ix].order, out);
     if (ix != 0) to_sort(rec + keys[0].offset, keys[0].length, keys[0].order, out + keys[ix].length);
     return k;
 }
@@ -774,12 +787,13 @@ int Set::revalidate(Ctx& c, bool excl) {
     bool idx_ok = qrc == 0;
     Header ih;
     if (idx_ok) idx_ok = decode_header(q.data(), kIdxMagic, ih) == 0;
-    if (!idx_ok && std::memcmp(q.data(), kIdxMagic, 8) != 0 && q[0] != 0) {
+    if (!idx_ok && std::memcmp(q.data(), kIdxMagic, 8) != 0 &&
+        std::memcmp(q.data(), kIdxMagicFormat1, 8) != 0 && q[0] != 0) {
         // Not an index file of ours at all: refuse rather than overwrite it.
         return c.err(kErrBadFormat, 0);
     }
     idx_ok = idx_ok && !idx_suspect && ih.set_id == h.set_id && ih.counter == h.counter &&
-             ih.record_count == h.record_count && header_matches(ih, def);
+             ih.record_count == h.record_count && header_matches(ih, def, true);
     if (idx_ok) {
         // An index cut short after its header (a copy that stopped, a full disk) has an
         // intact header that still counts the lost pages.

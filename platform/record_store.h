@@ -82,6 +82,12 @@ struct FileDef {
     uint16_t record_length = 0;  // fixed length, or the fixed leading part of variable records
     DataMode mode = DataMode::Fixed;
     std::vector<IndexDef> indexes;  // 1..5; the first is unique and is the primary key
+    // A derived index beside them (duplicates allowed, no index number of its own): its key
+    // of derived_length bytes (1..32) is written by derived_key into `key` from the record's
+    // fixed part, already in sort form (compared byte by byte). Entries are that key and the
+    // primary key; derived_range reads them. The function must depend on the record only.
+    void (*derived_key)(const uint8_t* record, uint8_t* key) = nullptr;
+    uint16_t derived_length = 0;
 };
 
 struct StoreOptions {
@@ -177,6 +183,12 @@ public:
     uint32_t var_length(int file);
     // Reads the whole current variable record; kErrBadArgument when size is too small.
     int read_var(int file, void* buffer, uint32_t size);
+    // The entries of file's derived index whose key lies in [low, high] (both
+    // derived_length bytes, sort form), in order, each the derived key followed by the
+    // primary key in sort form. Read under the shared lock (or the caller's bracket).
+    // kErrBadArgument when the set has no derived index.
+    int derived_range(int file, const void* low, const void* high,
+                      std::vector<std::string>* entries);
     // Number of records in the data file (negative store error on failure).
     int64_t record_count(int file);
 

@@ -206,9 +206,10 @@ int RecordStore::set_create(const FileDef& def) {
     h.counter = 1;
     h.page_count = 1;
     Header ih = h;
-    ih.page_count = static_cast<uint32_t>(1 + def.indexes.size());
+    ih.page_count = static_cast<uint32_t>(1 + s.keys.size());
+    ih.derived_length = def.derived_key ? def.derived_length : 0;
     std::vector<uint8_t> ibuf(ih.page_count * kPageSize, 0);
-    for (size_t i = 0; i < def.indexes.size(); ++i) {
+    for (size_t i = 0; i < s.keys.size(); ++i) {
         ih.roots[i] = static_cast<uint32_t>(1 + i);
         uint8_t* leaf = ibuf.data() + (1 + i) * kPageSize;
         leaf[0] = kLeaf;
@@ -809,6 +810,39 @@ int RecordStore::read_var(int file, void* buffer, uint32_t size) {
     if (size < s->cur_rec.size()) return kErrBadArgument;
     std::memcpy(buffer, s->cur_rec.data(), s->cur_rec.size());
     return 0;
+}
+
+int RecordStore::derived_range(int file, const void* low, const void* high,
+                               std::vector<std::string>* entries) {
+    entries->clear();
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    if (!s->def.derived_key) return kErrBadArgument;
+    size_t ix = s->keys.size() - 1;
+    size_t klen = s->keys[ix].length;
+    std::string from(static_cast<const char*>(low), klen);
+    from.resize(s->keys[ix].entry_len, '\0');
+    std::string to(static_cast<const char*>(high), klen);
+    return with_read(s, [&](Ctx& c) -> int {
+        entries->clear();
+        std::vector<Entry> run;
+        std::string at = from;
+        bool strict = false;
+        for (;;) {
+            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run);
+            if (rc) return rc;
+            for (Entry& e : run) {
+                if (e.key.compare(0, klen, to) > 0) return 0;
+                entries->push_back(std::move(e.key));
+            }
+            if (run.size() < 256) return 0;
+            at = entries->back();
+            strict = true;
+        }
+    });
 }
 
 int64_t RecordStore::record_count(int file) {

@@ -401,6 +401,8 @@ int Set::rebuild(Ctx& c) {
     std::vector<Page> pages;
     uint32_t next = 1;
     Header ih = h;
+    ih.roots = {};
+    ih.derived_length = def.derived_key ? def.derived_length : 0;
     for (size_t ix = 0; ix < keys.size(); ++ix) {
         auto& v = entries[ix];
         std::sort(v.begin(), v.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });

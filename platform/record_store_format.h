@@ -16,6 +16,15 @@
 //   88 DAT: first page with a free fixed slot u32 / IDX: first free page u32
 //   92 DAT: first free page u32
 //   96 IDX: root page of each index, 5 x u32
+//   116 IDX: root page of the derived index u32 (0: none)
+//   120 IDX: length of the derived index's key u16 (0: none)
+// The IDX of format 2 ("VARNIDX2", version 2) may hold a derived index after the defined
+// ones: its key is computed from the record by the program (FileDef::derived_key) rather
+// than read at an offset, so that one B+tree can order records by what their contents
+// mean (the days an Activity can touch). An IDX of format 1 ("VARNIDX1") is rebuilt as
+// format 2 by the first opener under the exclusive lock; a copy of the program that knows
+// only format 1 refuses an IDX of format 2 as not a file of this store, instead of writing
+// records that the derived index would miss.
 //
 // DAT pages (byte 0 is the page type):
 //   fixed page (1): 2 live slots u16, 4 next page with a free slot u32, 8 on the free-slot
@@ -28,6 +37,7 @@
 // IDX pages: leaf (5): 2 entry count u16, 4 next leaf u32, 8 index slot u16, entries from 12,
 //   each (key, location u32); internal (6): 2 separator count u16, 4 first child u32,
 //   8 index slot u16, from 12 pairs (separator key, child u32); free page (7): 4 next u32.
+// Index slots 0..count-1 are the defined indexes, slot count the derived one.
 // An entry key is the index's key in sort form (number order: big-endian) followed, for
 // every index but the first, by the primary key in sort form. A child to the right of a
 // separator holds keys >= the separator.
@@ -55,9 +65,11 @@ constexpr size_t kSetIdSize = 16;
 constexpr int kMaxIndexes = 5;
 
 constexpr char kDatMagic[8] = {'V', 'A', 'R', 'N', 'D', 'A', 'T', '1'};
-constexpr char kIdxMagic[8] = {'V', 'A', 'R', 'N', 'I', 'D', 'X', '1'};
+constexpr char kIdxMagic[8] = {'V', 'A', 'R', 'N', 'I', 'D', 'X', '2'};
+constexpr char kIdxMagicFormat1[8] = {'V', 'A', 'R', 'N', 'I', 'D', 'X', '1'};
 constexpr char kJnlMagic[8] = {'V', 'A', 'R', 'N', 'J', 'N', 'L', '1'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 1;     // DAT and JNL
+constexpr uint32_t kIdxVersion = 2;  // IDX
 
 enum PageType : uint8_t {
     kFixedPage = 1, kVarHead = 2, kVarCont = 3, kDatFree = 4,

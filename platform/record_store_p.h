@@ -53,17 +53,19 @@ struct Header {
     uint32_t page_count = 1;
     uint64_t counter = 0;
     uint32_t record_count = 0;
-    uint32_t free_a = 0;  // DAT: page with a free slot; IDX: free page
-    uint32_t free_b = 0;  // DAT: free page
-    std::array<uint32_t, kMaxIndexes> roots{};
+    uint32_t free_a = 0;                            // DAT: page with a free slot; IDX: free page
+    uint32_t free_b = 0;                            // DAT: free page
+    std::array<uint32_t, kMaxIndexes + 1> roots{};  // the defined indexes, then the derived
+    uint16_t derived_length = 0;                    // IDX only: 0 without a derived index
 };
 
 void encode_header(const Header& h, const char* magic, uint8_t* page);
 // 0, kErrBadFormat (magic/version) or kErrDamaged (checksum).
 int decode_header(const uint8_t* page, const char* magic, Header& h);
 Header header_for(const FileDef& def);
-// True when the header's definition fields match def.
-bool header_matches(const Header& h, const FileDef& def);
+// True when the header's definition fields match def (for an IDX header, also its derived
+// index).
+bool header_matches(const Header& h, const FileDef& def, bool index_file = false);
 
 using PageCache = std::unordered_map<uint32_t, std::unique_ptr<Page>>;
 
@@ -107,7 +109,8 @@ struct KeyInfo {
     uint16_t offset, length;
     KeyOrder order;
     bool duplicates;
-    size_t entry_len;  // sort key (+ primary key for secondary indexes)
+    size_t entry_len;      // sort key (+ primary key for secondary indexes)
+    bool derived = false;  // the key comes from FileDef::derived_key
 };
 
 // Converts raw key bytes into sort form.

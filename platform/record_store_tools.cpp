@@ -293,7 +293,7 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     if (ih.set_id != dh.set_id) fault(iname + ": belongs to another set than " + dname);
     if (ih.counter != dh.counter) fault(iname + ": out of date with " + dname);
     if (ih.record_count != dh.record_count) fault(iname + ": record count differs from " + dname);
-    if (!header_matches(ih, def)) fault(iname + ": key definitions differ");
+    if (!header_matches(ih, def, true)) fault(iname + ": key definitions differ");
     std::vector<uint8_t> iall;
     if (read_all(c, s.idx, ih.page_count, iall)) {
         fault(iname + ": shorter than its header's " + std::to_string(ih.page_count) + " pages");
@@ -301,7 +301,9 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     }
     s.dat.hdr = dh;
     for (size_t ix = 0; ix < s.keys.size(); ++ix) {
-        std::string where = iname + ": index " + std::to_string(def.indexes[ix].number);
+        std::string where =
+            iname + (ix < def.indexes.size() ? ": index " + std::to_string(def.indexes[ix].number)
+                                             : std::string(": derived index"));
         std::vector<Entry> got;
         int leaf_depth = -1;
         std::vector<std::string> tf;

@@ -44,6 +44,9 @@ const Entry kTable[] = {
     {kRemoteNoteFile, "note", 11, DataMode::Variable, 1, {{2, 4, kNum, false}}},
 };
 
+void (*g_tasks_key)(const uint8_t*, uint8_t*) = nullptr;
+uint16_t g_tasks_key_length = 0;
+
 const Entry* find(int number) {
     for (const Entry& e : kTable)
         if (e.number == number) return &e;
@@ -51,6 +54,11 @@ const Entry* find(int number) {
 }
 
 }  // namespace
+
+void set_tasks_derived_index(void (*key)(const uint8_t*, uint8_t*), uint16_t length) {
+    g_tasks_key = key;
+    g_tasks_key_length = key ? length : 0;
+}
 
 bool is_data_file_number(int number) { return find(number) != nullptr; }
 
@@ -73,6 +81,10 @@ FileDef calendar_file_def(int number, const std::string& dir) {
         ix.segment = {e->keys[i].offset, e->keys[i].length, e->keys[i].order};
         ix.duplicates = e->keys[i].duplicates;
         def.indexes.push_back(ix);
+    }
+    if (number == kTasksFile || number == kRemoteTasksFile) {
+        def.derived_key = g_tasks_key;
+        def.derived_length = g_tasks_key_length;
     }
     return def;
 }

@@ -35,6 +35,11 @@ bool is_data_file_number(int number);
 // trailing slash needed). REQUIRES: is_data_file_number(number).
 FileDef calendar_file_def(int number, const std::string& dir);
 
+// The derived index of the tasks files (local and remote): the days each Activity can
+// touch, whose key only the layer that knows repeat rules can compute. Once set, the
+// definitions calendar_file_def gives for the tasks files carry it.
+void set_tasks_derived_index(void (*key)(const uint8_t* record, uint8_t* key), uint16_t length);
+
 // "res", "tasks", "donetask", "status", "config", "mail", "note" (remote files: as their
 // local kind). REQUIRES: is_data_file_number(number).
 const char* file_base_name(int number);

@@ -20,6 +20,7 @@
 #include "store/resources.h"
 #include "store/slate_file.h"
 #include "store/store_ops.h"
+#include "store/task_span.h"
 
 namespace varnola {
 namespace {
@@ -316,9 +317,99 @@ int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take
     return rc;
 }
 
+// Reads the candidates of the range index one by one by serial, in their (serial) order, and
+// passes those `take` accepts. Each read finds its record by key, so a callback that closed
+// and reopened the sets, or a record deleted meanwhile, leaves the scan where it was.
+template <class Take>
+int scan_candidates(RecordStore& s, const std::vector<SpanCandidate>& cands, ScanState& st,
+                    Take take) {
+    TaskBytes buf;
+    for (const SpanCandidate& c : cands) {
+        KeyBytes key = key_of(s, kTaskSerialIndex, c.serial);
+        int rc = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+        if (rc == kNoRecord) continue;
+        if (rc == kErrRecordDamaged) {
+            if (st.report) ++st.report->damaged;
+            continue;
+        }
+        if (rc != 0) return rc;
+        if ((buf[TaskRecord::kOffsetKind] & st.mask) && take(buf) && !pass_record(st, buf))
+            return 0;
+    }
+    return kNoRecord;
+}
+
+// True when the range index can serve the scan: the set has it, and the range is a range
+// (a start of 0.0.0 asks the expansion for every occurrence, whatever the end).
+bool range_index_serves(RecordStore& s, uint32_t from_n) {
+    const FileDef* def = s.definition(kTasksFile);
+    return def && def->derived_key && from_n != 0;
+}
+
 }  // namespace
 
 int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
+                    CalDate to, const ScanCallback& callback, ScanReport* report) {
+    CalendarDb db = db_of(ctx);
+    TasksSetUse use(db);
+    if (!use.ok()) return kErrNotOpen;
+    RecordStore& s = db.store;
+    if (!range_index_serves(s, rec::date_number(from)))
+        return scan_whole_sets(ctx, resource, mask, from, to, callback, report);
+    ScanState st(s, mask, from, to, callback, report);
+    struct Release {
+        ScanState& st;
+        ~Release() { st.release(); }
+    } release{st};
+    // A damaged page of the range index is met under the read bracket; without it the next
+    // read rebuilds the index file under the exclusive lock and is tried once more.
+    auto candidates = [&](uint32_t who, std::vector<SpanCandidate>* out) {
+        st.hold();
+        int r = span_candidates(s, kTasksFile, who, mask, st.from_n, st.to_n, out);
+        if (r == kErrDamaged) {
+            st.release();
+            r = span_candidates(s, kTasksFile, who, mask, st.from_n, st.to_n, out);
+            st.hold();
+        }
+        return r;
+    };
+    int rc = kNoRecord;
+    std::vector<SpanCandidate> cands;
+    if (mask != 0) {
+        rc = candidates(resource, &cands);
+        if (rc != 0) return rc;
+        rc = scan_candidates(s, cands, st, [&](const TaskBytes& b) {
+            return rec::get_u32(b, TaskRecord::kOffsetResource) == resource;
+        });
+        if (st.stopped || (rc != 0 && rc != kNoRecord)) return rc;
+    }
+    if (resource == ctx.user && ctx.show_assigned) {
+        // Only what the user assigned to the other selected Resources can come here: with
+        // the user alone selected there is nothing to read.
+        std::vector<uint32_t> selected = ctx.selected_resources;
+        std::sort(selected.begin(), selected.end());
+        selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+        selected.erase(std::remove(selected.begin(), selected.end(), resource), selected.end());
+        std::vector<SpanCandidate> assigned;
+        for (uint32_t other : selected) {
+            rc = candidates(other, &cands);
+            if (rc != 0) return rc;
+            for (const SpanCandidate& c : cands)
+                if (c.assigner == resource) assigned.push_back(c);
+        }
+        std::sort(
+            assigned.begin(), assigned.end(),
+            [](const SpanCandidate& a, const SpanCandidate& b) { return a.serial < b.serial; });
+        rc = scan_candidates(s, assigned, st, [&](const TaskBytes& b) {
+            uint32_t r = rec::get_u32(b, TaskRecord::kOffsetResource);
+            return rec::get_u32(b, TaskRecord::kOffsetAssigner) == resource && r != resource &&
+                   std::binary_search(selected.begin(), selected.end(), r);
+        });
+    }
+    return rc;
+}
+
+int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
                     CalDate to, const ScanCallback& callback, ScanReport* report) {
     CalendarDb db = db_of(ctx);
     TasksSetUse use(db);

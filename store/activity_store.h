@@ -73,6 +73,12 @@ struct ScanReport {
 int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
                     CalDate to, const ScanCallback& callback, ScanReport* report = nullptr);
 
+// The same scan over every record of the Resource's set (index 4) and of the user's assigner
+// set (index 6), without the range index: what scan_activities does when the range is
+// unbounded or the set has no range index, and the reference the range path is held to.
+int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
+                    CalDate to, const ScanCallback& callback, ScanReport* report = nullptr);
+
 // ---- Single records -------------------------------------------------------------------------
 
 // Adds the Activity once for each id of `resources`, in list order, under one new group:

@@ -5,8 +5,17 @@
 #include "platform/prompter.h"
 #include "platform/store_files.h"
 #include "store/record_codec.h"
+#include "store/task_span.h"
 
 namespace varnola {
+
+// Every program that reads or writes tasks records defines the tasks files with their range
+// index, before main runs, so that no copy opens them with a definition that lacks it.
+namespace {
+struct RangeIndexRegistrar {
+    RangeIndexRegistrar() { register_task_span_index(); }
+} range_index_registrar;
+}  // namespace
 
 namespace {
 

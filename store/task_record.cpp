@@ -3,8 +3,17 @@
 #include <algorithm>
 
 #include "store/activity_fields_p.h"
+#include "store/task_span.h"
 
 namespace varnola {
+
+// Every program that reads or writes tasks records defines the tasks files with their range
+// index, before main runs, so that no copy opens them with a definition that lacks it.
+namespace {
+struct RangeIndexRegistrar {
+    RangeIndexRegistrar() { register_task_span_index(); }
+} range_index_registrar;
+}  // namespace
 
 using namespace rec;
 

@@ -29,6 +29,7 @@
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
 #include "store/checkout_registry.h"
+#include "store/task_span.h"
 #include "tools/record_dump.h"
 
 using namespace varnola;
@@ -447,6 +448,8 @@ int hold_lock(const std::string& dir, int n, int seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // check and repair must know the tasks file's range index, as the program does.
+    register_task_span_index();
     if (argc < 3) return usage();
     std::string cmd = argv[1], dir = argv[2];
     if (cmd == "create" && argc == 3) return create(dir);
