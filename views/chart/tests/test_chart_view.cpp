@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "dates/caldate.h"
 #include "dates/clock_time.h"
 #include "views/chart/chart_model.h"
 #include "views/chart/chart_paint.h"
 #include "views/chart/chart_view.h"
+#include "views/chart/series_report_window.h"
 #include "views/tests/view_fixture.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"
@@ -167,7 +173,7 @@ TEST_F(ChartTest, OneDayIsSnapWithHourLabelsAndBusyRuns) {
                                          "Free Time: 5/10/1993 09:00-5/10/1993 10:00, "
                                          "5/10/1993 11:00-5/10/1993 17:00"}));
     EXPECT_EQ(wnd(*v, 900)->visible_texts(), (QStringList{"0x40000005", "Free Time"}));
-    testing::save_grab(v.get(), "chart_snap_800x600.png");
+    testing::save_grab(v.get(), "chart_snap_800x600");
 }
 
 TEST_F(ChartTest, AYearShowsATenMinuteScheduleAsOneBitWithItsEdge) {
@@ -187,7 +193,7 @@ TEST_F(ChartTest, AYearShowsATenMinuteScheduleAsOneBitWithItsEdge) {
     wnd(*v, 902)->render(&image);
     const int x = xs[0].toInt(), y = v->row_height() / 2;
     EXPECT_NE(image.pixelColor(x, y), state.look.chart_background);
-    testing::save_grab(v.get(), "chart_year_1280x800.png");
+    testing::save_grab(v.get(), "chart_year_1280x800");
 }
 
 TEST_F(ChartTest, EmptyListShowsOnlyFreeTimeFilled) {
@@ -302,6 +308,45 @@ TEST_F(ChartTest, TheContainerOffersItWithZoomButtonsOutsideSnap) {
     EXPECT_EQ(c.chart_view(), nullptr);
     EXPECT_EQ(c.findChild<QWidget*>("902"), nullptr);
     EXPECT_EQ(bar->commands_text(), "1588,1589,1590,1591");
+}
+
+TEST(SeriesReportWindowTest, RowsByDateCopyAndShowInChart) {
+    testing_support::app();
+    SeriesReport report;
+    report.occurrences = 8;
+    report.clashing = 2;
+    for (CalDate d : {D(10, 5, 1993), D(24, 5, 1993)}) {
+        SeriesClash c;
+        c.date = d;
+        c.start = T(10);
+        c.stop = T(11);
+        c.resource = kRoom;
+        c.other.start_date = c.other.stop_date = d;
+        c.other.start_time = T(10, 30);
+        c.other.stop_time = T(12);
+        c.other.description = "Board";
+        report.clashes.push_back(c);
+    }
+    SeriesReportWindow w(
+        report, [](uint32_t) { return QStringLiteral("Room 4"); }, nullptr);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(w.windowTitle(), "Series Conflicts");
+    EXPECT_FALSE(w.isModal());
+    EXPECT_EQ(w.findChild<QLabel*>("2631")->text(), "2 of 8 occurrences clash");
+    EXPECT_EQ(w.rows_text(),
+              "5/10/1993\t10:00A-11:00A\tRoom 4\tBoard\t10:30A-12:00P\n"
+              "5/24/1993\t10:00A-11:00A\tRoom 4\tBoard\t10:30A-12:00P");
+    CalDate shown{};
+    w.on_show_in_chart = [&](CalDate d) { shown = d; };
+    auto* list = w.findChild<QTreeWidget*>("2632");
+    list->setCurrentItem(list->topLevelItem(1));
+    w.findChild<QPushButton*>("2633")->click();
+    EXPECT_EQ(shown, D(24, 5, 1993));
+    w.findChild<QPushButton*>("2634")->click();
+    EXPECT_TRUE(
+        QGuiApplication::clipboard()->text().startsWith("2 of 8 occurrences clash\n5/10/1993\t"));
+    w.show();
+    testing::save_grab(&w, "series_report");
 }
 
 }  // namespace
