@@ -12,9 +12,13 @@
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,10 +27,10 @@
 #include <vector>
 
 #include "bench/times_reporter.h"
-#include "platform/record_store.h"
-#include "platform/store_files.h"
 #include "dates/caldate.h"
 #include "dates/repeat.h"
+#include "platform/record_store.h"
+#include "platform/store_files.h"
 #include "store/activity_store.h"
 #include "store/note_record.h"
 #include "store/task_record.h"
@@ -35,12 +39,26 @@ namespace {
 
 using namespace varnola;
 
-constexpr int kActivities = 230000;
+// The calendar's size: 230,000 Activities, or VARNOLA_BENCH_ACTIVITIES (23000 and 2300000
+// for the scaling runs); each size has its own fixture.
+const int kActivities = [] {
+    const char* v = std::getenv("VARNOLA_BENCH_ACTIVITIES");
+    int n = v ? std::atoi(v) : 0;
+    return n > 0 ? n : 230000;
+}();
 constexpr int kResources = 100;
 constexpr uint32_t kUser = 0x40000005;
 constexpr CalDate kFrom{1, 3, 1995};
 constexpr CalDate kTo{31, 3, 1995};
-const std::string kDir = "/tmp/varnola-bench-scan-v1";
+// Made once into build-bench/bench-cache/ and reused when present.
+const std::string kDir = [] {
+    std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
+    return (exe.parent_path().parent_path() / "bench-cache" /
+            ("scan-" + std::to_string(kActivities) + "-v2"))
+        .string();
+}();
+// The type filter new users have: To-Dos, Schedules, Events and the assigned pass.
+constexpr uint8_t kMask = 0x17;
 
 uint32_t resource_id(int i) { return i == 0 ? kUser : 0x80000000u + uint32_t(i); }
 
@@ -87,7 +105,7 @@ TaskRecord make_activity(std::mt19937& rng, int i) {
     r.serial = uint32_t(i + 2);
     r.group = r.serial;
     r.resource = resource_id(int(rng() % kResources));
-    r.assigner = rng() % 4 == 0 ? kUser : r.resource;
+    r.assigner = rng() % 10 == 0 ? kUser : r.resource;  // the user assigned a tenth
     static const uint8_t kinds[] = {TaskRecord::kKindSchedule, TaskRecord::kKindSchedule,
                                     TaskRecord::kKindToDo, TaskRecord::kKindEvent};
     r.kind = kinds[rng() % 4];
@@ -147,13 +165,14 @@ void build_fixture() {
     sqlite3_exec(db,
                  "PRAGMA synchronous=OFF; PRAGMA journal_mode=OFF;"
                  "CREATE TABLE tasks(serial INTEGER PRIMARY KEY, resource INTEGER, kind INTEGER,"
-                 " start INTEGER, stop INTEGER, rrule TEXT, dtstart INTEGER, body BLOB);"
+                 " start INTEGER, stop INTEGER, rrule TEXT, dtstart INTEGER, assigner INTEGER,"
+                 " body BLOB);"
                  "CREATE TABLE notes(id INTEGER PRIMARY KEY, owner INTEGER, body BLOB);"
                  "BEGIN",
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* ins = nullptr;
     sqlite3_stmt* note = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO tasks VALUES(?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
+    sqlite3_prepare_v2(db, "INSERT INTO tasks VALUES(?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
     sqlite3_prepare_v2(db, "INSERT INTO notes VALUES(?,?,?)", -1, &note, nullptr);
 
     std::mt19937 rng(1993);
@@ -188,7 +207,8 @@ void build_fixture() {
             sqlite3_bind_null(ins, 6);
             sqlite3_bind_null(ins, 7);
         }
-        sqlite3_bind_blob(ins, 8, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(ins, 8, r.assigner);
+        sqlite3_bind_blob(ins, 9, bytes.data(), int(bytes.size()), SQLITE_TRANSIENT);
         sqlite3_step(ins);
         sqlite3_reset(ins);
     }
@@ -196,30 +216,46 @@ void build_fixture() {
     for (int f : {kTasksFile, kNoteFile}) store.set_close(calendar_file_def(f, kDir));
     sqlite3_finalize(ins);
     sqlite3_finalize(note);
-    sqlite3_exec(db, "CREATE INDEX tasks_resource ON tasks(resource); COMMIT; ANALYZE", nullptr,
-                 nullptr, nullptr);
+    // Covering indexes, as a competent user would give the peer: the date test and the kind
+    // are answered from the index, and only the rows that pass are read.
+    sqlite3_exec(
+        db,
+        "CREATE INDEX tasks_cover ON tasks(resource, start, stop, kind, rrule, dtstart);"
+        "CREATE INDEX tasks_assigned ON tasks(assigner, resource, start, stop, kind, rrule,"
+        " dtstart); COMMIT; ANALYZE",
+        nullptr, nullptr, nullptr);
     sqlite3_close(db);
     std::ofstream(kDir + "/complete") << "ok";
 }
 
-// What a view does with each occurrence: keeps a little of it.
+// What a view does with each occurrence: keeps it (serial and dates), so that both sides
+// can be compared as sets of occurrences.
 struct Sink {
     long occurrences = 0;
-    long bytes = 0;
+    std::vector<std::array<uint32_t, 3>> seen;
     int take(const TaskRecord& r) {
         ++occurrences;
-        bytes += long(r.description.size()) + r.start_date.day;
+        seen.push_back({r.serial, rec::date_number(r.start_date), rec::date_number(r.stop_date)});
         return 1;
+    }
+    std::vector<std::array<uint32_t, 3>> as_set() const {
+        auto v = seen;
+        std::sort(v.begin(), v.end());
+        return v;
     }
 };
 
-Sink load_ours(RecordStore& store) {
+// As the Month view loads: each selected Resource's scan, the user's with its assigned pass.
+Sink load_ours(RecordStore& store, const std::vector<uint32_t>& ids = loaded_resources()) {
     ActivityContext ctx;
     ctx.store = &store;
     ctx.calendar_dir = kDir;
+    ctx.user = kUser;
+    ctx.show_assigned = (kMask & 0x10) != 0;
+    ctx.selected_resources = ids;
     Sink sink;
-    for (uint32_t id : loaded_resources())
-        scan_activities(ctx, id, 0xFF, kFrom, kTo,
+    for (uint32_t id : ids)
+        scan_activities(ctx, id, kMask & 0x07, kFrom, kTo,
                         [&](const TaskRecord& r) { return sink.take(r); });
     return sink;
 }
@@ -233,20 +269,63 @@ icaltimetype ical_date(CalDate d) {
     return t;
 }
 
-Sink load_peer() {
+// The peer: one connection kept open, its statements prepared once, a page cache as large
+// as ours.
+struct Peer {
     sqlite3* db = nullptr;
-    sqlite3_open_v2((kDir + "/peer.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* q = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT body, rrule, dtstart FROM tasks WHERE resource = ?1 AND (kind & ?2) "
-                       "!= 0 AND (rrule IS NOT NULL OR (start <= ?3 AND ?3 <= stop) OR "
-                       "(?3 <= start AND start <= ?4))",
-                       -1, &q, nullptr);
-    const icaltimetype from = ical_date(kFrom), to = ical_date(kTo);
+    sqlite3_stmt* own = nullptr;
+    sqlite3_stmt* assigned = nullptr;
+    Peer() {
+        sqlite3_open_v2((kDir + "/peer.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        std::string cache = "PRAGMA cache_size=-" +
+                            std::to_string(page_cache_budget(-1, physical_memory_bytes()) * 4);
+        sqlite3_exec(db, cache.c_str(), nullptr, nullptr, nullptr);
+        const char* dates =
+            " AND (kind & ?2) != 0 AND (rrule IS NOT NULL OR (start <= ?3 AND ?3 <= stop) OR "
+            "(?3 <= start AND start <= ?4))";
+        sqlite3_prepare_v2(
+            db,
+            (std::string("SELECT body, rrule, dtstart FROM tasks WHERE resource = ?1") + dates)
+                .c_str(),
+            -1, &own, nullptr);
+        sqlite3_prepare_v2(
+            db,
+            (std::string("SELECT body, rrule, dtstart FROM tasks WHERE assigner = ?5 "
+                         "AND resource = ?1") +
+             dates)
+                .c_str(),
+            -1, &assigned, nullptr);
+    }
+};
+
+Peer& peer() {
+    static Peer p;
+    return p;
+}
+
+void peer_rows(sqlite3_stmt* q, Sink& sink);
+
+Sink load_peer(const std::vector<uint32_t>& ids = loaded_resources()) {
     Sink sink;
-    for (uint32_t id : loaded_resources()) {
-        sqlite3_bind_int64(q, 1, id);
-        sqlite3_bind_int64(q, 2, 0xFF);
+    Peer& p = peer();
+    for (uint32_t id : ids) {
+        sqlite3_bind_int64(p.own, 1, id);
+        peer_rows(p.own, sink);
+        if (id != kUser || !(kMask & 0x10)) continue;
+        for (uint32_t other : ids) {
+            if (other == kUser) continue;
+            sqlite3_bind_int64(p.assigned, 1, other);
+            sqlite3_bind_int64(p.assigned, 5, kUser);
+            peer_rows(p.assigned, sink);
+        }
+    }
+    return sink;
+}
+
+void peer_rows(sqlite3_stmt* q, Sink& sink) {
+    const icaltimetype from = ical_date(kFrom), to = ical_date(kTo);
+    {
+        sqlite3_bind_int64(q, 2, kMask & 0x07);
         sqlite3_bind_int64(q, 3, rec::date_number(kFrom));
         sqlite3_bind_int64(q, 4, rec::date_number(kTo));
         while (sqlite3_step(q) == SQLITE_ROW) {
@@ -276,9 +355,6 @@ Sink load_peer() {
         }
         sqlite3_reset(q);
     }
-    sqlite3_finalize(q);
-    sqlite3_close(db);
-    return sink;
 }
 
 // The same without the pages kept from one opening to the next: every scan reads its
@@ -294,7 +370,7 @@ RecordStore& our_store() {
     static RecordStore store(system_file_io(), [] {
         StoreOptions o;
         o.keep_closed_pages = true;  // as the program runs it
-        o.cache_pages = 16384;
+        o.cache_pages = page_cache_budget(-1, physical_memory_bytes());
         return o;
     }());
     static bool ready = [] { return store.store_init(34, 34, 4) == 0; }();
@@ -308,41 +384,111 @@ int main(int argc, char** argv) {
     build_fixture();
     Sink ours = load_ours(our_store());
     Sink theirs = load_peer();
-    if (ours.occurrences != theirs.occurrences || ours.bytes != theirs.bytes ||
-        ours.occurrences == 0) {
-        std::fprintf(stderr, "the two loads differ: %ld occurrences (%ld), peer %ld (%ld)\n",
-                     ours.occurrences, ours.bytes, theirs.occurrences, theirs.bytes);
+    if (ours.as_set() != theirs.as_set() || ours.occurrences == 0) {
+        std::fprintf(stderr, "the two loads differ: %ld occurrences, peer %ld\n", ours.occurrences,
+                     theirs.occurrences);
         return 1;
     }
-    benchmark::RegisterBenchmark("varnola/month_33_resources", [](benchmark::State& s) {
-        for (auto _ : s) benchmark::DoNotOptimize(load_ours(our_store()).occurrences);
-    })->Unit(benchmark::kMillisecond);
+    const std::vector<uint32_t> one{resource_id(4)};
+    if (load_ours(our_store(), one).as_set() != load_peer(one).as_set()) {
+        std::fprintf(stderr, "the loads of one Resource's month differ\n");
+        return 1;
+    }
+    benchmark::RegisterBenchmark(
+        "varnola/one_resource_month",
+        [one](benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(load_ours(our_store(), one).occurrences);
+        })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark("sqlite_libical/one_resource_month",
+                                 [one](benchmark::State& s) {
+                                     for (auto _ : s)
+                                         benchmark::DoNotOptimize(load_peer(one).occurrences);
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5);
+    // The floor: one sequential pass over the data file.
+    benchmark::RegisterBenchmark(
+        "floor/one_pass_over_tasks_dat",
+        [](benchmark::State& s) {
+            std::vector<char> buf(1 << 20);
+            for (auto _ : s) {
+                std::ifstream in(kDir + "/tasks.DAT", std::ios::binary);
+                long total = 0;
+                while (in.read(buf.data(), long(buf.size())) || in.gcount() > 0)
+                    total += in.gcount();
+                benchmark::DoNotOptimize(total);
+            }
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark(
+        "varnola/month_33_resources",
+        [](benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(load_ours(our_store()).occurrences);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
     benchmark::RegisterBenchmark(
         "varnola_without_kept_pages/month_33_resources",
         [](benchmark::State& s) {
             for (auto _ : s) benchmark::DoNotOptimize(load_ours(cold_store()).occurrences);
         })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("sqlite_libical/month_33_resources", [](benchmark::State& s) {
-        for (auto _ : s) benchmark::DoNotOptimize(load_peer().occurrences);
-    })->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark("sqlite_libical/month_33_resources",
+                                 [](benchmark::State& s) {
+                                     for (auto _ : s)
+                                         benchmark::DoNotOptimize(load_peer().occurrences);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    // Both sides in the same rounds, in random order; medians of the rounds are reported.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    const auto a = reporter.times.find("varnola/month_33_resources");
-    const auto b = reporter.times.find("sqlite_libical/month_33_resources");
-    if (a != reporter.times.end() && b != reporter.times.end()) {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    std::printf(
+        "\ncalendar of %d Activities; peak resident memory of this process (both "
+        "sides and the fixture's making): %.1f MiB; page cache budget %zu pages\n",
+        kActivities, double(ru.ru_maxrss) / 1024.0, page_cache_budget(-1, physical_memory_bytes()));
+    // Repeated benchmarks carry "/repeats:N" after their names.
+    auto us = [&](const std::string& name) {
+        for (auto& [n, v] : reporter.ms)
+            if (n.rfind(name, 0) == 0) return v * 1000.0;
+        return -1.0;
+    };
+    const double a = us("varnola/month_33_resources"), b = us("sqlite_libical/month_33_resources");
+    if (a > 0 && b > 0) {
         const size_t n = loaded_resources().size();
-        std::printf("\n%ld occurrences loaded for %zu Resources\n", ours.occurrences, n);
+        std::printf("\n%ld occurrences loaded for %zu Resources (type filter 0x%02X)\n",
+                    ours.occurrences, n, kMask);
         std::printf("varnola %.2f ms, SQLite + libical %.2f ms, ratio %.3f (aim <= 0.5)\n",
-                    a->second, b->second, a->second / b->second);
-        std::printf("varnola per Resource scanned: %.1f us\n", a->second * 1000.0 / double(n));
-        const auto cold = reporter.times.find("varnola_without_kept_pages/month_33_resources");
-        if (cold != reporter.times.end())
-            std::printf("without kept pages: %.2f ms, ratio %.3f, per Resource %.1f us\n",
-                        cold->second, cold->second / b->second, cold->second * 1000.0 / double(n));
+                    a / 1000, b / 1000, a / b);
+        std::printf("varnola per Resource scanned: %.1f us\n", a / double(n));
+        const double cold = us("varnola_without_kept_pages/month_33_resources");
+        if (cold > 0)
+            std::printf("without kept pages: %.2f ms, ratio %.3f\n", cold / 1000, cold / b);
+        const double f = us("floor/one_pass_over_tasks_dat");
+        if (f > 0)
+            std::printf(
+                "floor, one pass over tasks.DAT: %.2f ms; month load / floor %.2f (aim <= 4)\n",
+                f / 1000, a / f);
+        const double o1 = us("varnola/one_resource_month"),
+                     p1 = us("sqlite_libical/one_resource_month");
+        if (o1 > 0 && p1 > 0)
+            std::printf(
+                "one Resource's month: varnola %.1f us, peer %.1f us, ratio %.3f (aim <= 0.5)\n",
+                o1, p1, o1 / p1);
     }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "platform/fault_file_io.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
+#include "store/activity_store.h"
 
 using namespace varnola;
 namespace fs = std::filesystem;
@@ -25,6 +26,9 @@ namespace {
 
 constexpr uint32_t kRecords = 230000;
 constexpr uint32_t kResources = 100;
+// The adds go to other Resources than the scanned ones, so that the set scans (interleaved
+// with them) keep reading 2,300 records each.
+constexpr uint32_t kAddedFor = 0x90000001u;
 
 void put32le(uint8_t* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
@@ -39,6 +43,16 @@ std::vector<uint8_t> task(uint32_t i) {
     put32le(&r[26], 0x40000005);
     put32le(&r[139], (1993u << 16) | ((1 + i % 12) << 8) | (1 + i % 28));
     return r;
+}
+
+// The Activity every add stores: a Schedule on one day.
+void fill_activity(TaskRecord& r) {
+    r.kind = TaskRecord::kKindSchedule;
+    r.description = "Benchmark Activity";
+    r.start_date = r.stop_date = CalDate{3, 3, 1993};
+    r.start_time = ClockTime{0, 0, 9, 0};
+    r.stop_time = ClockTime{0, 0, 10, 0};
+    r.repeat_kind = 1;
 }
 
 struct Data {
@@ -185,46 +199,63 @@ void BM_SetScan_SQLite(benchmark::State& state) {
     }
 }
 
-// ---- One Activity for 3 resources with a note, fsync on ---------------------------------------
+// ---- One Activity for 3 resources with three notes, fsync on -----------------------------------
+//
+// Ours: add_activity itself, as the program calls it (it opens the tasks and note sets, takes
+// the ids, adds the three copies and their notes in one transaction, commits and closes),
+// with the store options the program sets. The peer: one connection kept open, statements
+// prepared once, a page cache as large as ours, rollback journal with synchronous=FULL.
+
+StoreOptions program_options() {
+    StoreOptions o;
+    o.keep_closed_pages = true;
+    o.cache_pages = page_cache_budget(-1, physical_memory_bytes());
+    return o;
+}
 
 void BM_AddActivity_Store(benchmark::State& state) {
     Data& d = data();
-    RecordStore st;
+    RecordStore st(system_file_io(), program_options());
     st.store_init(34, 34, 4);
-    st.set_open(d.tasks);
-    st.set_open(d.note);
-    std::vector<uint8_t> noterec(200, 'n');
+    ActivityContext ctx;
+    ctx.store = &st;
+    ctx.calendar_dir = d.dir;
+    const std::string note(190, 'n');
     for (auto _ : state) {
-        if (st.lock_on() != 0) state.SkipWithError("lock");
-        uint32_t serial = 1, group = 0, nid = 0;
-        st.highest_key(kTaskSerialIndex, &serial);
-        st.highest_key(kTaskGroupIndex, &group);
-        st.highest_key(kNoteIdIndex, &nid);
-        noterec[0] = noterec[1] = 0;
-        put32le(&noterec[2], nid + 1);
-        int rc = st.rec_add_var(kNoteFile, noterec.data(), 200);
-        for (uint32_t i = 0; i < 3 && rc == 0; ++i) {
-            auto r = task(0);
-            put32le(&r[2], serial + 1 + i);
-            put32le(&r[10], 0x80000001u + i);
-            put32le(&r[18], group + 1);
-            rc = st.rec_add(kTasksFile, r.data());
-        }
-        if (rc != 0 || st.lock_release() != 0) state.SkipWithError("add");
+        ActivityDraft draft;
+        fill_activity(draft.record);
+        draft.note_text = note;
+        if (!add_activity(ctx, draft, {kAddedFor, kAddedFor + 1, kAddedFor + 2}))
+            state.SkipWithError("add");
     }
-    st.set_close(d.note);
-    st.set_close(d.tasks);
+}
+
+sqlite3* peer_connection() {
+    static sqlite3* h = [] {
+        sqlite3* c = open_peer();
+        // As large a cache as ours, in KiB.
+        std::string pragma = "PRAGMA cache_size=-" +
+                             std::to_string(program_options().cache_pages * 4) +
+                             "; PRAGMA journal_mode=DELETE";
+        sqlite3_exec(c, pragma.c_str(), nullptr, nullptr, nullptr);
+        return c;
+    }();
+    return h;
 }
 
 void BM_AddActivity_SQLite(benchmark::State& state) {
     data();
-    sqlite3* h = open_peer();
-    sqlite3_stmt *ins, *note, *mx, *mg, *mn;
-    sqlite3_prepare_v2(h, "INSERT INTO tasks VALUES(?,?,?,?,?,?)", -1, &ins, nullptr);
-    sqlite3_prepare_v2(h, "INSERT INTO notes VALUES(?,?)", -1, &note, nullptr);
-    sqlite3_prepare_v2(h, "SELECT max(serial) FROM tasks", -1, &mx, nullptr);
-    sqlite3_prepare_v2(h, "SELECT max(grp) FROM tasks", -1, &mg, nullptr);
-    sqlite3_prepare_v2(h, "SELECT max(id) FROM notes", -1, &mn, nullptr);
+    sqlite3* h = peer_connection();
+    static sqlite3_stmt *ins, *note, *mx, *mg, *mn;
+    static bool prepared = [&] {
+        sqlite3_prepare_v2(h, "INSERT INTO tasks VALUES(?,?,?,?,?,?)", -1, &ins, nullptr);
+        sqlite3_prepare_v2(h, "INSERT INTO notes VALUES(?,?)", -1, &note, nullptr);
+        sqlite3_prepare_v2(h, "SELECT max(serial) FROM tasks", -1, &mx, nullptr);
+        sqlite3_prepare_v2(h, "SELECT max(grp) FROM tasks", -1, &mg, nullptr);
+        sqlite3_prepare_v2(h, "SELECT max(id) FROM notes", -1, &mn, nullptr);
+        return true;
+    }();
+    (void)prepared;
     std::vector<uint8_t> noterec(200, 'n');
     for (auto _ : state) {
         sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
@@ -237,14 +268,14 @@ void BM_AddActivity_SQLite(benchmark::State& state) {
         sqlite3_step(mn);
         int64_t nid = sqlite3_column_int64(mn, 0);
         sqlite3_reset(mn);
-        sqlite3_bind_int64(note, 1, nid + 1);
-        sqlite3_bind_blob(note, 2, noterec.data(), 200, SQLITE_STATIC);
-        sqlite3_step(note);
-        sqlite3_reset(note);
         for (int i = 0; i < 3; ++i) {
+            sqlite3_bind_int64(note, 1, nid + 1 + i);
+            sqlite3_bind_blob(note, 2, noterec.data(), 200, SQLITE_STATIC);
+            sqlite3_step(note);
+            sqlite3_reset(note);
             auto r = task(0);
             sqlite3_bind_int64(ins, 1, serial + 1 + i);
-            sqlite3_bind_int64(ins, 2, 0x80000001 + i);
+            sqlite3_bind_int64(ins, 2, kAddedFor + i);
             sqlite3_bind_int64(ins, 3, group + 1);
             sqlite3_bind_int64(ins, 4, 0x40000005);
             sqlite3_bind_int64(ins, 5, 0);
@@ -255,8 +286,72 @@ void BM_AddActivity_SQLite(benchmark::State& state) {
         if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("commit");
     }
-    for (auto* s : {ins, note, mx, mg, mn}) sqlite3_finalize(s);
-    sqlite3_close(h);
+}
+
+// ---- Batch add: 10,000 Activities a batch, ten batches: 100,000 -------------------------------
+//
+// Ours: add_activities (one copy each, no note); the peer inserts the same rows with the
+// same five indexes (serial, resource, group, assigner, start) in transactions of the same
+// size. Both calendars grow by 100,000 Activities over the ten rounds.
+
+constexpr int kBatch = 10000;
+
+void BM_BatchAdd_Store(benchmark::State& state) {
+    Data& d = data();
+    static RecordStore st(system_file_io(), program_options());
+    static bool ready = st.store_init(34, 34, 4) == 0;
+    (void)ready;
+    ActivityContext ctx;
+    ctx.store = &st;
+    ctx.calendar_dir = d.dir;
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<NewActivity> batch(kBatch);
+        for (auto& a : batch) {
+            fill_activity(a.draft.record);
+            a.draft.record.start_date = CalDate{uint8_t(1 + rng() % 28), uint8_t(1 + rng() % 12),
+                                                int16_t(1990 + rng() % 10)};
+            a.draft.record.stop_date = a.draft.record.start_date;
+            a.resources = {kAddedFor + uint32_t(rng() % kResources)};
+        }
+        state.ResumeTiming();
+        if (!add_activities(ctx, batch)) state.SkipWithError("batch");
+    }
+}
+
+void BM_BatchAdd_SQLite(benchmark::State& state) {
+    data();
+    sqlite3* h = peer_connection();
+    static sqlite3_stmt *ins, *mx;
+    static bool prepared = [&] {
+        sqlite3_prepare_v2(h, "INSERT INTO tasks VALUES(?,?,?,?,?,?)", -1, &ins, nullptr);
+        sqlite3_prepare_v2(h, "SELECT max(serial), max(grp) FROM tasks", -1, &mx, nullptr);
+        return true;
+    }();
+    (void)prepared;
+    std::mt19937 rng(5);
+    for (auto _ : state) {
+        sqlite3_exec(h, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_step(mx);
+        int64_t serial = sqlite3_column_int64(mx, 0), group = sqlite3_column_int64(mx, 1);
+        sqlite3_reset(mx);
+        for (int i = 0; i < kBatch; ++i) {
+            auto r = task(uint32_t(i));
+            uint32_t start = (uint32_t(1990 + rng() % 10) << 16) | uint32_t(1 + rng() % 12) << 8 |
+                             uint32_t(1 + rng() % 28);
+            sqlite3_bind_int64(ins, 1, serial + 1 + i);
+            sqlite3_bind_int64(ins, 2, kAddedFor + rng() % kResources);
+            sqlite3_bind_int64(ins, 3, group + 1 + i);
+            sqlite3_bind_int64(ins, 4, 0x40000005);
+            sqlite3_bind_int64(ins, 5, start);
+            sqlite3_bind_blob(ins, 6, r.data(), 215, SQLITE_TRANSIENT);
+            if (sqlite3_step(ins) != SQLITE_DONE) state.SkipWithError("add");
+            sqlite3_reset(ins);
+        }
+        if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            state.SkipWithError("commit");
+    }
 }
 
 // ---- Rollback of a hot journal covering 1,000 records -----------------------------------------
@@ -362,27 +457,31 @@ BENCHMARK(BM_PointRead_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointRead_SQLite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetScan_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetScan_SQLite)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_AddActivity_Store)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_AddActivity_SQLite)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_AddActivity_Store)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
+BENCHMARK(BM_AddActivity_SQLite)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
+BENCHMARK(BM_BatchAdd_Store)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
+BENCHMARK(BM_BatchAdd_SQLite)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 BENCHMARK(BM_HotJournalRollback_Store)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Check230k_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Rebuild230k_Store)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Collects each benchmark's time per iteration and prints the ratios against the targets.
 class RatioReporter : public TimesReporter {
-public:
+  public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nSummary (time per operation, store / SQLite, target):\n");
         ratio("point read with open and close", "BM_PointRead", 0.5);
         ratio("set scan of 2,300 of 230,000", "BM_SetScan", 1.0);
-        ratio("Activity for 3 resources + note, fsync", "BM_AddActivity", 1.5);
-        absolute("hot journal rollback, 1,000 records", "BM_HotJournalRollback_Store/iterations:10", 100);
+        ratio("Activity for 3 resources + 3 notes, fsync", "BM_AddActivity", 1.2);
+        ratio("batch add, 10,000 a batch (x10: 100,000)", "BM_BatchAdd", 1.0);
+        absolute("hot journal rollback, 1,000 records", "BM_HotJournalRollback_Store/iterations:10",
+                 100);
         absolute("check of 230,000 records", "BM_Check230k_Store/iterations:3", 2000);
         absolute("rebuild of 230,000 records", "BM_Rebuild230k_Store/iterations:3", 2000);
     }
 
-private:
+  private:
     double find(const std::string& prefix) {
         for (auto& [n, v] : ms)
             if (n.rfind(prefix, 0) == 0) return v;
@@ -391,8 +490,8 @@ private:
     void ratio(const char* what, const std::string& base, double target) {
         double a = find(base + "_Store"), b = find(base + "_SQLite");
         if (a < 0 || b <= 0) return;
-        std::printf("  %-42s %9.3f ms / %9.3f ms = %5.2fx (target <= %.1fx) %s\n", what, a, b, a / b,
-                    target, a / b <= target ? "met" : "NOT MET");
+        std::printf("  %-42s %9.3f ms / %9.3f ms = %5.2fx (target <= %.1fx) %s\n", what, a, b,
+                    a / b, target, a / b <= target ? "met" : "NOT MET");
     }
     void absolute(const char* what, const std::string& name, double limit_ms) {
         double a = find(name);
@@ -405,6 +504,13 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Both sides of each comparison run in the same rounds, in random order, and the figures
+    // are the medians of the rounds: one side after the other showed an ordering effect.
+    std::vector<char*> args(argv, argv + argc);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    args.push_back(interleave.data());
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     data();
     RatioReporter reporter;

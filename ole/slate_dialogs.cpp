@@ -154,7 +154,7 @@ class LinksDialog : public QDialog {
             for (ObjectWindow* w : chosen()) {
                 keep_undo(w);
                 w->data().kind = ObjectKind::Static;
-                w->update();
+                w->update_link();
             }
             links_.erase(std::remove_if(
                              links_.begin(), links_.end(),
@@ -168,7 +168,7 @@ class LinksDialog : public QDialog {
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);
         connect(cancel, &QPushButton::clicked, this, [this] {
             for (auto& [w, data] : undo_) w->data() = data;
-            for (auto& [w, data] : undo_) w->update();
+            for (auto& [w, data] : undo_) w->update_link();
             undo_.clear();
             reject();
         });
@@ -240,6 +240,7 @@ class LinksDialog : public QDialog {
         for (ObjectWindow* w : chosen()) {
             keep_undo(w);
             w->data().update_option = option;
+            w->update_link();
         }
         fill();
     }
@@ -252,7 +253,7 @@ class LinksDialog : public QDialog {
             keep_undo(w);
             w->data().document = target.document;
             w->data().mime_type = target.mime_type;
-            w->update();
+            w->update_link();
         }
         fill();
     }

@@ -99,7 +99,7 @@ SlateWindow::~SlateWindow() {
 SlateWindow* SlateWindow::open(const std::string& calendar_dir, const std::string& name,
                                const std::string& title, QWidget* opener) {
     for (SlateWindow* w : slates())
-        if (w->name_ == name && w->calendar_dir_ == calendar_dir) {
+        if (!w->closing_ && w->name_ == name && w->calendar_dir_ == calendar_dir) {
             w->show();
             w->raise();
             w->activateWindow();
@@ -151,8 +151,8 @@ void SlateWindow::load_objects() {
             continue;
         }
         std::string tag;
-        std::vector<uint8_t> stream;
-        if (!decode_object_file(bytes, tag, stream)) {
+        std::span<const uint8_t> stream;
+        if (!split_object_file(bytes, tag, stream)) {
             e.size = 0;  // shorter than its stored length: left out, its entry stays
             continue;
         }
@@ -248,14 +248,14 @@ bool SlateWindow::save() {
             e.size = 0;
             continue;
         }
-        const std::vector<uint8_t> stream = encode_object_stream(w->data());
-        if (stream.empty()) {
+        std::vector<uint8_t> file =
+            begin_object_file(w->data().kind == ObjectKind::Embedded ? kTagEmbedded : kTagLinked);
+        if (!append_object_stream(w->data(), file) || !finish_object_file(file)) {
             report_ole_status(ole::kStream, this);
             return false;
         }
-        const std::vector<uint8_t> file = encode_object_file(
-            w->data().kind == ObjectKind::Embedded ? kTagEmbedded : kTagLinked, stream);
-        const int rc = obj.write(e.object_file, file);
+        // The folder is synced once, below, before the slate that names the objects.
+        const int rc = obj.write(e.object_file, file, false);
         if (rc != 0) {
             error_box_text("The work slate " + name_ +
                            " cannot be saved: " + errno_text(rc).toStdString());
@@ -268,6 +268,7 @@ bool SlateWindow::save() {
         e.right = int16_t(g.right() + 1);
         e.bottom = int16_t(g.bottom() + 1);
     }
+    obj.sync();
     const int rc = write_slate(obj, name_, block_);
     if (rc != 0) {
         error_box_text("The work slate " + name_ +
@@ -326,6 +327,8 @@ bool SlateWindow::command(int id) {
                 SlateTool::instance()->set_owner(heir);
             else
                 SlateTool::destroy();
+            // Out of the list at once: opening the slate again reads it afresh.
+            list.erase(std::remove(list.begin(), list.end(), this), list.end());
             hide();
             deleteLater();
             return true;
@@ -558,9 +561,29 @@ void ObjectWindow::run_verb() {
 }
 
 void ObjectWindow::update_link() {
-    if (data_.kind != ObjectKind::Linked) return;
+    if (data_.kind != ObjectKind::Linked) {
+        delete target_watch_;
+        target_watch_ = nullptr;
+        return;
+    }
     ObjectData fresh;
     if (link_file(data_.document, fresh) == ole::kOk) data_.mime_type = fresh.mime_type;
+    const QString target = QString::fromStdString(data_.document);
+    if (data_.update_option == 0) {
+        if (!target_watch_) {
+            target_watch_ = new QFileSystemWatcher(this);
+            connect(target_watch_, &QFileSystemWatcher::fileChanged, this, [this] {
+                if (data_.kind == ObjectKind::Linked && data_.update_option == 0) update_link();
+            });
+        }
+        // Editors save by rename: the path is watched again after each change.
+        if (!target_watch_->files().contains(target)) {
+            target_watch_->removePaths(target_watch_->files());
+            target_watch_->addPath(target);
+        }
+    } else if (target_watch_) {
+        target_watch_->removePaths(target_watch_->files());
+    }
     update();
 }
 

@@ -4,6 +4,7 @@
 // window keeps the slate block in memory and writes it (objects first) on every change that
 // adds or removes an object and when it closes (1554). One window per slate file.
 
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -124,7 +125,8 @@ class ObjectWindow : public QWidget {
     bool is_selected() const { return selected_; }
     // Runs verb 0 (open); its failure is shown.
     void run_verb();
-    // A link's picture and type are read again from its target.
+    // A link's picture and type are read again from its target; an Automatic link keeps
+    // following its target from then on, a Manual one only on Update Now.
     void update_link();
 
   protected:
@@ -144,6 +146,7 @@ class ObjectWindow : public QWidget {
     QPoint press_global_;
     QRect press_geometry_;
     std::unique_ptr<WorkingCopy> copy_;
+    QFileSystemWatcher* target_watch_ = nullptr;
 };
 
 }  // namespace varnola

@@ -7,17 +7,14 @@
 #include <map>
 
 #include "dates/caldate.h"
+#include "views/activity_list.h"
 #include "views/activity_load.h"
 #include "views/month/month_data.h"
 #include "views/month/month_paint.h"
+#include "views/week/week_paint.h"
 
 namespace varnola {
 namespace {
-
-std::map<int, ViewPagePainter>& page_painters() {
-    static std::map<int, ViewPagePainter> painters;
-    return painters;
-}
 
 MonthPicture picture_of(const ViewState& s, int month, int year, uint16_t style) {
     MonthPicture m;
@@ -49,7 +46,9 @@ void paint_marked_grid(QPainter& p, const QRect& r, const ViewState& s, int mont
     const DayMarks marks = build_day_marks(all, month, year);
     MonthPicture m = picture_of(s, month, year, style);
     m.marks = &marks;
-    paint_month_grid(p, r, m);
+    // A year page's grids share fonts sized as small grids, so their day numbers fit.
+    const uint16_t font_style = (style & grid_style::kPage) ? 0 : style;
+    paint_month_grid(p, r, m, build_grid_fonts(r, font_style, m.look));
 }
 
 void paint_month(QPainter& p, const QRect& area, const ViewState& s) {
@@ -78,7 +77,19 @@ void paint_quarter(QPainter& p, const QRect& area, const ViewState& s) {
                       month, year, 0);
     paint_marked_grid(
         p, QRect(area.left() + left_w, area.top(), area.width() - left_w, area.height()), s,
-        s.current.month, s.current.year, grid_style::kSmall | grid_style::kHighlight);
+        s.current.month, s.current.year, grid_style::kQuarterMain | grid_style::kHighlight);
+}
+
+void paint_day(QPainter& p, const QRect& area, const ViewState& s) {
+    ListRequest req;
+    req.resource = s.user;
+    req.from = s.selection_start;
+    req.to = s.selection_end;
+    req.type_filter = s.config.type_filter;
+    set_request_sides(req, s.resource_filter);
+    ListLoad load;
+    load_list(s, req, load);
+    paint_list_picture(p, area, load, list_rows(load, req), kDefaultColumns, s.regional);
 }
 
 void paint_year(QPainter& p, const QRect& area, const ViewState& s) {
@@ -91,10 +102,6 @@ void paint_year(QPainter& p, const QRect& area, const ViewState& s) {
 }
 
 }  // namespace
-
-void register_view_page_painter(int view, ViewPagePainter painter) {
-    page_painters()[view] = std::move(painter);
-}
 
 bool paint_view_picture(QPainter& p, const QRect& area, const ViewState& state, int view) {
     if (!is_valid_date(state.current)) return false;
@@ -109,12 +116,11 @@ bool paint_view_picture(QPainter& p, const QRect& area, const ViewState& state, 
             paint_year(p, area, state);
             return true;
         case int(ViewMode::Day):
-        case int(ViewMode::Week): {
-            auto it = page_painters().find(view);
-            if (it == page_painters().end()) return false;
-            it->second(p, area, state);
+            paint_day(p, area, state);
             return true;
-        }
+        case int(ViewMode::Week):
+            render_week_picture(p, area, state);
+            return true;
     }
     return false;
 }

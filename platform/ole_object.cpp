@@ -90,15 +90,27 @@ bool is_executable_mime(const QMimeType& t) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_object_stream(const ObjectData& o) {
-    std::vector<uint8_t> out(kMark, kMark + 4);
+bool append_object_stream(const ObjectData& o, std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    out.reserve(start + 64 + o.mime_type.size() + o.document.size() + o.item.size() +
+                o.picture_png.size() + o.content.size());
+    out.insert(out.end(), kMark, kMark + 4);
     out.push_back(uint8_t(o.kind));
     put_part(out, bytes_of(o.mime_type));
     put_part(out, bytes_of(o.document));
     put_part(out, bytes_of(o.item));
     put_u32(out, uint32_t(o.extent_x));
     put_u32(out, uint32_t(o.extent_y));
-    if (!put_part(out, o.picture_png) || !put_part(out, o.content)) return {};
+    if (!put_part(out, o.picture_png) || !put_part(out, o.content)) {
+        out.resize(start);
+        return false;
+    }
+    return true;
+}
+
+std::vector<uint8_t> encode_object_stream(const ObjectData& o) {
+    std::vector<uint8_t> out;
+    if (!append_object_stream(o, out)) return {};
     return out;
 }
 

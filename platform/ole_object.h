@@ -59,6 +59,9 @@ struct ObjectData {
 
 // The stream of an object; empty (status kStream) when a part is 4 GiB or more.
 std::vector<uint8_t> encode_object_stream(const ObjectData& object);
+// The same stream appended to `out` (an object file being built, so the content is copied
+// once); false, with `out` as it was, when a part is 4 GiB or more.
+bool append_object_stream(const ObjectData& object, std::vector<uint8_t>& out);
 // Decodes a stream; ole::kOk, or ole::kStream for a stream that is short, over-long in any
 // of its lengths, of an unknown kind or without the "VOB1" mark.
 int decode_object_stream(std::span<const uint8_t> stream, ObjectData& out);

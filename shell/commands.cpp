@@ -48,6 +48,7 @@ constexpr MenuItemDef kMenu[] = {
     {kGoTo, nullptr, Cmd::NextMonth, "Next Month\tCtl+Dn Arrow", false, false},
     {kGoTo, nullptr, Cmd::NextYear, "Next Year\tCtl+Page Dn", false, false},
     {kOptions, nullptr, Cmd::Preferences, "&Preferences...", false, false},
+    {kOptions, nullptr, Cmd::ChangePassword, "&Password...", false, false},
     {kOptions, kDisplay, Cmd::Fonts, "&Fonts...", false, false},
     {kOptions, kDisplay, Cmd::Colors, "&Colors...", false, false},
     {kOptions, nullptr, Cmd::ToggleMenuBar, "Menu", true, true},
@@ -66,12 +67,25 @@ constexpr const char* kTitles[] = {"&File", "&Edit",  "F&ind",    "&Data", "&Cre
                                    "&View", "&Go To", "&Options", "&Help"};
 
 constexpr AssignableCommand kAssignable[] = {
-    {1504, "Goto Today"},      {1505, "Day View"},          {1506, "Week View"},
-    {1507, "Month View"},      {1508, "Quarter View"},      {1509, "Year View"},
-    {1510, "Chart View"},      {1514, "Resource List"},     {1515, "Todo List"},
-    {1516, "Print"},           {1517, "Utilities"},         {1519, "Help"},
-    {1520, "Zoom Into Chart"}, {1521, "Zoom Out Of Chart"}, {1511, "Add ToDo"},
-    {1512, "Add Schedule"},    {1513, "Add Event"},         {0, ""},
+    {1504, "Goto Today"},
+    {1505, "Day View"},
+    {1506, "Week View"},
+    {1507, "Month View"},
+    {1508, "Quarter View"},
+    {1509, "Year View"},
+    {1510, "Chart View"},
+    {1514, "Resource List"},
+    {1515, "Todo List"},
+    {1516, "Print"},
+    {1517, "Utilities"},
+    {1519, "Help"},
+    {1520, "Zoom Into Chart"},
+    {1521, "Zoom Out Of Chart"},
+    {1511, "Add ToDo"},
+    {1512, "Add Schedule"},
+    {1513, "Add Event"},
+    {1529, "Password"},
+    {0, ""},
 };
 
 struct FixedHelp {

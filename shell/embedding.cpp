@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ole/view_picture.h"
+#include "ole/view_server.h"
 #include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "store/calendar_files.h"
@@ -99,20 +100,21 @@ std::string embedded_window_title(const EmbeddedStart& start) {
 
 bool update_embedded_object(const EmbeddedStart& start, const ViewState& state, int view,
                             const std::string& user_name) {
-    const ViewObjectData data = view_object_of(state, view, user_name);
-    const auto native = encode_view_object(data);
-    if (!native) {
+    ViewServerHost host;
+    host.state = [&]() -> const ViewState& { return state; };
+    host.view = [view] { return view; };
+    host.user_name = [&] { return user_name; };
+    const ViewServer server(std::move(host));
+    std::vector<uint8_t> native, svg;
+    if (server.get_data(ViewFormat::Native, native) != 0) {
         error_box_text("The calendar's path " + state.calendar_dir +
                        " is longer than a view file can hold (127 bytes): the object is not "
                        "updated.");
         return false;
     }
-    std::vector<uint8_t> svg = view_picture_svg(state, view, QSize(kDefaultExtent, kDefaultExtent));
-    if (svg.empty()) {
-        box_from_id(845, mb::kOk | mb::kIconExclamation);
-        svg = blank_picture_svg(QSize(kDefaultExtent, kDefaultExtent));
-    }
-    const int rc = write_view_file(start.file, *native, svg);
+    if (view == int(ViewMode::Chart)) box_from_id(845, mb::kOk | mb::kIconExclamation);
+    server.get_data(ViewFormat::Metafile, svg);
+    const int rc = write_view_file(start.file, native, svg);
     if (rc != 0) {
         error_box_text("The view file " + start.file + " cannot be written: " + std::strerror(-rc));
         return false;

@@ -87,7 +87,7 @@ void install_preferences(MainWindow& main, PreferencesHooks hooks) {
     });
     main.set_command_handler(num(Cmd::Fonts), [w, context] {
         FontDialog dialog(context(), w);
-        dialog.exec();
+        w->run_modal(dialog, FontDialog::kNumber);
     });
     main.set_command_handler(num(Cmd::Colors), [w, context] {
         ColorDialog dialog(context(), w);

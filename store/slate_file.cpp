@@ -22,7 +22,8 @@ constexpr size_t kEntryNameOffset = 2;
 constexpr size_t kEntryRectOffset = 136;
 constexpr size_t kEntrySizeOffset = 144;
 constexpr size_t kOwnNameOffset = 4;
-constexpr size_t kPiece = 16384;
+// Large pieces: a 2 MiB object is a handful of system calls, not a hundred.
+constexpr size_t kPiece = size_t(1) << 20;
 
 // A name field of a slate: the text up to its NUL; empty when there is none within the field
 // or the text is not a bare file name.
@@ -133,8 +134,8 @@ std::vector<uint8_t> encode_object_file(const std::string& tag, std::span<const 
     return out;
 }
 
-bool decode_object_file(std::span<const uint8_t> bytes, std::string& tag,
-                        std::vector<uint8_t>& stream) {
+bool split_object_file(std::span<const uint8_t> bytes, std::string& tag,
+                       std::span<const uint8_t>& stream) {
     if (bytes.size() < 4) return false;
     const uint64_t m = rec::get_u32(bytes, 0);
     if (m > bytes.size() - 4) return false;
@@ -142,7 +143,28 @@ bool decode_object_file(std::span<const uint8_t> bytes, std::string& tag,
     auto nul = std::find(body.begin(), body.end(), uint8_t(0));
     if (nul == body.end()) return false;
     tag.assign(body.begin(), nul);
-    stream.assign(nul + 1, body.end());
+    stream = body.subspan(size_t(nul - body.begin()) + 1);
+    return true;
+}
+
+bool decode_object_file(std::span<const uint8_t> bytes, std::string& tag,
+                        std::vector<uint8_t>& stream) {
+    std::span<const uint8_t> s;
+    if (!split_object_file(bytes, tag, s)) return false;
+    stream.assign(s.begin(), s.end());
+    return true;
+}
+
+std::vector<uint8_t> begin_object_file(const std::string& tag) {
+    std::vector<uint8_t> out(4, 0);
+    out.insert(out.end(), tag.begin(), tag.end());
+    out.push_back(0);
+    return out;
+}
+
+bool finish_object_file(std::vector<uint8_t>& file) {
+    if (file.size() < 4 || file.size() - 4 > UINT32_MAX) return false;
+    rec::put_u32(file, 0, uint32_t(file.size() - 4));
     return true;
 }
 
@@ -213,7 +235,8 @@ int ObjFolder::read(const std::string& name, std::vector<uint8_t>& out, size_t m
     return 0;
 }
 
-int ObjFolder::write(const std::string& name, std::span<const uint8_t> data) const {
+int ObjFolder::write(const std::string& name, std::span<const uint8_t> data,
+                     bool sync_folder) const {
     if (fd_ < 0) return -error_;
     if (!rec::is_bare_file_name(name)) return -EINVAL;
     std::string temp;
@@ -244,9 +267,11 @@ int ObjFolder::write(const std::string& name, std::span<const uint8_t> data) con
         ::unlinkat(fd_, temp.c_str(), 0);
         return rc;
     }
-    ::fsync(fd_);
+    if (sync_folder) sync();
     return 0;
 }
+
+int ObjFolder::sync() const { return fd_ < 0 ? -error_ : (::fsync(fd_) == 0 ? 0 : -errno); }
 
 int ObjFolder::create_unique(std::string& name) const {
     if (fd_ < 0) return -error_;

@@ -65,6 +65,14 @@ std::vector<uint8_t> encode_object_file(const std::string& tag, std::span<const 
 // within M. The stream is what follows the tag's NUL, up to M.
 bool decode_object_file(std::span<const uint8_t> bytes, std::string& tag,
                         std::vector<uint8_t>& stream);
+// The same without copying: `stream` points into `bytes`.
+bool split_object_file(std::span<const uint8_t> bytes, std::string& tag,
+                       std::span<const uint8_t>& stream);
+// An object file's header for a tag: the 32-bit length (to be set by finish_object_file),
+// the tag and its NUL. The stream is appended after it.
+std::vector<uint8_t> begin_object_file(const std::string& tag);
+// Sets the length of a file begun with begin_object_file; false when it is 4 GiB or more.
+bool finish_object_file(std::vector<uint8_t>& file);
 
 // The OBJ folder (or OBJ/CB) of a calendar, reached from the calendar directory without
 // following a link on the way, held open by descriptor.
@@ -89,8 +97,12 @@ class ObjFolder {
     int read(const std::string& name, std::vector<uint8_t>& out,
              size_t max = size_t(1) << 32) const;
     // Writes a file of the folder whole: beside it under a temporary name, synced, renamed
-    // over it, the folder synced. On failure the old file stays and no temporary is left.
-    int write(const std::string& name, std::span<const uint8_t> data) const;
+    // over it, the folder synced (unless the caller syncs it once after several writes). On
+    // failure the old file stays and no temporary is left.
+    int write(const std::string& name, std::span<const uint8_t> data,
+              bool sync_folder = true) const;
+    // Flushes the folder itself, so that the renames into it survive a power loss.
+    int sync() const;
     // Creates a new empty file with a fresh name of at most 8 characters; 0 or -errno.
     int create_unique(std::string& name) const;
     // Removes a regular file (never a link's target, never a folder); 0 or -errno.

@@ -25,10 +25,6 @@ uint32_t get_le32(const uint8_t* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
 
-CalDate date_at(const uint8_t* rec, size_t off) {
-    return CalDate{rec[off], rec[off + 1], static_cast<int16_t>(rec[off + 2] | rec[off + 3] << 8)};
-}
-
 // The first and last date numbers any occurrence of the record can touch.
 void span_of(const uint8_t* rec, uint32_t* first, uint32_t* last) {
     uint32_t start = get_le32(rec + TaskRecord::kOffsetStartDate);

@@ -25,10 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/ole_object.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
 #include "store/checkout_registry.h"
+#include "store/slate_file.h"
 #include "store/task_span.h"
 #include "tools/record_dump.h"
 
@@ -37,14 +39,16 @@ using namespace varnola;
 namespace {
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: varnola-store create DIR\n"
-                 "       varnola-store check DIR\n"
-                 "       varnola-store repair DIR\n"
-                 "       varnola-store dump DIR SET\n"
-                 "       varnola-store hold-lock DIR SET SECONDS\n"
-                 "SET is one of res, tasks, donetask, status, config, mail, note, checkout,\n"
-                 "or task (an archive's Activities; check DIR of an archive checks task and note)\n");
+    std::fprintf(
+        stderr,
+        "usage: varnola-store create DIR\n"
+        "       varnola-store check DIR\n"
+        "       varnola-store repair DIR\n"
+        "       varnola-store dump DIR SET\n"
+        "       varnola-store hold-lock DIR SET SECONDS\n"
+        "       varnola-store slate DIR NAME   (a work slate of OBJ and its objects)\n"
+        "SET is one of res, tasks, donetask, status, config, mail, note, checkout,\n"
+        "or task (an archive's Activities; check DIR of an archive checks task and note)\n");
     return 2;
 }
 
@@ -404,7 +408,9 @@ int dump(const std::string& dir, int n) {
     for (size_t i = 0; i < recs.size(); ++i) {
         std::printf("%s record %zu\n", set_base_name(n), i + 1);
         const auto* b = reinterpret_cast<const uint8_t*>(recs[i].data());
-        std::fputs(describe_record(layout_of(n), std::span<const uint8_t>(b, recs[i].size())).c_str(), stdout);
+        std::fputs(
+            describe_record(layout_of(n), std::span<const uint8_t>(b, recs[i].size())).c_str(),
+            stdout);
     }
     std::printf("%s: %zu records\n", set_base_name(n), recs.size());
     if (damaged) {
@@ -445,6 +451,42 @@ int hold_lock(const std::string& dir, int n, int seconds) {
     return 0;
 }
 
+// Prints a work slate of the calendar's OBJ folder: each entry's flags, object file,
+// rectangle and stored size, and what its object file holds (tag, kind, type, document and
+// content size), or why it cannot be read.
+int slate(const std::string& dir, const std::string& name) {
+    ObjFolder obj(dir, false);
+    SlateBlock block;
+    if (!obj.ok() || !read_slate(obj, name, block)) {
+        std::fprintf(stderr, "varnola-store: %s is no readable slate in %s/OBJ\n", name.c_str(),
+                     dir.c_str());
+        return 1;
+    }
+    std::printf("slate %s: %zu objects, L = %zu\n", name.c_str(), block.entries.size(),
+                SlateBlock::kHeaderSize + SlateBlock::kEntrySize * block.entries.size());
+    for (size_t i = 0; i < block.entries.size(); ++i) {
+        const SlateEntry& e = block.entries[i];
+        std::printf("  %zu: flags 0x%02x file %s rect %d,%d,%d,%d size %u\n", i, e.flags,
+                    e.object_file.empty() ? "(none)" : e.object_file.c_str(), e.left, e.top,
+                    e.right, e.bottom, e.size);
+        std::vector<uint8_t> bytes;
+        std::string tag;
+        std::span<const uint8_t> stream;
+        ObjectData o;
+        if (e.object_file.empty() || obj.read(e.object_file, bytes) != 0)
+            std::printf("     object file cannot be read\n");
+        else if (!split_object_file(bytes, tag, stream))
+            std::printf("     object file shorter than its length\n");
+        else if (decode_object_stream(stream, o) != ole::kOk)
+            std::printf("     %s, stream damaged\n", tag.c_str());
+        else
+            std::printf("     %s kind %d %s \"%s\" content %zu bytes, picture %zu bytes\n",
+                        tag.c_str(), int(o.kind), o.mime_type.c_str(), o.document.c_str(),
+                        o.content.size(), o.picture_png.size());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -455,6 +497,7 @@ int main(int argc, char** argv) {
     if (cmd == "create" && argc == 3) return create(dir);
     if (cmd == "check" && argc == 3) return check(dir);
     if (cmd == "repair" && argc == 3) return repair(dir);
+    if (cmd == "slate" && argc == 4) return slate(dir, argv[3]);
     if ((cmd == "dump" && argc == 4) || (cmd == "hold-lock" && argc == 5)) {
         int n = set_number(argv[3]);
         if (n < 0) return usage();

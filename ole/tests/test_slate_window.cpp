@@ -216,6 +216,7 @@ TEST_F(SlateWindowTest, TheLinksDialogFollowsItsSelectionAndCancelPutsLinksBack)
         EXPECT_TRUE(list->item(0)->text().endsWith("Manual"));
         d->findChild<QPushButton*>("516")->click();  // Cancel Link
         EXPECT_EQ(list->count(), 1);
+        testing_support::save_grab(d, "slate_links_2012");
         d->findChild<QPushButton*>("2")->click();
         checked = true;
     });
@@ -223,6 +224,57 @@ TEST_F(SlateWindowTest, TheLinksDialogFollowsItsSelectionAndCancelPutsLinksBack)
     ASSERT_TRUE(checked);
     EXPECT_EQ(w->objects()[0]->data().kind, ObjectKind::Linked);
     EXPECT_EQ(w->objects()[0]->data().update_option, 0);
+}
+
+TEST_F(SlateWindowTest, AnAutomaticLinkFollowsItsTargetAndAManualOneWaits) {
+    const std::string auto_target = dir + "/automatic", manual_target = dir + "/manual";
+    std::ofstream(auto_target) << "words\n";
+    std::ofstream(manual_target) << "words\n";
+    ObjectData a, m;
+    ASSERT_EQ(link_file(auto_target, a), 0);
+    ASSERT_EQ(link_file(manual_target, m), 0);
+    SlateWindow* w = SlateWindow::open(dir, slate_of({a, m}), "");
+    ASSERT_NE(w, nullptr);
+    ObjectWindow* automatic = w->objects()[0];
+    ObjectWindow* manual = w->objects()[1];
+    manual->data().update_option = 2;
+    manual->update_link();
+    EXPECT_EQ(automatic->data().mime_type, "text/plain");
+    const char png[] = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR";
+    for (const std::string& t : {auto_target, manual_target})
+        std::ofstream(t, std::ios::binary | std::ios::trunc).write(png, sizeof png - 1);
+    EXPECT_TRUE(wait_for([&] { return automatic->data().mime_type == "image/png"; }, 5000));
+    EXPECT_EQ(manual->data().mime_type, "text/plain") << "a Manual link waits for Update Now";
+    manual->update_link();
+    EXPECT_EQ(manual->data().mime_type, "image/png");
+}
+
+TEST_F(SlateWindowTest, InsertNewObjectOffersTheTemplatesByTypeAndNeverASpecialFile) {
+    const std::string templates = dir + "/Templates";
+    fs::create_directories(templates);
+    std::ofstream(templates + "/Letter.html") << "<html><body>Dear</body></html>";
+    ASSERT_EQ(::mkfifo((templates + "/pipe.txt").c_str(), 0644), 0);
+    std::ofstream(templates + "/setup.sh") << "#!/bin/sh\necho\n";
+    ::setenv("XDG_TEMPLATES_DIR", templates.c_str(), 1);
+    QStringList listed;
+    QTimer::singleShot(0, [&] {
+        QWidget* d = QApplication::activeModalWidget();
+        ASSERT_TRUE(d);
+        auto* list = d->findChild<QListWidget*>("521");
+        for (int i = 0; i < list->count(); ++i) listed << list->item(i)->text();
+        testing_support::save_grab(d, "slate_insert_2014");
+        list->setCurrentRow(0);
+        d->findChild<QPushButton*>("1")->click();
+    });
+    std::optional<ObjectData> made = run_insert_object_dialog(nullptr);
+    ::unsetenv("XDG_TEMPLATES_DIR");
+    ASSERT_EQ(listed.size(), 2) << listed.join(",").toStdString();
+    EXPECT_EQ(listed[0].toStdString(), readable_class_name("text/html"));
+    EXPECT_EQ(listed[1].toStdString(), readable_class_name("text/plain"));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->document, "Letter.html");
+    EXPECT_EQ(std::string(made->content.begin(), made->content.end()),
+              "<html><body>Dear</body></html>");
 }
 
 TEST_F(SlateWindowTest, ASlateMadeForAStoredActivityIsNamedInEveryCopyAtOnce) {

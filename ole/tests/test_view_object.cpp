@@ -14,6 +14,7 @@
 #include "controls/tests/qt_test_support.h"
 #include "ole/view_object.h"
 #include "ole/view_picture.h"
+#include "ole/view_server.h"
 #include "platform/prompter.h"
 #include "store/record_codec.h"
 #include "store/tests/activity_fixture.h"
@@ -145,6 +146,71 @@ TEST_F(ViewCopyTest, CopyPutsTheFlavoursInOrderWithAOneInchPicture) {
     EXPECT_FALSE(QGuiApplication::clipboard()->mimeData()->hasFormat("image/png"));
 }
 
+TEST_F(ViewCopyTest, TheMethodTablesAnswerWithTheirStatusesAndBounds) {
+    std::string title;
+    std::optional<ViewObjectData> applied;
+    bool ended = false, shown = false;
+    ViewServer server({[&]() -> const ViewState& { return state; }, [] { return 3; },
+                       [] { return std::string("Ann"); },
+                       [&](const ViewObjectData& d) { applied = d; },
+                       [&](const std::string& t) { title = t; }, [&](bool) { shown = true; },
+                       [&] { ended = true; }});
+    std::vector<uint8_t> out;
+    const struct {
+        const char* what;
+        int status;
+        int want;
+    } statuses[] = {
+        {"Open", server.open("x"), 0},
+        {"Create", server.create("VarnolaServer", "doc"), 0},
+        {"Execute", server.execute("[x]"), 38},
+        {"document Execute", server.execute_document("[x]"), 38},
+        {"document SetColorScheme", server.set_document_color_scheme(), 23},
+        {"object SetColorScheme", server.set_object_color_scheme(), 23},
+        {"GetData OwnerLink", server.get_data(ViewFormat::OwnerLink, out), 4},
+        {"GetData ObjectLink", server.get_data(ViewFormat::ObjectLink, out), 4},
+        {"SetData Metafile", server.set_data(ViewFormat::Metafile, {1, 2}), 12},
+        {"SetData damaged Native", server.set_data(ViewFormat::Native, std::vector<uint8_t>(157)),
+         13},
+        {"DoVerb without show", server.do_verb(0, false, false), 0},
+    };
+    for (const auto& s : statuses) EXPECT_EQ(s.status, s.want) << s.what;
+    EXPECT_FALSE(shown);
+    EXPECT_FALSE(applied);
+
+    // The formats in their order, and nothing after the object link.
+    std::vector<ViewFormat> order;
+    for (ViewFormat f = ViewServer::enum_formats(ViewFormat::None); f != ViewFormat::None;
+         f = ViewServer::enum_formats(f))
+        order.push_back(f);
+    EXPECT_EQ(order, (std::vector<ViewFormat>{ViewFormat::Native, ViewFormat::OwnerLink,
+                                              ViewFormat::Metafile, ViewFormat::Bitmap,
+                                              ViewFormat::ObjectLink}));
+    EXPECT_EQ(ViewServer::enum_formats(ViewFormat::ObjectLink), ViewFormat::None);
+
+    // Bounds: one inch while unset, negative sides taken positive.
+    EXPECT_EQ(server.extent(), QSize(2540, 2540));
+    server.set_bounds({0, 0, 5080, -2540});
+    EXPECT_EQ(server.extent(), QSize(5080, 2540));
+    ASSERT_EQ(server.get_data(ViewFormat::Metafile, out), 0);
+    EXPECT_NE(std::string(out.begin(), out.end()).find("viewBox=\"0 0 5082 2542\""),
+              std::string::npos);
+    ASSERT_EQ(server.get_data(ViewFormat::Bitmap, out), 0) << "the bitmap is the picture";
+    EXPECT_EQ(std::string(out.begin() + 1, out.begin() + 4), "PNG");
+    ASSERT_EQ(server.get_data(ViewFormat::Native, out), 0);
+    ASSERT_EQ(out.size(), 158u);
+    EXPECT_EQ(server.set_data(ViewFormat::Native, out), 0);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(applied->current, (CalDate{10, 5, 1993}));
+
+    server.set_host_names("Writer", "letter.odt");
+    EXPECT_EQ(title, "VarnolaCalendar - Writer:letter.odt");
+    EXPECT_EQ(server.do_verb(0, true, true), 0);
+    EXPECT_TRUE(shown);
+    server.release_server();
+    EXPECT_TRUE(ended);
+}
+
 TEST_F(ViewCopyTest, TheViewFileTypeIsRegisteredOnceAndValidates) {
     ::setenv("XDG_DATA_HOME", (dir + "/data").c_str(), 1);
     const std::string program = "/opt/var nola/bin/varnola";
@@ -186,8 +252,13 @@ TEST_F(ViewCopyTest, TheRenderModeWritesThePictureAndRefusesTheChart) {
     const std::string svg = dir + "/month.svg";
     ASSERT_EQ(render(3, svg), 0);
     EXPECT_NE(slurp(svg).find("Budget review"), std::string::npos);
-    for (int view : {4, 5}) {
-        const std::string png = dir + "/v" + std::to_string(view) + ".png";
+    for (int view : {1, 2, 4, 5}) {
+        // Kept with the screenshots, so the pictures can be looked at.
+        QByteArray artifacts = qgetenv("VARNOLA_ARTIFACTS");
+        if (artifacts.isEmpty()) artifacts = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
+        fs::create_directories(artifacts.toStdString());
+        const std::string png =
+            artifacts.toStdString() + "/render_view" + std::to_string(view) + ".png";
         ASSERT_EQ(render(view, png), 0) << view;
         EXPECT_EQ(slurp(png).substr(1, 3), "PNG");
     }

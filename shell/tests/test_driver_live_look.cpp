@@ -205,6 +205,32 @@ TEST_F(DriverLiveLook, PrivacyIsShownAndSetInTheDialogs) {
     EXPECT_EQ(uint8_t(tasks[1][TaskRecord::kOffsetFlags]) & TaskRecord::kFlagPrivate, 0);
 }
 
+TEST_F(DriverLiveLook, PasswordIsOfferedAndTheFontDialogHasItsOwnHelp) {
+    const testing::ScriptRun r =
+        run("run 1555\n"
+            "wait-open 2051\n"
+            "expect VARNOLA helpContext 2051\n"
+            "click 2051/1038\n"
+            "wait-open HelpViewer\n"
+            "expect HelpViewer context 2051\n"
+            "click 2051/2\n"
+            "wait-closed 2051\n"
+            "popup 3007\n"
+            "expect 1529 text &Password...\n"
+            "menu 1529\n"
+            "wait-open 2020\n"
+            "click 2020/2\n"
+            "wait-closed 2020\n"
+            "run 1557\n"
+            "wait-open 2056\n"
+            "texts 2056/1191\n"
+            "click 2056/2\n"
+            "wait-closed 2056\n"
+            "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("1191:   Password\n")) << r.out.toStdString();
+}
+
 TEST_F(DriverLiveLook, TheViewShownIsTheOneReportedAndWritten) {
     struct Case {
         const char* stored;  // VIEW of section VIEW; nullptr: no key

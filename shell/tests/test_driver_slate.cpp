@@ -103,6 +103,16 @@ TEST(DriverSlate, AWorkLinkOfANewScheduleKeepsALinkAndAPastedFile) {
     EXPECT_TRUE(read_all(dir + "/OBJ/" + QString::fromLatin1(s.constData() + second + 2))
                     .contains("Minutes of the meeting"))
         << "the pasted file's bytes are embedded";
+
+    const testing::ChildRun listed =
+        testing::run_child({VARNOLA_BUILD_DIR "/tools/varnola-store", "slate", dir.toStdString(),
+                            slate.toStdString()});
+    EXPECT_EQ(listed.status, 0);
+    EXPECT_NE(listed.out.find("2 objects, L = 432"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("CLILIB:LINKED kind 1"), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("CLILIB:EMBEDDED kind 2 text/plain \"minutes.txt\""),
+              std::string::npos)
+        << listed.out;
 }
 
 TEST(DriverSlate, CancelOfANewScheduleLeavesNoSlateBehind) {
