@@ -130,7 +130,7 @@ struct ImportResult {
 };
 
 // Lines stored per transaction when no form comes between them.
-constexpr size_t kImportBatch = 2000;
+constexpr size_t kImportBatch = 5000;
 
 // Reads every line of fd and stores its Activity. Pending lines are stored in batches of
 // `batch` Activities, each one transaction, and the pending batch is stored before any

@@ -714,7 +714,7 @@ void ScriptDriver::run_line(const QString& line) {
             }
             if (value != views->state().user) ids.push_back(value);
         }
-        views->state().selected_resources = ids;
+        select_resources_by_id(views->state(), ids);
         ok();
         post_message(views, msg::kReloadAll);
         schedule_next();

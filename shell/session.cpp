@@ -73,7 +73,6 @@ void set_up_current_user(Session& session, RecordStore& store) {
     std::string description;
     if (names_of(db, kSetupUserId, &session.current_login_name, &description))
         session.current_user_name = short_name(description);
-    session.selected_resources = {kSetupUserId};
     UserConfigRecord config;  // the defaults, kept when the user has no record
     config.id = kSetupUserId;
     session.user_config_read = read_config(db, kSetupUserId, config);

@@ -36,7 +36,6 @@ struct Session {
     int view_mode = 2;
     HelpContextStack help;
     CalendarEntry calendar;          // the calendar in use
-    std::vector<uint32_t> selected_resources;
     Settings settings;
     RegionalSettings intl;
 };

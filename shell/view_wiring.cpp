@@ -17,8 +17,8 @@ namespace varnola {
 void update_calendar_state(ViewState& state, const Session& session, RecordStore& store) {
     state.user = session.current_user;
     state.config = session.user_config;
-    state.selected_resources = session.selected_resources;
-    if (state.selected_resources.empty()) state.selected_resources = {session.current_user};
+    // A user set-up or another calendar starts the selection afresh with the user alone.
+    state.select_resources({session.current_user}, {session.current_user_name});
     state.store = &store;
     state.calendar_dir = session.calendar.dir;
 }
@@ -98,6 +98,15 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
     // A run that starts in the Week view reads the Week view's Go To texts from the start.
     if (container->view_mode() == int(ViewMode::Week)) container->switch_view(int(ViewMode::Week));
     container->filter_source = [&main] { return uint8_t(main.filter_bits()); };
+    container->check_menu = [&main](int command, bool checked) {
+        if (QAction* a = main.menu_action(command)) {
+            a->setCheckable(true);
+            a->setChecked(checked);
+        }
+    };
+    container->show_help = [&main](int context) { main.show_help(context); };
+    main.set_command_handler(num(Cmd::ResourceList),
+                             [container] { container->open_resource_list(); });
 
     for (int id : {kIconSchedule, kIconToDo, kIconEvent})
         if (auto* icon = main.icon_bar()->findChild<QWidget*>(QString::number(id)))

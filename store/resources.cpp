@@ -150,7 +150,7 @@ bool rewrite_resource(const CalendarDb& db, const ResourceRecord& rec) {
 
 ResourceResult add_resource(const CalendarDb& db, const std::string& description, uint32_t owner,
                             uint32_t* new_id) {
-    if (description.empty()) {
+    if (!valid_resource_name(description)) {
         error_box_text(resource_text::kInvalidName);
         return ResourceResult::InvalidName;
     }
@@ -190,16 +190,32 @@ ResourceResult add_resource(const CalendarDb& db, const std::string& description
     return ResourceResult::Done;
 }
 
+bool valid_resource_name(const std::string& name) {
+    if (name.find_first_of("\r\n") != std::string::npos) return false;
+    return name.find_first_not_of(" \t") != std::string::npos;
+}
+
 ResourceResult change_resource(const CalendarDb& db, const std::string& name,
                                const std::string& new_description) {
-    if (new_description.empty()) {
+    uint32_t id = 0;
+    {
+        OpenSets sets(db, {kResFile});
+        if (!sets.ok()) return ResourceResult::Failed;
+        id = find_in_open(db.store, name, NameScope::ResourcesOnly);
+    }
+    if (id == 0) return ResourceResult::NotFound;
+    return change_resource_by_id(db, id, new_description);
+}
+
+ResourceResult change_resource_by_id(const CalendarDb& db, uint32_t id,
+                                     const std::string& new_description) {
+    if (!valid_resource_name(new_description)) {
         error_box_text(resource_text::kInvalidName);
         return ResourceResult::InvalidName;
     }
+    if (!is_resource_id(id)) return ResourceResult::NotFound;
     OpenSets sets(db, {kResFile});
     if (!sets.ok()) return ResourceResult::Failed;
-    const uint32_t id = find_in_open(db.store, name, NameScope::ResourcesOnly);
-    if (id == 0) return ResourceResult::NotFound;
     // Another Resource answering to the new name would hide this one, or be hidden by it,
     // from every lookup by name.
     const uint32_t other = find_in_open(db.store, new_description, NameScope::ResourcesOnly);
@@ -221,12 +237,23 @@ ResourceResult change_resource(const CalendarDb& db, const std::string& name,
 }
 
 ResourceResult delete_resource(const CalendarDb& db, const std::string& name) {
+    uint32_t id = 0;
+    {
+        OpenSets sets(db, {kResFile});
+        if (!sets.ok()) return ResourceResult::Failed;
+        id = find_in_open(db.store, name, NameScope::ResourcesOnly);
+    }
+    if (id == 0) return ResourceResult::NotFound;
+    return delete_resource_by_id(db, id);
+}
+
+ResourceResult delete_resource_by_id(const CalendarDb& db, uint32_t id) {
+    if (!is_resource_id(id)) return ResourceResult::NotFound;
     ResourceRecord rec;
     {
         OpenSets sets(db, {kResFile});
         if (!sets.ok()) return ResourceResult::Failed;
-        const uint32_t id = find_in_open(db.store, name, NameScope::ResourcesOnly);
-        if (id == 0 || read_by_id(db.store, id, rec) != 0) return ResourceResult::NotFound;
+        if (read_by_id(db.store, id, rec) != 0) return ResourceResult::NotFound;
     }
     // No set is open and no lock held while the user decides.
     const std::string question = resource_text::kDeleteQuestion + rec.description + "\n";

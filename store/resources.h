@@ -50,9 +50,13 @@ uint32_t find_by_name(const CalendarDb& db, const std::string& name,
 // Replaces the stored record with the same id (read by id first). False when it is gone.
 bool rewrite_resource(const CalendarDb& db, const ResourceRecord& rec);
 
+// A name a Resource may take: not empty, not only blanks, and without a line break (a list
+// row or a lookup could never show or match it as typed).
+bool valid_resource_name(const std::string& name);
+
 enum class ResourceResult {
     Done,
-    InvalidName,  // empty name: "Invalid Resource name."
+    InvalidName,  // no valid name: "Invalid Resource name."
     Exists,       // "Resource already exists !"
     NotFound,     // no Resource of that name (nothing shown)
     Declined,     // the deletion was not confirmed
@@ -68,9 +72,15 @@ ResourceResult add_resource(const CalendarDb& db, const std::string& description
 // Renames the Resource named name to new_description.
 ResourceResult change_resource(const CalendarDb& db, const std::string& name,
                                const std::string& new_description);
+// Renames the Resource with that id; NotFound for a User's id (Users are not renamed here)
+// or an id not stored.
+ResourceResult change_resource_by_id(const CalendarDb& db, uint32_t id,
+                                     const std::string& new_description);
 // Deletes the Resource named name after asking "The following RESOURCE will be
 // deleted.\n\nDescription\t: %s\n" (title "WARNING"). Its Activities stay.
 ResourceResult delete_resource(const CalendarDb& db, const std::string& name);
+// Deletes the Resource with that id after the same question; NotFound for a User's id.
+ResourceResult delete_resource_by_id(const CalendarDb& db, uint32_t id);
 
 // One entry of a Resource list.
 struct ResourceListEntry {

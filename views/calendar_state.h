@@ -20,6 +20,8 @@ class RecordStore;
 
 enum class ViewMode : int { Day = 1, Week = 2, Month = 3, Quarter = 4, Year = 5, Chart = 6 };
 
+inline constexpr size_t kMaxSelectedResources = 32;
+
 // A stored view number as a mode: a missing value, 0 or a number above 6 means Day.
 int view_number_from_setting(int stored);
 
@@ -48,8 +50,12 @@ struct ViewState {
     CalDate selection_end;  // never before the start
     int view = 3;
     uint8_t resource_filter = show::kAll;
-    // The selected Resources list; the user is its first entry from start-up on.
+    // The selected Resources list: at most kMaxSelectedResources ids in the Resource List's
+    // row order, and beside them their names (entry for entry; a name may be empty when it
+    // was not known). It holds the user alone after start-up, a user set-up and a calendar
+    // change; only the Resource List changes it, and it may become empty.
     std::vector<uint32_t> selected_resources;
+    std::vector<std::string> selected_names;
 
     uint32_t user = 0;
     // The user's configuration record: the one the configuration dialog edits and the exit
@@ -67,6 +73,13 @@ struct ViewState {
 
     // Sets today and makes it the current date and the selection.
     void start_at(CalDate day);
+    // Makes the selected list these entries (the first kMaxSelectedResources of them).
+    void select_resources(std::vector<uint32_t> ids, std::vector<std::string> names);
+    // Drops the entry of id, if any; true when there was one.
+    bool deselect_resource(uint32_t id);
 };
+
+// The selected list becomes ids, each with its name read from the calendar's res set.
+void select_resources_by_id(ViewState& state, std::vector<uint32_t> ids);
 
 }  // namespace varnola

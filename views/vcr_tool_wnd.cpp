@@ -224,12 +224,19 @@ void VcrToolWnd::mousePressEvent(QMouseEvent* e) {
     }
 }
 
+void VcrToolWnd::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    if (hover_ >= 0 && on_hover) on_hover(0);
+    hover_ = -1;
+}
+
 void VcrToolWnd::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const int over = index_at(pos);
     if (over != hover_) {
         hover_ = over;
-        if (over >= 0 && on_hover) on_hover(buttons_[over].command);
+        // Off every button (0) the status help goes.
+        if (on_hover) on_hover(over >= 0 ? buttons_[over].command : 0);
     }
     if (pressed_ < 0) return;
     if (waiting_) {

@@ -13,6 +13,7 @@
 #include "store/system_clipboard.h"
 #include "views/chart/chart_view.h"
 #include "views/day/day_view.h"
+#include "views/lists/resource_list_wnd.h"
 #include "views/month/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/week/week_wnd.h"
@@ -78,7 +79,10 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     enter_view(first);
 }
 
-ViewContainer::~ViewContainer() = default;
+ViewContainer::~ViewContainer() {
+    // The list reads this container's state: it goes first.
+    delete resource_list_.data();
+}
 
 bool ViewContainer::view_offered(int view) { return varnola::view_offered(view); }
 
@@ -328,6 +332,37 @@ QString ViewContainer::prepared_resources_text() const {
     return ids.join(',');
 }
 
+QString ViewContainer::selected_resources_text() const {
+    QStringList ids;
+    for (uint32_t r : state_.selected_resources)
+        ids << QStringLiteral("0x%1").arg(r, 8, 16, QChar('0'));
+    return ids.join(',');
+}
+
+ResourceListWnd* ViewContainer::resource_list() const { return resource_list_; }
+
+void ViewContainer::open_resource_list() {
+    constexpr int kResourceListCommand = 1514;
+    if (resource_list_) {
+        if (resource_list_->isMinimized()) resource_list_->showNormal();
+        resource_list_->raise();
+        resource_list_->activateWindow();
+        return;
+    }
+    QWidget* owner = window();
+    auto* list = new ResourceListWnd(state_, this, owner);
+    list->run_modal = run_modal;
+    list->show_help = show_help;
+    list->place_by(owner->frameGeometry());
+    resource_list_ = list;
+    connect(list, &QObject::destroyed, this, [this] {
+        if (check_menu) check_menu(kResourceListCommand, false);
+    });
+    list->show();
+    send_message(list, list_msg::kFillResources, ResourceListWnd::kMasks);
+    if (check_menu) check_menu(kResourceListCommand, true);
+}
+
 bool ViewContainer::event(QEvent* e) {
     MessageEvent* m = as_message(e);
     if (!m) return QWidget::event(e);
@@ -341,9 +376,15 @@ bool ViewContainer::event(QEvent* e) {
         case msg::kReloadUnlessCtrl:
             if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) reload_views();
             return true;
+        case msg::kRunResourceList:
+            open_resource_list();
+            [[fallthrough]];
         case msg::kSelectedResources:
             m->set_reply(make_payload(state_.selected_resources));
             m->set_result(1);
+            return true;
+        case msg::kResourcesChanged:
+            if (resource_list_) send_message(resource_list_, list_msg::kRefillResources);
             return true;
         case msg::kSelectionChanged:
             if (filter_source) state_.resource_filter = filter_source();

@@ -22,6 +22,7 @@ namespace varnola {
 class CalendarWnd;
 class ChartView;
 class DayView;
+class ResourceListWnd;
 class VcrToolWnd;
 class WeekWnd;
 
@@ -33,6 +34,7 @@ class ViewContainer : public QWidget {
     Q_PROPERTY(QString selection READ selection_text)
     Q_PROPERTY(QString preparedRecord READ prepared_record_text)
     Q_PROPERTY(QString preparedResources READ prepared_resources_text)
+    Q_PROPERTY(QString selectedResources READ selected_resources_text)
 
   public:
     static constexpr int kHoldMs = 500;
@@ -90,11 +92,19 @@ class ViewContainer : public QWidget {
     // Where the ResourceFilter is toggled ("&Self", "&Resources"); read on every reload.
     std::function<uint8_t()> filter_source;
 
+    // Command 1514: opens the Resource List beside owner's right edge, or raises the open one.
+    void open_resource_list();
+    ResourceListWnd* resource_list() const;
+    // A menu item is checked or unchecked (1514 while the Resource List is open).
+    std::function<void(int command, bool checked)> check_menu;
+    std::function<void(int context)> show_help;
+
     QString window_class() const { return QStringLiteral("CalendarsWnd"); }
     QString current_date_text() const;
     QString selection_text() const;
     QString prepared_record_text() const;
     QString prepared_resources_text() const;
+    QString selected_resources_text() const;
 
   protected:
     bool event(QEvent* e) override;
@@ -122,6 +132,7 @@ class ViewContainer : public QWidget {
     std::optional<DayPress> pending_press_;
     QPointer<DayBox> day_box_;
     std::optional<PreparedActivity> prepared_;
+    QPointer<ResourceListWnd> resource_list_;
 };
 
 }  // namespace varnola

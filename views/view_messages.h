@@ -14,7 +14,9 @@ namespace msg {
 // To the view container.
 constexpr int kOpenDayList = 1039;
 constexpr int kReloadUnlessCtrl = 1049;
+constexpr int kRunResourceList = 1050;    // then as 1051
 constexpr int kSelectedResources = 1051;  // reply: ValuePayload<std::vector<uint32_t>>
+constexpr int kResourcesChanged = 1055;   // the Resource List fills itself again
 constexpr int kPressOnDay = 1056;         // payload: DayPress
 // To a month grid.
 constexpr int kGridGetOwnerA = 1024;

@@ -94,6 +94,40 @@ TEST_F(Resources, NamesAreRefusedAsTheLookupRuleSays) {
     EXPECT_EQ(find_by_name(db, "nobody"), 0u);
 }
 
+TEST(ResourceNames, BlankOrBrokenNamesAreRefused) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Room 1", true}, {" Room", true}, {"", false},          {"   ", false},
+        {"\t ", false},   {"Room\n1", false}, {"Room\r", false}, {"Zimmer Ä", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(valid_resource_name(c.name), c.valid) << c.name;
+}
+
+TEST_F(Resources, ByIdFormsActOnThatIdAndRefuseUsers) {
+    // A Resource whose name equals another Resource's first 15 characters cannot exist, but
+    // two rows can still look alike to a name lookup: act on the id, never on the name.
+    const uint32_t room = add("Room One");
+    const uint32_t other = add("Beamer");
+    EXPECT_EQ(change_resource_by_id(db, kSetupUserId, "Someone"), ResourceResult::NotFound);
+    prompts.answer(mb::kAnswerYes);
+    EXPECT_EQ(delete_resource_by_id(db, kSetupUserId), ResourceResult::NotFound);
+    EXPECT_EQ(change_resource_by_id(db, other, "   "), ResourceResult::InvalidName);
+    EXPECT_EQ(change_resource_by_id(db, other, "room one"), ResourceResult::Exists);
+    EXPECT_EQ(change_resource_by_id(db, other, "Projector"), ResourceResult::Done);
+    ResourceRecord rec;
+    ASSERT_TRUE(read_resource(db, other, rec));
+    EXPECT_EQ(rec.description, "Projector");
+    prompts.clear();
+    prompts.answer(mb::kAnswerYes);
+    EXPECT_EQ(delete_resource_by_id(db, room), ResourceResult::Done);
+    EXPECT_FALSE(read_resource(db, room, rec));
+    EXPECT_TRUE(read_resource(db, other, rec));
+    EXPECT_TRUE(read_resource(db, kSetupUserId, rec));
+}
+
 TEST_F(Resources, ChangeAndDeleteTouchResourcesOnlyNeverTheSetupUser) {
     EXPECT_EQ(change_resource(db, "Ann Smith", "Someone"), ResourceResult::NotFound);
     prompts.answer(mb::kAnswerYes);

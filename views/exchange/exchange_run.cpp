@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "exchange/ical_exchange.h"
 #include "exchange/text_fields.h"
@@ -163,7 +165,13 @@ int run_import(ExchangeRun& run) {
     env.base = run.base;
     env.user = run.ctx.user;
     env.default_priority = run.config.default_priority;
-    env.find_resource = [db](const std::string& n) { return find_by_name(db, n); };
+    // Each name is looked up once per import, not once per line.
+    auto names = std::make_shared<std::map<std::string, uint32_t>>();
+    env.find_resource = [db, names](const std::string& n) {
+        auto it = names->find(n);
+        if (it != names->end()) return it->second;
+        return (*names)[n] = find_by_name(db, n);
+    };
 
     RecordTypeWindow window(run.regional, run.parent);
     window.help = run.dialogs.help;

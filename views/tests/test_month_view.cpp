@@ -450,6 +450,21 @@ TEST(NavigationBar, AHeldButtonRepeatsAndAFloatingBarDragsAfterAMove) {
     EXPECT_EQ(send_message(&bar, VcrToolWnd::kCount), 4);
 }
 
+TEST(NavigationBar, TheStatusHelpGoesWhenThePointerLeavesTheButtons) {
+    testing::app();
+    VcrToolWnd bar(true);
+    bar.add_standard_buttons();
+    std::vector<int> hovered;
+    bar.on_hover = [&](int c) { hovered.push_back(c); };
+    bar.resize(bar.sizeHint());
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+    QTest::mouseMove(&bar, bar.cell_rect(1).center());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&bar, &leave);
+    EXPECT_EQ(hovered, (std::vector<int>{1589, 0}));
+}
+
 TEST(NavigationBar, AFloatingBarMovedWithinItsWaitIsDraggedNotPressed) {
     testing::app();
     VcrToolWnd bar(true);
