@@ -138,7 +138,6 @@ int FileIO::check_regular(int fd) {
 
 std::string open_error_text(int err) {
     if (err == -kNotRegularFile) return "not a regular file";
-    if (err == -ELOOP) return "a symbolic link";
     return std::strerror(-err);
 }
 

@@ -52,8 +52,8 @@ class FileIO {
 // The error open_regular and open_below give for a FIFO, socket or device.
 constexpr int kNotRegularFile = ENXIO;
 
-// The reason an open failed, for messages: "not a regular file", "a symbolic link", or
-// strerror's text. err is an -errno as the calls above return it.
+// The reason an open failed, for messages: "not a regular file" or strerror's text (with
+// O_NOFOLLOW, ELOOP's text stands for a link in the file's place). err is an -errno.
 std::string open_error_text(int err);
 
 // Opens path for reading or writing a file that must be a regular one: O_NONBLOCK, so that a

@@ -1,5 +1,7 @@
 #include "platform/profile.h"
 
+#include <unordered_set>
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -188,11 +190,16 @@ int ProfileFile::get_int(std::string_view section, std::string_view key, int fal
 std::vector<std::pair<std::string, std::string>> ProfileFile::entries(
     std::string_view section) const {
     std::vector<std::pair<std::string, std::string>> out;
+    // Names already taken, folded as profile_names_equal compares them: a section of many
+    // keys (SETUPS with thousands of calendars) is read in one pass, not one per key.
+    std::unordered_set<std::string> seen;
     for_each_in(section, [&](size_t i) {
         const Line& l = lines_[i];
         if (l.kind != Kind::Key) return;
-        for (const auto& e : out)
-            if (profile_names_equal(e.first, l.name)) return;
+        std::string folded = l.name;
+        for (char& c : folded)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (!seen.insert(std::move(folded)).second) return;
         out.emplace_back(l.name, l.value);
     });
     return out;

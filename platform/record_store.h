@@ -26,6 +26,7 @@
 // A RecordStore is not thread-safe; the program uses one per process (select_instance).
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -128,6 +129,7 @@ public:
     // Prepares the store for up to `files` open data files. Returns 0 or kErrBadArgument.
     int store_init(int buffers, int files, int sectors);
     void set_lock_timeout_ms(int ms) { options_.lock_timeout_ms = ms; }
+    int lock_timeout_ms() const { return options_.lock_timeout_ms; }
 
     // Creates NAME.DAT and NAME.IDX, empty, with a new set id; the set is not left open.
     // Fails with kErrExists when either file exists.
@@ -284,8 +286,18 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 1000
 // NAME.DAT.bak / NAME.IDX.bak first, appends every unreadable record (and the second of two
 // records with the same unique key) to NAME.quarantine, frees their slots and rebuilds the
 // index file. Returns 0 or a store error; `log` receives one line per action.
+//
+// A data page that fails its checksum has its records taken one by one: with `check`, each
+// record whose state says live and that `check` accepts (its kind, dates, ids and texts
+// decode) is kept; the rest go to the side file with their page and slot. `quarantined`
+// (when given) receives the raw bytes of every record sent there. A header page of the data
+// file that fails its checksum is rebuilt (record length and keys from def, set id from the
+// index file or the journal, page count from the file's length); one of another version is
+// refused.
+using RecordCheck = std::function<bool(const uint8_t* record, size_t length)>;
 int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log,
-               int lock_timeout_ms = 10000);
+               int lock_timeout_ms = 10000, const RecordCheck& check = {},
+               std::vector<std::string>* quarantined = nullptr);
 
 // Every record of the set as raw bytes, in primary key order (damaged ones skipped and
 // counted in *damaged). Returns 0 or a store error.

@@ -49,14 +49,24 @@ struct Live {
 };
 
 // Reads every page of the DAT; faults are reported, unreadable slots collected.
-struct DatScan {
-    std::vector<Live> live;
-    std::vector<std::pair<uint32_t, std::string>> unreadable;  // page, raw bytes of a record
-    std::vector<uint32_t> bad_pages;
+struct Unreadable {
+    uint32_t page, slot;
+    std::string raw;  // the record's bytes as they lie
 };
 
+struct DatScan {
+    std::vector<Live> live;
+    std::vector<Unreadable> unreadable;
+    std::vector<uint32_t> bad_pages;
+    // Records of fixed pages that fail their checksum which passed `check` one by one: they
+    // are in `live` too.
+    std::vector<uint32_t> salvaged;  // locations
+};
+
+// With `check`, the records of a fixed page that fails its checksum are taken one by one:
+// one byte flipped in a page must not cost every record on it.
 void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& out,
-              std::vector<std::string>& faults) {
+              std::vector<std::string>& faults, const RecordCheck& check = {}) {
     std::string name = base_of(s.dat.path);
     const size_t width = s.def.record_length + 1u;
     for (uint32_t pg = 1; pg < pages; ++pg) {
@@ -67,7 +77,9 @@ void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& 
             out.bad_pages.push_back(pg);
         }
         if (s.def.mode == DataMode::Fixed) {
-            if (d[0] != kFixedPage) {
+            // A damaged page of a fixed-length file is read slot by slot whatever its type
+            // byte says: the damage may be the type byte itself.
+            if (d[0] != kFixedPage && (ok || !check)) {
                 if (ok && d[0] != 0)
                     faults.push_back(name + ": page " + std::to_string(pg) + " has type " +
                                      std::to_string(d[0]) + " in a fixed-length file");
@@ -77,8 +89,13 @@ void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& 
             for (uint32_t sl = 0; sl < s.slots_per_page; ++sl) {
                 const uint8_t* p = d + kPageHeader + sl * width;
                 if (p[0] == 0) continue;
+                if (!ok && p[0] == 1 && check && check(p + 1, s.def.record_length)) {
+                    out.live.push_back({pg << 10 | sl, std::vector<uint8_t>(p + 1, p + width)});
+                    out.salvaged.push_back(pg << 10 | sl);
+                    continue;
+                }
                 if (!ok || p[0] != 1) {
-                    out.unreadable.push_back({pg, std::string(p + 1, p + width)});
+                    out.unreadable.push_back({pg, sl, std::string(p + 1, p + width)});
                     if (ok)
                         faults.push_back(name + ": page " + std::to_string(pg) + " slot " +
                                          std::to_string(sl) + " has a bad state byte");
@@ -112,7 +129,7 @@ void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& 
                 if (ok)
                     faults.push_back(name + ": record at page " + std::to_string(pg) +
                                      " has a broken chain");
-                out.unreadable.push_back({pg, std::string(d + kPageHeader, d + kPageData)});
+                out.unreadable.push_back({pg, 0, std::string(d + kPageHeader, d + kPageData)});
                 continue;
             }
             out.live.push_back({pg << 10, rec});
@@ -348,7 +365,8 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     return r;
 }
 
-int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, int lock_timeout_ms) {
+int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, int lock_timeout_ms,
+               const RecordCheck& check, std::vector<std::string>* quarantined) {
     StoreOptions opt;
     opt.lock_timeout_ms = lock_timeout_ms;
     Ctx c{io, opt};
@@ -405,10 +423,51 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     rc = s.read_raw(c, s.dat, 0, p);
     if (rc) return rc;
     rc = decode_header(p.data(), kDatMagic, dh);
+    bool header_rebuilt = false;
+    if (rc == kErrDamaged) {
+        // The header page fails its checksum (or holds impossible counts) while magic and
+        // version are ours: everything in it is known elsewhere. The record length and keys
+        // are the program's, the set id is the index's (or the journal's, or what the first
+        // sector still holds), the page count is the file's length. The backup above keeps
+        // the damaged page.
+        dh = header_for(def);
+        std::memcpy(dh.set_id.data(), p.data() + 16, kSetIdSize);
+        uint64_t counter = get64(p.data() + 76);
+        const char* id_from = "the data file's first sector";
+        Page ip;
+        ip.fill(0);
+        Header ih;
+        if (s.read_raw(c, s.idx, 0, ip) == 0 && decode_header(ip.data(), kIdxMagic, ih) == 0) {
+            dh.set_id = ih.set_id;
+            counter = ih.counter;
+            id_from = "the index file";
+        } else {
+            int jfd = open_regular(io, s.jnl_path, O_RDONLY | O_NOFOLLOW);
+            Page jp;
+            jp.fill(0);
+            if (jfd >= 0) {
+                if (io.pread(jfd, jp.data(), kPageSize, 0) >= 32 &&
+                    std::memcmp(jp.data(), kJnlMagic, 8) == 0) {
+                    std::memcpy(dh.set_id.data(), jp.data() + 16, kSetIdSize);
+                    id_from = "the journal";
+                }
+                io.close(jfd);
+            }
+        }
+        const int64_t len = io.size(s.dat.fd);
+        if (len < 0) return c.err(kErrIO, static_cast<int>(-len));
+        dh.page_count = std::max<uint32_t>(1, static_cast<uint32_t>(len / kPageSize));
+        dh.counter = counter;
+        header_rebuilt = true;
+        log.push_back(base_of(s.dat.path) + ": header page fails its checksum; rebuilt from the "
+                      "file definition, " + std::string(id_from) + " (set id) and the file's length (" +
+                      std::to_string(dh.page_count) + " pages)");
+        rc = 0;
+    }
     if (rc) {
         // A file that begins like one of our data files but whose header does not decode is
-        // damaged, or written by another version of the program: its records may still be
-        // there, so it is never set aside and replaced by an empty set.
+        // written by another version of the program: its records may still be there, so it
+        // is never set aside and replaced by an empty set.
         if (rc == kErrBadFormat && std::memcmp(p.data(), kDatMagic, 8) != 0)
             return c.err(kErrBadFormat, 0);
         log.push_back(base_of(s.dat.path) + ": header damaged or of another version; not repaired");
@@ -419,8 +478,9 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     // end; the pages left are kept and the header is made to agree with them.
     const int64_t have = io.size(s.dat.fd);
     if (have < 0) return c.err(kErrIO, static_cast<int>(-have));
-    const bool cut = static_cast<uint64_t>(have) < uint64_t{dh.page_count} * kPageSize;
-    if (cut) {
+    const bool cut = static_cast<uint64_t>(have) < uint64_t{dh.page_count} * kPageSize ||
+                     header_rebuilt;
+    if (cut && !header_rebuilt) {
         const uint32_t whole = std::max<uint32_t>(1, static_cast<uint32_t>(have / kPageSize));
         log.push_back(base_of(s.dat.path) + ": " + std::to_string(whole) + " of its header's " +
                       std::to_string(dh.page_count) + " pages present; records past them are lost");
@@ -432,15 +492,27 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     if (rc) return rc;
     DatScan scan;
     std::vector<std::string> faults;
-    scan_dat(s, all, dh.page_count, scan, faults);
+    scan_dat(s, all, dh.page_count, scan, faults, check);
 
     // Records the indexes cannot hold: unreadable ones and the later of two sharing a
     // unique key. They go to the side file, then their slots are freed.
     std::vector<uint32_t> drop_pages(scan.bad_pages);
     std::string side;
-    for (auto& [pg, raw] : scan.unreadable)
-        side += base_of(s.dat.path) + " page " + std::to_string(pg) + ": " +
-                hex(reinterpret_cast<const uint8_t*>(raw.data()), raw.size()) + "\n";
+    for (const Unreadable& u : scan.unreadable) {
+        side += base_of(s.dat.path) + " page " + std::to_string(u.page) +
+                (def.mode == DataMode::Fixed ? " slot " + std::to_string(u.slot) : std::string()) +
+                ": " + hex(reinterpret_cast<const uint8_t*>(u.raw.data()), u.raw.size()) + "\n";
+        if (quarantined) quarantined->push_back(u.raw);
+    }
+    for (uint32_t pg : scan.bad_pages) {
+        size_t kept = 0, lost = 0;
+        for (uint32_t loc : scan.salvaged) kept += (loc >> 10) == pg;
+        for (const Unreadable& u : scan.unreadable) lost += u.page == pg;
+        log.push_back(base_of(s.dat.path) + ": page " + std::to_string(pg) +
+                      " fails its checksum: " + std::to_string(kept) +
+                      " record(s) on it pass the record checks and are kept, " +
+                      std::to_string(lost) + " quarantined");
+    }
     std::vector<uint32_t> drop_locs;
     for (size_t ix = 0; ix < s.keys.size(); ++ix) {
         if (s.keys[ix].duplicates) continue;
@@ -452,9 +524,11 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         for (size_t k = 1; k < keys.size(); ++k)
             if (keys[k].first == keys[k - 1].first) {
                 auto& l = scan.live[keys[k].second];
-                side += base_of(s.dat.path) + " page " + std::to_string(l.loc >> 10) +
+                side += base_of(s.dat.path) + " page " + std::to_string(l.loc >> 10) + " slot " +
+                        std::to_string(l.loc & 1023) +
                         " (duplicate key): " + hex(l.rec.data(), l.rec.size()) + "\n";
                 drop_locs.push_back(l.loc);
+                if (quarantined) quarantined->emplace_back(l.rec.begin(), l.rec.end());
             }
     }
     if (!side.empty()) {
@@ -463,11 +537,18 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         rc = write_file_atomic(io, def.path + ".quarantine", old + side);
         if (rc) return c.err(kErrIO, -rc);
         log.push_back("quarantined " + std::to_string(scan.unreadable.size() + drop_locs.size()) +
-                      " record(s) to " + base_of(def.path) + ".quarantine");
+                      " record(s) to " + base_of(def.path) + ".quarantine (" +
+                      std::to_string(scan.unreadable.size()) + " unreadable, " +
+                      std::to_string(drop_locs.size()) + " sharing a unique key)");
     }
     uint32_t live = static_cast<uint32_t>(scan.live.size() - drop_locs.size());
     bool dat_change = !drop_pages.empty() || !drop_locs.empty() || dh.record_count != live ||
                       !scan.unreadable.empty() || cut;
+    if (header_rebuilt) {
+        // The free lists are rebuilt from the pages below; the old ones are unknown.
+        dh.free_a = dh.free_b = 0;
+        s.dat.hdr = dh;
+    }
     if (dat_change) {
         s.begin_txn();
         s.begin_op();
@@ -486,10 +567,23 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
             }
         }
         for (uint32_t pg : drop_pages) {
-            // A damaged page becomes an empty page of its kind, off every free list.
+            // A damaged page becomes an empty page of its kind, off every free list; in a
+            // fixed-length file it keeps the records that passed their checks.
             Page img;
             img.fill(0);
             img[0] = def.mode == DataMode::Fixed ? kFixedPage : kDatFree;
+            if (def.mode == DataMode::Fixed) {
+                const size_t width = def.record_length + 1u;
+                uint16_t kept = 0;
+                for (uint32_t loc : scan.salvaged) {
+                    if ((loc >> 10) != pg) continue;
+                    const size_t at = kPageHeader + (loc & 1023) * width;
+                    std::memcpy(img.data() + at, all.data() + static_cast<size_t>(pg) * kPageSize + at,
+                                width);
+                    ++kept;
+                }
+                put16(img.data() + 2, kept);
+            }
             s.dat.cache[pg] = std::make_unique<Page>(img);
             s.dat.before.emplace(pg, std::make_unique<Page>());
             std::memcpy(s.dat.before[pg]->data(), all.data() + static_cast<size_t>(pg) * kPageSize,
@@ -500,7 +594,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
                 s.dat.hdr.free_b = pg;
             }
         }
-        for (auto& [pg, raw] : scan.unreadable) {
+        for (const Unreadable& u : scan.unreadable) {
+            const uint32_t pg = u.page;
             if (std::find(drop_pages.begin(), drop_pages.end(), pg) != drop_pages.end()) continue;
             if (def.mode == DataMode::Variable) {
                 rc = s.free_data_page(c, pg);

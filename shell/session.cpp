@@ -45,6 +45,7 @@
 #include "shell/script_driver.h"
 #include "shell/view_wiring.h"
 #include "store/calendar_files.h"
+#include "views/status_notice.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
@@ -131,6 +132,14 @@ std::string join_command_line(int argc, char** argv) {
     return line;
 }
 
+// "The settings file F could not be read (why)." and what the run does about it.
+void report_settings_file(const Profile& ini, int err, bool writing) {
+    std::string text = "The settings file " + ini.path() + " could not be " +
+                       (writing ? "written" : "read") + " (" + open_error_text(err) + ").";
+    if (!writing) text += "\nVarnola starts with its default settings.";
+    error_box_text(text);
+}
+
 // Warns when a calendar being opened sits on a mount whose locks other machines never see.
 void warn_if_locks_are_local(const std::string& dir, QObject* owner) {
     if (!calendar_locks_are_local_only(dir)) return;
@@ -211,6 +220,15 @@ int run_varnola(int argc, char** argv) {
     if (seed.error)
         message_box(nullptr, seed_failure_text(varnola_ini.path(), seed.error),
                     box_title("Warning"), mb::kOk | mb::kIconExclamation);
+    // A settings file that exists but cannot be read (a FIFO, a folder, a link loop, no
+    // permission) is never waited on nor written over: the run goes on with the defaults and
+    // says so once.
+    for (const Profile* ini : {&varnola_ini, &win_ini}) {
+        int err = 0;
+        ini->load(&err);
+        // ENOTDIR: a part of the folder's path is a file, so the file is missing too.
+        if (err != 0 && err != -ENOTDIR) report_settings_file(*ini, err, false);
+    }
     session.settings = read_settings(start_settings());
     if (session.embedded) {
         // A picture for another program shows the program's own look, not this user's.
@@ -339,6 +357,12 @@ int run_varnola(int argc, char** argv) {
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
         install_slate_discarder();
+        set_status_notice([&window](const std::string& text) {
+            if (window.status_line()) window.status_line()->set_message(QString::fromStdString(text));
+        });
+        struct ForgetNotice {
+            ~ForgetNotice() { set_status_notice(nullptr); }
+        } forget_notice;
         register_view_file_type(QCoreApplication::applicationFilePath().toStdString());
         window.set_command_handler(static_cast<int>(Cmd::Copy), [&] {
             copy_view_object(views->state(), window.view_mode(), session.current_user_name);
@@ -473,11 +497,16 @@ int run_varnola(int argc, char** argv) {
         set_main_window_object(nullptr);
     }
     // An embedded run shows someone's picture: what it changed stays in memory, so the
-    // user's own settings and config record are as they were.
+    // user's own settings and config record are as they were. What the next run needs is
+    // written last; a write that fails is said before the end, or the user would find the
+    // settings gone at the next start without a word.
     if (!session.embedded) {
-        write_exit_settings(varnola_ini, session.settings);
-        if (session.user_config_read)
-            write_config(CalendarDb{store, session.calendar.dir}, session.user_config);
+        if (int err = write_exit_settings(varnola_ini, session.settings); err != 0)
+            report_settings_file(varnola_ini, err, true);
+        if (session.user_config_read &&
+            !write_config(CalendarDb{store, session.calendar.dir}, session.user_config))
+            error_box_text("Your settings could not be stored in the calendar " +
+                           session.calendar.dir + ".");
     }
     finish_slates(session.calendar.dir);
     driver.reset();

@@ -33,9 +33,12 @@ std::string join(const std::string& dir, const std::string& name) {
     return dir + "/" + name;
 }
 
-bool is_regular_file(const std::string& path) {
+// Whether a file stands at the path (a folder of that name is no file). A link or a FIFO
+// planted in a file's place counts: the calendar is not forgotten for it (a missing file
+// ends the start and removes the calendar from the settings); the open refuses it and says so.
+bool entry_exists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -57,7 +60,7 @@ CalendarCheck check_calendar(const std::string& dir) {
     for (CalendarFile f : kCheckOrder) {
         for (bool index : {false, true}) {
             std::string path = check_form(dir, f, index);
-            if (is_regular_file(path)) {
+            if (entry_exists(path)) {
                 ++present;
             } else if (result.first_missing.empty()) {
                 result.first_missing = path;

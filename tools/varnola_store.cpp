@@ -318,15 +318,16 @@ bool recreate(SetState& s, const char* set) {
 bool repair_one(SetState& s) {
     const char* set = set_base_name(s.number);
     for (SetFile* f : {&s.dat, &s.idx}) {
-        if (f->state == FileState::ReadOnly || f->state == FileState::Unreadable ||
-            f->state == FileState::NotRegular) {
+        if (f->state == FileState::ReadOnly || f->state == FileState::Unreadable) {
             std::printf("%s: not repaired\n", state_fault(*f).c_str());
             return false;
         }
     }
     for (SetFile* f : {&s.dat, &s.idx})
-        if (f->state == FileState::Symlink &&
-            !set_aside(*f, ".symlink", "is a symbolic link (not followed)", set))
+        if ((f->state == FileState::Symlink &&
+             !set_aside(*f, ".symlink", "is a symbolic link (not followed)", set)) ||
+            (f->state == FileState::NotRegular &&
+             !set_aside(*f, ".special", "is not a regular file (never opened)", set)))
             return false;
     if (s.dat.state == FileState::Missing) return recreate(s, set);
     if (s.idx.state == FileState::Missing) {

@@ -1,6 +1,7 @@
 #include "views/activity_load.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "dates/caldate.h"
 #include "dates/date_text.h"
@@ -19,6 +20,10 @@ int date_order(CalDate a, CalDate b) {
 
 uint32_t clock_order(ClockTime t) { return uint32_t(t.hour) << 16 | t.minute << 8 | t.seconds; }
 
+namespace {
+std::chrono::steady_clock::time_point g_tasks_busy_until;
+}  // namespace
+
 TasksOpen::TasksOpen(const ViewState& s) : store_(s.store) {
     if (!store_ || s.calendar_dir.empty()) return;
     if (store_->definition(kTasksFile)) {
@@ -26,7 +31,18 @@ TasksOpen::TasksOpen(const ViewState& s) : store_(s.store) {
         return;
     }
     def_ = calendar_file_def(kTasksFile, s.calendar_dir);
-    ok_ = opened_ = store_->set_open(def_) == 0;
+    const auto now = std::chrono::steady_clock::now();
+    const int timeout = store_->lock_timeout_ms();
+    if (now < g_tasks_busy_until) store_->set_lock_timeout_ms(0);
+    result_ = store_->set_open(def_);
+    store_->set_lock_timeout_ms(timeout);
+    if (result_ == kErrLockTimeout && now >= g_tasks_busy_until)
+        g_tasks_busy_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
+    ok_ = opened_ = result_ == 0;
+    if (!ok_) {
+        detail1_ = store_->detail1();
+        detail2_ = store_->detail2();
+    }
 }
 
 TasksOpen::~TasksOpen() {

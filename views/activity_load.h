@@ -40,7 +40,10 @@ bool entry_before(const E& a, const E& b, CalDate da, CalDate db) {
 }
 
 // Opens the tasks set for one load unless someone holds it open already, and closes it
-// again when done.
+// again when done. After an open ran out of lock timeout, the opens of the next lock
+// timeout's span try once without waiting: one reload loads several windows (the Month
+// view, its small grids, the lists), and each waiting out a held lock in turn would keep
+// the program from answering for that many timeouts.
 class TasksOpen {
   public:
     explicit TasksOpen(const ViewState& s);
@@ -48,12 +51,17 @@ class TasksOpen {
     TasksOpen(const TasksOpen&) = delete;
     TasksOpen& operator=(const TasksOpen&) = delete;
     bool ok() const { return ok_; }
+    // The failed open's result and detail numbers (0 when open).
+    int result() const { return result_; }
+    int detail1() const { return detail1_; }
+    int detail2() const { return detail2_; }
 
   private:
     RecordStore* store_;
     FileDef def_;
     bool ok_ = false;
     bool opened_ = false;
+    int result_ = 0, detail1_ = 0, detail2_ = 0;
 };
 
 // The first and the real last day of a month: a range ending on 31 February or 31 April is

@@ -8,12 +8,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSvgGenerator>
+#include <QTimer>
 
 #include "platform/prompter.h"
 #include "platform/string_table.h"
 #include "dates/caldate.h"
 #include "views/credits_box.h"
 #include "views/date_drop.h"
+#include "views/status_notice.h"
 #include "views/view_messages.h"
 
 namespace varnola {
@@ -44,6 +46,19 @@ void CalendarWnd::show_month_with_marks(CalDate first, const DayMarks& marks) {
 void CalendarWnd::reload() {
     data_ = MonthViewData{};
     load_month(state_, month_, year_, data_);
+    // An empty month that could not be read must not pass for a month without Activities:
+    // told once per load, after the grid has been drawn; the next reload tries again.
+    // Loads that fail while the message waits to be shown or is open add no second one.
+    if (const std::string failed = month_load_failure_text(data_);
+        !failed.empty() && !failure_told_) {
+        failure_told_ = true;
+        QTimer::singleShot(0, this, [this, failed] {
+            message_box(this, failed, error_title(), mb::kOk | mb::kIconStop);
+            failure_told_ = false;
+        });
+    }
+    if (const std::string skipped = month_load_skipped_text(data_); !skipped.empty())
+        show_status_notice(skipped);
     if (data_.limit_reached) {
         char text[256];
         std::snprintf(text, sizeof text, load_string(2051).c_str(), int(data_.entries.size()));

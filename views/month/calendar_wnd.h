@@ -30,7 +30,8 @@ class CalendarWnd : public QWidget {
     // The same with marks built elsewhere (a list loaded from the same pass); no scan.
     void show_month_with_marks(CalDate first, const DayMarks& marks);
     // The Month view grid: loads the month's Activities afresh. Shows string 2051 once when
-    // the load met more occurrences than the grid can list.
+    // the load met more occurrences than the grid can list, the store's message when the set
+    // could not be read, and on the status line how many records were skipped.
     void reload();
     const MonthViewData& data() const { return data_; }
     const DayMarks& marks() const { return marks_; }
@@ -49,6 +50,11 @@ class CalendarWnd : public QWidget {
 
   protected:
     bool event(QEvent* e) override;
+
+  private:
+    bool failure_told_ = false;  // a load's failure message is waiting or open
+
+  protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
     void mousePressEvent(QMouseEvent* e) override;

@@ -7,6 +7,7 @@
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/activity_store.h"
+#include "store/store_ops.h"
 #include "store/visible_description.h"
 
 namespace varnola {
@@ -25,13 +26,23 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
     out.entries.clear();
     out.limit_reached = false;
     out.damaged = 0;
+    out.error = out.error_detail1 = out.error_detail2 = 0;
+    out.open_failed = false;
     TasksOpen open(state);
-    if (!open.ok()) return false;
+    if (!open.ok()) {
+        if (!state.store || state.calendar_dir.empty()) return false;
+        out.open_failed = true;
+        out.error = open.result();
+        out.error_detail1 = open.detail1();
+        out.error_detail2 = open.detail2();
+        return false;
+    }
     const ActivityContext ctx = activity_context(state);
     ScanReport report;
 
     auto scan_for = [&](uint32_t resource, bool own) {
-        scan_activities(
+        if (out.error) return;
+        const int rc = scan_activities(
             ctx, resource, out.type_mask, first_of(month, year), last_of(month, year),
             [&](const TaskRecord& rec) {
                 const uint8_t bit = show_bit(rec.kind, own);
@@ -61,13 +72,29 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
                 return 1;
             },
             &report);
+        if (rc != 0 && rc != kNoRecord && rc != kErrRecordDamaged) {
+            out.error = rc;
+            out.error_detail1 = state.store->detail1();
+            out.error_detail2 = state.store->detail2();
+        }
     };
     scan_for(state.user, true);
     for (uint32_t r : state.selected_resources)
         if (r != state.user) scan_for(r, false);
     out.damaged = report.damaged;
     sort_month_entries(out.entries);
-    return true;
+    return out.error == 0;
+}
+
+std::string month_load_failure_text(const MonthViewData& d) {
+    if (d.error == 0) return "";
+    return store_failure_text(d.open_failed ? StoreFailure::Open : StoreFailure::ReadNote, d.error,
+                              d.error_detail1, d.error_detail2);
+}
+
+std::string month_load_skipped_text(const MonthViewData& d) {
+    if (d.damaged == 0) return "";
+    return std::to_string(d.damaged) + " Activities could not be read; run varnola-store check";
 }
 
 }  // namespace varnola

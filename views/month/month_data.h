@@ -42,7 +42,16 @@ struct MonthViewData {
     std::vector<MonthEntry> entries;
     bool limit_reached = false;  // an occurrence was refused for want of room
     int damaged = 0;             // records that could not be read back
+    // A load that could not read the set (lock timeout, damaged index or header): the store's
+    // result and detail numbers, and whether it was the open that failed. 0 when it read.
+    int error = 0, error_detail1 = 0, error_detail2 = 0;
+    bool open_failed = false;
 };
+
+// What the user is told about a load: a failure's message box text ("" for none), and the
+// status line's text for records that were skipped ("" for none).
+std::string month_load_failure_text(const MonthViewData& data);
+std::string month_load_skipped_text(const MonthViewData& data);
 
 // The order of entries: by date; on one date two entries of the same kind byte by priority
 // (ToDos) or start time (Schedules); otherwise by kind byte. Equal entries keep their order.
@@ -53,7 +62,8 @@ void sort_month_entries(std::vector<MonthEntry>& entries);
 // Resources list (other bits) over day 1 to 31 of month/year. An occurrence met twice (the
 // same group, and for a repeating Activity the same date) is listed once with the show bits
 // of both scans. Opens the tasks set for the load unless it is open, and closes it again.
-// Returns false (and no entries) when the set cannot be opened.
+// Returns false (and no entries) when the set cannot be opened; a scan that failed on the
+// way returns false too, with what it read so far (error tells which).
 bool load_month(const ViewState& state, int month, int year, MonthViewData& out);
 
 }  // namespace varnola

@@ -1,0 +1,361 @@
+// A calendar folder tampered with or damaged, each case run through the real program (its
+// script driver) and through varnola-store check and repair, each run with a hang guard:
+// nothing may hang, write outside the calendar, or pass a failure off as an empty calendar.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "platform/record_store.h"
+#include "platform/store_files.h"
+#include "platform/tests/child_process.h"
+#include "store/activity_store.h"
+#include "store/resource_record.h"
+#include "store/task_record.h"
+
+namespace fs = std::filesystem;
+using namespace varnola;
+
+namespace {
+
+const char* const kTool = VARNOLA_BUILD_DIR "/tools/varnola-store";
+const char* const kProgram = VARNOLA_BUILD_DIR "/shell/varnola";
+
+// Hang guards: a few times what a run takes on a loaded machine with two cores.
+constexpr unsigned kToolGuard = 60;
+constexpr unsigned kProgramGuard = 90;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spit(const std::string& path, const std::string& data) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
+}
+
+struct Outcome {
+    int status = -1;  // -1: killed by its guard (a hang) or no normal exit
+    std::string out;
+    double seconds = 0;
+};
+
+Outcome run(const std::vector<std::string>& argv, unsigned guard,
+            const std::map<std::string, std::string>& env = {}) {
+    const auto t0 = std::chrono::steady_clock::now();
+    varnola::testing::ChildRun r = varnola::testing::run_child(argv, [&] {
+        for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+        ::alarm(guard);  // survives the exec: a hang past it ends the run
+        return true;
+    });
+    Outcome out{r.status, r.out,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()};
+    return out;
+}
+
+// Every regular file below dir with its bytes, links as "->target".
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+    std::map<std::string, std::string> s;
+    for (const auto& e : fs::recursive_directory_iterator(dir)) {
+        const std::string name = e.path().lexically_relative(dir);
+        const fs::file_status st = e.symlink_status();
+        if (fs::is_symlink(st))
+            s[name] = "->" + fs::read_symlink(e.path()).string();
+        else if (fs::is_regular_file(st))
+            s[name] = slurp(e.path());
+        else
+            s[name] = "(special)";
+    }
+    return s;
+}
+
+class TamperedCalendar : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root = fs::temp_directory_path() /
+               ("varnola_tampered_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root);
+        cal = root + "/cal";
+        outside = root + "/outside";
+        config = root + "/config/varnola";
+        fs::create_directories(outside);
+        fs::create_directories(config);
+        ASSERT_EQ(run({kTool, "create", cal}, kToolGuard).status, 0);
+        add_activities(3);
+        // Files a link planted in the calendar could lead to.
+        spit(outside + "/victim.txt", "not the calendar's");
+        spit(outside + "/OLE00001.OBJ", "an object file elsewhere");
+        write_settings(1);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    void write_settings(int lock_timeout_seconds) {
+        spit(config + "/VARNOLA.INI", "[CURRENT PATH]\nPATH=" + cal + " (Team)\n[SETUPS]\n" + cal +
+                                          "=Team\n[VIEW]\nVIEW=3\n[VARNOLA]\nLOCKTIMEOUT=" +
+                                          std::to_string(lock_timeout_seconds) + "\n");
+    }
+
+    // Schedules on 10 May 1993 for the setup user, stored as the program stores them.
+    void add_activities(int n) {
+        RecordStore st(system_file_io(), StoreOptions{2000, false});
+        ASSERT_EQ(st.store_init(34, 34, 4), 0);
+        ActivityContext ctx;
+        ctx.store = &st;
+        ctx.calendar_dir = cal;
+        ctx.user = ResourceRecord::kSetupUserId;
+        for (int i = 0; i < n; ++i) {
+            ActivityDraft d;
+            d.record.kind = TaskRecord::kKindSchedule;
+            d.record.description = "Meeting " + std::to_string(i + 1);
+            d.record.start_date = d.record.stop_date = CalDate{10, 5, 1993};
+            d.record.start_time = ClockTime{0, 0, uint8_t(9 + i), 0};
+            d.record.stop_time = ClockTime{0, 30, uint8_t(9 + i), 0};
+            ASSERT_TRUE(add_activity(ctx, d, {ResourceRecord::kSetupUserId}));
+        }
+    }
+
+    // The program started on May 1993 with a script; returns its run.
+    Outcome program(const std::string& script) {
+        spit(root + "/script.txt", script);
+        return run({kProgram, "--script", root + "/script.txt"}, kProgramGuard,
+                   {{"QT_QPA_PLATFORM", "offscreen"},
+                    {"VARNOLA_CONFIG_DIR", config},
+                    {"XDG_CONFIG_HOME", root + "/config"},
+                    {"XDG_DATA_HOME", root + "/data"},
+                    {"HOME", root},
+                    {"VARNOLA_NOW", "1993-05-12T09:44:59"}});
+    }
+
+    std::string root, cal, outside, config;
+};
+
+// The start, the Month view's texts, and the end; every message box is answered.
+const char* const kStartAndQuit =
+    "wait-open VARNOLA 20000\n"
+    "sleep 300\n"
+    "texts 230\n"
+    "quit\n";
+
+struct Tampering {
+    const char* name;
+    std::function<void(const std::string& cal, const std::string& outside)> plant;
+    // What the program's start shows ("" when it starts as usual) and what check names.
+    const char* shown;
+    const char* check_says;
+};
+
+void replace_with_link(const std::string& path, const std::string& target) {
+    fs::remove_all(path);
+    fs::create_symlink(target, path);
+}
+
+void replace_with_fifo(const std::string& path) {
+    fs::remove_all(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+}
+
+TEST_F(TamperedCalendar, NoHangNothingOutsideTouchedAndEveryFailureSaid) {
+    const Tampering cases[] = {
+        {"FIFO as tasks.DAT", [](auto& c, auto&) { replace_with_fifo(c + "/tasks.DAT"); },
+         "Database could not be opened. !", "tasks.DAT: not a regular file"},
+        {"FIFO as tasks.IDX", [](auto& c, auto&) { replace_with_fifo(c + "/tasks.IDX"); },
+         "Database could not be opened. !", "tasks.IDX: not a regular file"},
+        {"FIFO as tasks.JNL", [](auto& c, auto&) { replace_with_fifo(c + "/tasks.JNL"); },
+         "Database could not be opened. !", "tasks.JNL: cannot be read as a journal"},
+        {"directory as tasks.JNL",
+         [](auto& c, auto&) {
+             fs::remove_all(c + "/tasks.JNL");
+             fs::create_directory(c + "/tasks.JNL");
+         },
+         "Database could not be opened. !", "tasks.JNL: cannot be read as a journal"},
+        {"tasks.DAT a link outside",
+         [](auto& c, auto& o) {
+             fs::copy_file(c + "/tasks.DAT", o + "/tasks.DAT");
+             replace_with_link(c + "/tasks.DAT", o + "/tasks.DAT");
+         },
+         "Database could not be opened. !", "tasks.DAT: a symbolic link"},
+        {"tasks.IDX a link outside",
+         [](auto& c, auto& o) {
+             fs::copy_file(c + "/tasks.IDX", o + "/tasks.IDX");
+             replace_with_link(c + "/tasks.IDX", o + "/tasks.IDX");
+         },
+         "Database could not be opened. !", "tasks.IDX: a symbolic link"},
+        {"tasks.JNL a link outside",
+         [](auto& c, auto& o) { replace_with_link(c + "/tasks.JNL", o + "/victim.txt"); },
+         "Database could not be opened. !", "tasks.JNL: cannot be read as a journal"},
+        {"OBJ a link outside", [](auto& c, auto& o) { replace_with_link(c + "/OBJ", o); }, "", ""},
+        {"OBJ/CB a link outside", [](auto& c, auto& o) { replace_with_link(c + "/OBJ/CB", o); }, "",
+         ""},
+        {"MAIL a link outside", [](auto& c, auto& o) { replace_with_link(c + "/MAIL", o); }, "",
+         ""},
+    };
+    const auto pristine = root + "/pristine";
+    fs::copy(cal, pristine, fs::copy_options::recursive);
+    for (const Tampering& t : cases) {
+        SCOPED_TRACE(t.name);
+        fs::remove_all(cal);
+        fs::copy(pristine, cal, fs::copy_options::recursive);
+        t.plant(cal, outside);
+        write_settings(1);
+        const auto outside_before = snapshot(outside);
+
+        Outcome p = program(kStartAndQuit);
+        EXPECT_NE(p.status, -1) << "the program hung\n" << p.out;
+        if (*t.shown) {
+            EXPECT_NE(p.out.find(t.shown), std::string::npos) << p.out;
+        } else {
+            EXPECT_EQ(p.status, 0) << p.out;
+            EXPECT_NE(p.out.find("Meeting 1"), std::string::npos) << p.out;
+        }
+        EXPECT_TRUE(snapshot(outside) == outside_before) << "the program changed files outside";
+
+        Outcome k = run({kTool, "check", cal}, kToolGuard);
+        EXPECT_NE(k.status, -1) << "check hung\n" << k.out;
+        if (*t.check_says) {
+            EXPECT_EQ(k.status, 1) << k.out;
+            EXPECT_NE(k.out.find(t.check_says), std::string::npos) << k.out;
+        }
+        Outcome r = run({kTool, "repair", cal}, kToolGuard);
+        EXPECT_NE(r.status, -1) << "repair hung\n" << r.out;
+        EXPECT_TRUE(snapshot(outside) == outside_before) << "the tool changed files outside\n"
+                                                         << r.out;
+        if (*t.check_says) {
+            Outcome again = run({kTool, "check", cal}, kToolGuard);
+            EXPECT_EQ(again.status, 0) << r.out << again.out;
+        }
+    }
+}
+
+TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& cal)> damage;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a byte flipped in the DAT header",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[84] ^= 1;
+             spit(c + "/tasks.DAT", d);
+         },
+         "Database could not be opened. !"},
+        {"a byte flipped in the IDX header (rebuilt: the month shows)",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.IDX");
+             d[84] ^= 1;
+             spit(c + "/tasks.IDX", d);
+         },
+         ""},
+        {"the IDX cut to 0 bytes (rebuilt: the month shows)",
+         [](auto& c) { fs::resize_file(c + "/tasks.IDX", 0); }, ""},
+    };
+    const auto pristine = root + "/pristine";
+    fs::copy(cal, pristine, fs::copy_options::recursive);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(cal);
+        fs::copy(pristine, cal, fs::copy_options::recursive);
+        k.damage(cal);
+        write_settings(1);
+        Outcome p = program(kStartAndQuit);
+        EXPECT_NE(p.status, -1) << p.out;
+        if (*k.shown)
+            EXPECT_NE(p.out.find(k.shown), std::string::npos) << p.out;
+        else
+            EXPECT_NE(p.out.find("Meeting 3"), std::string::npos) << p.out;
+    }
+}
+
+TEST_F(TamperedCalendar, WithTheTasksLockHeldTheWindowComesWithinOneLockTimeout) {
+    write_settings(2);
+    // The tool says once it holds the lock; the program starts after that.
+    char name[] = "/tmp/varnola-hold-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    const pid_t holder =
+        varnola::testing::start_child({kTool, "hold-lock", cal, "tasks", "20"}, fd);
+    ASSERT_GT(holder, 0);
+    for (int i = 0; i < 200 && slurp(name).find("lock held") == std::string::npos; ++i)
+        ::usleep(50000);
+    ASSERT_NE(slurp(name).find("lock held"), std::string::npos);
+    Outcome p = program(
+        "wait-open VARNOLA 20000\n"
+        "echo window shown\n"
+        "sleep 300\n"
+        "quit\n");
+    ::kill(holder, SIGTERM);
+    ::waitpid(holder, nullptr, 0);
+    ::close(fd);
+    ::unlink(name);
+    EXPECT_NE(p.status, -1) << p.out;
+    EXPECT_NE(p.out.find("Error 5 (2,11).\\nDatabase could not be opened. !"), std::string::npos)
+        << p.out;
+    // One timeout of 2 s for the whole start, not one per window that loads: the run as a
+    // whole stays well below two of them plus the start itself.
+    EXPECT_NE(p.out.find("window shown"), std::string::npos) << p.out;
+    EXPECT_LT(p.seconds, 2 * 2.0 + 8.0) << p.out;
+}
+
+TEST_F(TamperedCalendar, HostileSettingsFilesStartWithTheDefaultsAndAMessage) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& ini)> plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"FIFO", [](auto& ini) { replace_with_fifo(ini); }, "(not a regular file)"},
+        {"directory",
+         [](auto& ini) {
+             fs::remove_all(ini);
+             fs::create_directory(ini);
+         },
+         "(Is a directory)"},
+        {"symlink loop",
+         [](auto& ini) {
+             fs::remove_all(ini);
+             fs::create_symlink(ini + ".other", ini);
+             fs::create_symlink(ini, ini + ".other");
+         },
+         "(Too many levels of symbolic links)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::string ini = config + "/VARNOLA.INI";
+        k.plant(ini);
+        const auto before = snapshot(config);
+        // No calendar is known with the defaults: the start asks, the script cancels.
+        Outcome p = program(
+            "answer ok\n"
+            "wait-open 2058 20000\n"
+            "click 2058/2\n"
+            "quit\n");
+        EXPECT_NE(p.status, -1) << p.out;
+        EXPECT_LT(p.seconds, 5.0 * 4) << p.out;
+        EXPECT_NE(p.out.find("The settings file " + ini + " could not be read " + k.reason),
+                  std::string::npos)
+            << p.out;
+        EXPECT_TRUE(snapshot(config) == before) << "something was written over it";
+        std::error_code ec;
+        fs::remove(ini + ".other", ec);
+        fs::remove(ini, ec);
+        fs::remove_all(ini, ec);
+    }
+}
+
+}  // namespace
