@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,11 @@
 #include "store/checkout_registry.h"
 #include "store/slate_file.h"
 #include "store/task_span.h"
+#include "dates/caldate.h"
+#include "store/done_record.h"
+#include "store/record_codec.h"
+#include "store/resource_record.h"
+#include "store/task_record.h"
 #include "tools/record_dump.h"
 
 using namespace varnola;
@@ -315,6 +322,40 @@ bool recreate(SetState& s, const char* set) {
     return true;
 }
 
+// Whether one record of a damaged data page reads as a record of its set: its layout
+// decodes without a fault (kind, texts ending in their field, names), its id is set, and an
+// Activity's dates are dates and its Resource a User or a Resource.
+bool record_passes(int set, const uint8_t* bytes, size_t length) {
+    const std::span<const uint8_t> b(bytes, length);
+    if (length < 6 || b[0] != 0 || b[1] != 0) return false;
+    if (rec::get_u32(b, 2) == 0) return false;
+    switch (set) {
+        case kTasksFile:
+        case kRemoteTasksFile: {
+            TaskRecord t;
+            const DecodeResult d = decode_task(b, t);
+            const uint8_t kind_of_id = static_cast<uint8_t>(t.resource >> 24);
+            return d && d.faults == 0 && is_valid_date(t.start_date) && is_valid_date(t.stop_date) &&
+                   (kind_of_id == 0x40 || kind_of_id == 0x80);
+        }
+        case kDoneFile: {
+            DoneRecord r;
+            const DecodeResult d = decode_done(b, r);
+            return d && d.faults == 0;
+        }
+        case kResFile:
+        case kRemoteResFile: {
+            ResourceRecord r;
+            const DecodeResult d = decode_resource(b, r);
+            return d && d.faults == 0;
+        }
+        default:
+            // Records without a layout of their own here: only the ids above can be checked,
+            // so nothing of a damaged page is kept.
+            return false;
+    }
+}
+
 bool repair_one(SetState& s) {
     const char* set = set_base_name(s.number);
     for (SetFile* f : {&s.dat, &s.idx}) {
@@ -337,8 +378,25 @@ bool repair_one(SetState& s) {
                     s.dat.name.c_str());
     }
     std::vector<std::string> log;
-    int rc = repair_set(system_file_io(), s.def, log);
+    std::vector<std::string> quarantined;
+    const int number = s.number;
+    int rc = repair_set(
+        system_file_io(), s.def, log, 10000,
+        [number](const uint8_t* b, size_t n) { return record_passes(number, b, n); },
+        &quarantined);
     for (const auto& l : log) std::printf("%s: %s\n", set, l.c_str());
+    if (s.number == kTasksFile) {
+        // A group whose copy was quarantined keeps its other copies: the user is told which.
+        std::set<uint32_t> groups;
+        for (const std::string& q : quarantined)
+            if (q.size() >= TaskRecord::kOffsetGroup + 4)
+                groups.insert(rec::get_u32(std::span<const uint8_t>(
+                                               reinterpret_cast<const uint8_t*>(q.data()), q.size()),
+                                           TaskRecord::kOffsetGroup));
+        for (uint32_t g : groups)
+            std::printf("%s: group %u lost a copy to the quarantine; its intact copies are kept\n",
+                        set, g);
+    }
     if (rc == kErrBadFormat) {
         // Files of another set or definition: kept whole beside the set, never rewritten.
         if (!set_aside(s.dat, ".foreign", "is not a data file of this set", set)) return false;

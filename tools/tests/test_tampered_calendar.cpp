@@ -241,6 +241,51 @@ TEST_F(TamperedCalendar, NoHangNothingOutsideTouchedAndEveryFailureSaid) {
     }
 }
 
+TEST_F(TamperedCalendar, RepairKeepsWhatADamagedDataPageOrHeaderStillHolds) {
+    const std::string dat = cal + "/tasks.DAT";
+    const std::string pristine = slurp(dat);
+    // Page 1 holds the three Activities in slots 0 to 2 (a state byte and 215 bytes each,
+    // from byte 12): the first one's kind byte becomes one no Activity has.
+    std::string bad = pristine;
+    bad[4096 + 12 + 1 + TaskRecord::kOffsetKind] = 0x7F;
+    spit(dat, bad);
+    Outcome k = run({kTool, "check", cal}, kToolGuard);
+    EXPECT_EQ(k.status, 1) << k.out;
+    EXPECT_NE(k.out.find("tasks.DAT: page 1 fails its checksum"), std::string::npos) << k.out;
+    Outcome r = run({kTool, "repair", cal}, kToolGuard);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("page 1 fails its checksum: 2 record(s) on it pass the record checks "
+                         "and are kept, 1 quarantined"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("lost a copy to the quarantine"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tasks: clean, 2 records"), std::string::npos) << r.out;
+    EXPECT_NE(slurp(cal + "/tasks.quarantine").find("tasks.DAT page 1 slot 0: "),
+              std::string::npos);
+    Outcome d = run({kTool, "dump", cal, "tasks"}, kToolGuard);
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find("tasks: 2 records"), std::string::npos) << d.out;
+
+    // The header page: rebuilt from what is known, every record kept.
+    bad = pristine;
+    bad[84] ^= 0x01;  // the record count, under the header's checksum
+    spit(dat, bad);
+    fs::remove(cal + "/tasks.quarantine");
+    k = run({kTool, "check", cal}, kToolGuard);
+    EXPECT_NE(k.out.find("tasks.DAT: header fails its checksum"), std::string::npos) << k.out;
+    r = run({kTool, "repair", cal}, kToolGuard);
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("header page fails its checksum; rebuilt"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("tasks: clean, 3 records"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::exists(cal + "/tasks.DAT.bak"));
+    EXPECT_FALSE(fs::exists(cal + "/tasks.quarantine"));
+    write_settings(1);
+    Outcome p = program(kStartAndQuit);
+    EXPECT_EQ(p.status, 0) << p.out;
+    for (const char* m : {"Meeting 1", "Meeting 2", "Meeting 3"})
+        EXPECT_NE(p.out.find(m), std::string::npos) << m << "\n" << p.out;
+}
+
 TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
     struct Case {
         const char* name;
