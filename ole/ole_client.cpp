@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <deque>
 
+#include "controls/file_answer.h"
 #include "ole/object_picture.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
@@ -20,11 +21,6 @@
 
 namespace varnola {
 namespace {
-
-std::deque<QString>& file_answers() {
-    static std::deque<QString> answers;
-    return answers;
-}
 
 bool is_local_regular_file(const std::string& path, struct stat* st_out = nullptr) {
     struct stat st;
@@ -176,15 +172,7 @@ bool put_object_on_clipboard(const ObjectData& o) {
 }
 
 QString choose_file(QWidget* parent, const QString& title) {
-    if (!file_answers().empty()) {
-        QString answer = file_answers().front();
-        file_answers().pop_front();
-        return answer;
-    }
-    return QFileDialog::getOpenFileName(parent, title, QString(), QStringLiteral("All Files (*)"),
-                                        nullptr, QFileDialog::DontUseNativeDialog);
+    return choose_open_file(parent, title, QStringLiteral("All Files (*)"));
 }
-
-void queue_file_answer(const QString& path) { file_answers().push_back(path); }
 
 }  // namespace varnola

@@ -46,9 +46,8 @@ bool clipboard_has_object();
 // Copy: our object type and the picture as PNG.
 bool put_object_on_clipboard(const ObjectData& object);
 
-// The file dialogs of the slate ("Link To", "Change Link"), which a test can answer: a queued
-// answer is taken instead of showing the dialog ("" for Cancel).
+// The file dialogs of the slate ("Link To", "Change Link"), answerable by a test through
+// queue_file_answer (controls/file_answer.h).
 QString choose_file(QWidget* parent, const QString& title);
-void queue_file_answer(const QString& path);
 
 }  // namespace varnola

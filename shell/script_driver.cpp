@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include "controls/file_answer.h"
 #include "ole/ole_client.h"
 #include "platform/clock.h"
 #include "shell/driver_clipboard.h"

@@ -8,6 +8,7 @@
 #include "shell/activity_commands.h"
 #include "shell/alarms.h"
 #include "shell/exchange_commands.h"
+#include "shell/print_commands.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -378,6 +379,7 @@ int run_varnola(int argc, char** argv) {
         });
         activities.read_settings(start_settings());
         install_exchange_commands(window, *views, activities);
+        install_print_commands(window, *views, [&session] { return session.current_user_name; });
         AlarmService::Hooks alarm_hooks;
         alarm_hooks.tune_notes = [&](const std::string& name) {
             return read_alarm_tune_notes(start_settings(), name);

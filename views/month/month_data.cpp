@@ -52,7 +52,7 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
                         return 1;
                     }
                 }
-                if (int(out.entries.size()) >= MonthViewData::kMaxEntries) {
+                if (out.max_entries > 0 && int(out.entries.size()) >= out.max_entries) {
                     out.limit_reached = true;
                     return 0;
                 }

@@ -39,6 +39,8 @@ struct MonthViewData {
     int month = 0;
     int year = 0;
     uint8_t type_mask = 23;
+    // The screen's cap; a printout loads without one (0).
+    int max_entries = kMaxEntries;
     std::vector<MonthEntry> entries;
     bool limit_reached = false;  // an occurrence was refused for want of room
     int damaged = 0;             // records that could not be read back
