@@ -58,6 +58,11 @@ std::vector<uint32_t> ids_only_in(const std::vector<uint32_t>& a, const std::vec
     return out;
 }
 
+bool wants_series_report(const TaskRecord& rec) {
+    return (rec.kind & TaskRecord::kKindSchedule) && rec.repeats() &&
+           !(rec.flags & TaskRecord::kFlagNoConflictCheck);
+}
+
 namespace {
 
 // The check, when the record needs one. False when the user cancelled.
@@ -94,6 +99,8 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
         mine.resource = ctx.user;
         hooks.register_alarm(mine, true);
     }
+    if (stored && hooks.series_stored && wants_series_report(draft.record))
+        hooks.series_stored(draft.record, resources);
     return stored;
 }
 
@@ -126,6 +133,8 @@ bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
             !std::binary_search(change.new_ids.begin(), change.new_ids.end(), edited_resource))
             edited.flags &= uint8_t(~TaskRecord::kFlagAlarm);
         after_store(edited, hooks);
+        if (hooks.series_stored && wants_series_report(rec))
+            hooks.series_stored(rec, change.new_ids);
     }
     return written;
 }

@@ -73,7 +73,16 @@ struct SaveHooks {
     std::function<bool(const TaskRecord& rec, const std::vector<uint32_t>& old_ids,
                        const std::vector<uint32_t>& new_ids)>
         confirm_resource_change;
+    // After a repeating Schedule with conflict detection on (flag 0x04 clear) was stored,
+    // new or changed: the stored record (its group set) and the Resources it went to. It may
+    // report clashes; what is stored does not change by it. Optional.
+    std::function<void(const TaskRecord& stored, const std::vector<uint32_t>& resources)>
+        series_stored;
 };
+
+// True for a Schedule stored without the interactive check because it repeats, whose
+// clashes are still to be reported: detection on (flag 0x04 clear).
+bool wants_series_report(const TaskRecord& rec);
 
 // The ids only in `a` (both ascending).
 std::vector<uint32_t> ids_only_in(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b);

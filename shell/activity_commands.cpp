@@ -3,20 +3,23 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "platform/messages.h"
-#include "platform/prompter.h"
-#include "platform/string_table.h"
-#include "shell/alarms.h"
-#include "shell/main_window.h"
-#include "shell/purge_dialog.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
 #include "dates/caldate.h"
 #include "editing/activity_actions.h"
 #include "editing/conflict_check.h"
 #include "editing/search_dialogs.h"
-#include "shell/range_dialog.h"
 #include "ole/slate_hooks.h"
+#include "platform/messages.h"
+#include "platform/prompter.h"
+#include "platform/string_table.h"
+#include "sched/series_conflicts.h"
+#include "shell/alarms.h"
+#include "shell/main_window.h"
+#include "shell/purge_dialog.h"
+#include "shell/range_dialog.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+#include "store/resources.h"
+#include "views/chart/series_report_window.h"
 #include "views/editing_state.h"
 #include "views/view_container.h"
 
@@ -93,17 +96,61 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         ui.work_to = state.config.work_to;
         ui.today = state.today;
         ui.status_message = [this](const std::string& text) {
-            if (window_.status_line()) window_.status_line()->set_message(QString::fromStdString(text));
+            if (window_.status_line())
+                window_.status_line()->set_message(QString::fromStdString(text));
         };
         ui.help = [this](int dialog) { window_.show_help(dialog); };
         const CalendarDb db{*store, editing_.ctx.calendar_dir};
         switch (check_schedule_conflicts(db, working, resources, editing_.ctx.user, &window_, ui)) {
-            case ConflictOutcome::Cancel: return ConflictAnswer::Cancel;
-            case ConflictOutcome::Rescheduled: return ConflictAnswer::ChangedTimes;
-            case ConflictOutcome::Allow: break;
+            case ConflictOutcome::Cancel:
+                return ConflictAnswer::Cancel;
+            case ConflictOutcome::Rescheduled:
+                return ConflictAnswer::ChangedTimes;
+            case ConflictOutcome::Allow:
+                break;
         }
         return ConflictAnswer::Allow;
     };
+    // A repeating Schedule goes in unchecked; afterwards the dates on which one of its
+    // Resources is busy are offered as a report. What was stored stays as it is.
+    editing_.hooks.series_stored = [this](const TaskRecord& stored,
+                                          const std::vector<uint32_t>& resources) {
+        RecordStore* store = editing_.ctx.store ? editing_.ctx.store : current_instance();
+        if (!store) return;
+        const CalendarDb db{*store, editing_.ctx.calendar_dir};
+        const ViewState& state = container_.state();
+        SeriesReport report =
+            series_conflicts(db, stored, resources, state.today, editing_.ctx.user);
+        if (report.failed || report.clashing == 0) return;
+        const std::string question = std::to_string(report.clashing) + " of the " +
+                                     std::to_string(report.occurrences) +
+                                     " occurrences of this repeating Schedule clash with other "
+                                     "Schedules.\nDo you want to see them ?";
+        if (message_box(&window_, question, "Varnola - Warning",
+                        mb::kYesNo | mb::kIconExclamation) != mb::kAnswerYes)
+            return;
+        open_series_report(report);
+    };
+}
+
+void ActivityCommands::open_series_report(const SeriesReport& report) {
+    RecordStore* store = editing_.ctx.store ? editing_.ctx.store : current_instance();
+    const std::string dir = editing_.ctx.calendar_dir;
+    auto* w = new SeriesReportWindow(
+        report,
+        [store, dir](uint32_t id) {
+            std::string description;
+            if (store && names_of(CalendarDb{*store, dir}, id, nullptr, &description))
+                return QString::fromStdString(description);
+            return QStringLiteral("0x%1").arg(id, 8, 16, QChar('0'));
+        },
+        &window_);
+    w->on_show_in_chart = [this](CalDate day) {
+        container_.goto_date(day);
+        container_.switch_view(int(ViewMode::Chart));
+    };
+    w->on_help = [this] { window_.show_help(SeriesReportWindow::kHelpContext); };
+    w->show();
 }
 
 ActivityCommands::~ActivityCommands() {
@@ -209,8 +256,9 @@ int ActivityCommands::archive_or_delete(int mode) {
             if (r.status == ArchiveResult::WriteFailed)
                 error_box_text("The archive could not be written. The calendar is unchanged.");
             if (r.status == ArchiveResult::DeleteFailed)
-                error_box_text("The Activities were archived but could not be deleted from the "
-                               "calendar.");
+                error_box_text(
+                    "The Activities were archived but could not be deleted from the "
+                    "calendar.");
             archive_path_ = path;
             removed = r.deleted;
             series = r.series_kept;
@@ -220,7 +268,8 @@ int ActivityCommands::archive_or_delete(int mode) {
             const DeleteResult r = delete_range(ctx, settings, [&](int n) {
                 show(std::to_string(n) + " records collected for deletion.");
             });
-            if (!r.ok) error_box_text("The Activities could not be deleted. The calendar is unchanged.");
+            if (!r.ok)
+                error_box_text("The Activities could not be deleted. The calendar is unchanged.");
             removed = r.deleted;
             series = r.series_kept;
         }
@@ -231,8 +280,8 @@ int ActivityCommands::archive_or_delete(int mode) {
         if (removed > 0) {
             post_message(&container_, msg::kReloadAll);
             if (window_.status_line())
-                window_.status_line()->set_message(
-                    QString::number(removed) + " Activities removed.");
+                window_.status_line()->set_message(QString::number(removed) +
+                                                   " Activities removed.");
         }
         return true;
     };

@@ -9,6 +9,7 @@
 
 #include "editing/activity_editing.h"
 #include "sched/search.h"
+#include "sched/series_conflicts.h"
 
 namespace varnola {
 
@@ -46,6 +47,8 @@ class ActivityCommands {
     int archive_or_delete(int mode);
     // Exit's offer to purge done Activities (shell/purge_dialog.h).
     void offer_purge(Profile& varnola_ini, bool shift);
+    // "Series Conflicts" (dialog 2630) over a report, modeless.
+    void open_series_report(const SeriesReport& report);
 
   private:
     MainWindow& window_;

@@ -156,8 +156,12 @@ constexpr PointerHelp kPointerHelp[] = {
 QString navigation_help(int number, int view_mode) {
     constexpr int kWeek = 2;
     constexpr int kChart = 6;
-    // The Chart view shows its own scroll texts while it is current.
-    if (view_mode == kChart) return QString();
+    // The Chart view scrolls along its time axis: a column for the month keys, a page for
+    // the year keys.
+    static const char* const kChartTexts[] = {"Click to scroll one page left",
+                                              "Click to scroll left", "Click to scroll right",
+                                              "Click to scroll one page right"};
+    if (view_mode == kChart) return QString::fromLatin1(kChartTexts[number - num(Cmd::PrevYear)]);
     // In the Week view 1588 goes back a month and 1589 a week: the help says what they do.
     static const char* const kWeekTexts[] = {
         "Click here to go to previous month.", "Click here to go to previous week.",

@@ -1,6 +1,8 @@
 #include "shell/view_wiring.h"
 
 #include <QAction>
+#include <memory>
+#include <optional>
 
 #include "shell/icon_bar.h"
 #include "shell/main_window.h"
@@ -51,7 +53,8 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
     main.set_control_bar(bar);
 
     for (Cmd c : {Cmd::CurrentDay, Cmd::GotoDate, Cmd::PrevYear, Cmd::PrevMonth, Cmd::NextMonth,
-                  Cmd::NextYear, Cmd::NewTodo, Cmd::NewSchedule, Cmd::NewEvent})
+                  Cmd::NextYear, Cmd::NewTodo, Cmd::NewSchedule, Cmd::NewEvent, Cmd::ZoomIn,
+                  Cmd::ZoomOut, Cmd::SnapMode})
         main.set_command_handler(num(c), [container, c] { container->command(num(c)); });
     for (int view = 1; view <= 6; ++view) {
         const int command = num(Cmd::DayView) + view - 1;
@@ -71,7 +74,27 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
             a->setShortcut(QKeySequence());
         }
     };
-    container->on_view_changed = [&main](int view) { main.set_view_mode(view); };
+    // The Chart shows every selected Resource whatever the filter: the filter is greyed there
+    // and comes back as it was on leaving.
+    auto pane_before = std::make_shared<std::optional<bool>>();
+    auto chart_greying = [&main, pane_before](int view) {
+        const bool chart = view == int(ViewMode::Chart);
+        if (chart == pane_before->has_value()) return;
+        for (Cmd c : {Cmd::FilterSelf, Cmd::FilterResources})
+            if (QAction* a = main.menu_action(num(c))) a->setEnabled(!chart);
+        if (chart) {
+            *pane_before = main.status_line()->filter_enabled();
+            main.status_line()->set_filter_enabled(false);
+        } else {
+            main.status_line()->set_filter_enabled(**pane_before);
+            pane_before->reset();
+        }
+    };
+    container->on_view_changed = [&main, chart_greying](int view) {
+        main.set_view_mode(view);
+        chart_greying(view);
+    };
+    if (container->view_mode() == int(ViewMode::Chart)) chart_greying(int(ViewMode::Chart));
     // A run that starts in the Week view reads the Week view's Go To texts from the start.
     if (container->view_mode() == int(ViewMode::Week)) container->switch_view(int(ViewMode::Week));
     container->filter_source = [&main] { return uint8_t(main.filter_bits()); };

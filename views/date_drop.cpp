@@ -43,7 +43,10 @@ PreparedActivity prepare_new_activity(const DateDropBlock& block, NewKind kind,
     if (block.kind == DateDropBlock::kKindChartMoment) {
         r.start_time = block.start_time;
         r.stop_time = block.stop_time;
-        if (block.resource != 0) {
+        if (kind == NewKind::ToDo) {
+            // Every ToDo is the user's own: it takes the row's time, not its Resource.
+            out.resources = {state.user};
+        } else if (block.resource != 0) {
             r.resource = block.resource;
             out.resources = {block.resource};
         } else {

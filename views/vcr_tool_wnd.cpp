@@ -4,6 +4,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "controls/look.h"
 #include "controls/text_menu.h"
@@ -86,6 +87,29 @@ void VcrToolWnd::remove_button(int command) {
     update();
 }
 
+void VcrToolWnd::set_button_enabled(int command, bool enabled) {
+    for (Button& b : buttons_)
+        if (b.command == command && b.disabled == enabled) {
+            b.disabled = !enabled;
+            if (b.disabled && pressed_ >= 0 && buttons_[size_t(pressed_)].command == command) {
+                repeat_.stop();
+                pressed_ = -1;
+            }
+            update();
+        }
+}
+
+bool VcrToolWnd::button_enabled(int command) const {
+    for (const Button& b : buttons_)
+        if (b.command == command) return !b.disabled;
+    return false;
+}
+
+bool VcrToolWnd::has_button(int command) const {
+    return std::any_of(buttons_.begin(), buttons_.end(),
+                       [command](const Button& b) { return b.command == command; });
+}
+
 void VcrToolWnd::set_cell_size(QSize s) {
     cell_ = s;
     updateGeometry();
@@ -124,6 +148,13 @@ QString VcrToolWnd::commands_text() const {
     return out.join(',');
 }
 
+QString VcrToolWnd::disabled_commands_text() const {
+    QStringList out;
+    for (const Button& b : buttons_)
+        if (b.disabled) out << QString::number(b.command);
+    return out.join(',');
+}
+
 int VcrToolWnd::index_at(QPoint p) const {
     for (int i = 0; i < int(buttons_.size()); ++i)
         if (cell_rect(i).contains(p)) return i;
@@ -141,8 +172,11 @@ void VcrToolWnd::paintEvent(QPaintEvent*) {
         const int c = buttons_[i].command;
         if (c >= kPrevYear && c <= kNextYear)
             draw_arrow(p, cell, c, pressed);
-        else if (!buttons_[i].image.isNull())
+        else if (!buttons_[i].image.isNull()) {
+            p.setOpacity(buttons_[i].disabled ? 0.35 : 1.0);
             p.drawPixmap(cell.adjusted(2, 2, -2, -2), buttons_[i].image);
+            p.setOpacity(1.0);
+        }
         if (pressed)
             draw_sunken_edge(p, cell.adjusted(0, 0, -1, -1));
         else
@@ -151,7 +185,8 @@ void VcrToolWnd::paintEvent(QPaintEvent*) {
 }
 
 void VcrToolWnd::fire() {
-    if (pressed_ >= 0 && pressed_ < int(buttons_.size()) && on_command)
+    if (pressed_ >= 0 && pressed_ < int(buttons_.size()) && !buttons_[pressed_].disabled &&
+        on_command)
         on_command(buttons_[pressed_].command);
 }
 
@@ -176,6 +211,7 @@ void VcrToolWnd::repeat_tick() {
 void VcrToolWnd::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton) return;
     pressed_ = index_at(e->position().toPoint());
+    if (pressed_ >= 0 && buttons_[size_t(pressed_)].disabled && !floating()) pressed_ = -1;
     if (pressed_ < 0) return;
     press_global_ = e->globalPosition().toPoint();
     press_window_pos_ = window()->pos();

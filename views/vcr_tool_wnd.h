@@ -17,6 +17,7 @@ class VcrToolWnd : public QWidget {
     Q_PROPERTY(QString windowClass READ window_class)
     Q_PROPERTY(QString commands READ commands_text)
     Q_PROPERTY(bool floating READ floating)
+    Q_PROPERTY(QString disabledCommands READ disabled_commands_text)
 
   public:
     // Messages of the bar.
@@ -47,6 +48,10 @@ class VcrToolWnd : public QWidget {
     void set_image(int command, const QPixmap& image);
     void insert_button(int command, int position, const QPixmap& image);
     void remove_button(int command);
+    // A disabled button is drawn grey and ignores presses (Zoom In at the finest step).
+    void set_button_enabled(int command, bool enabled);
+    bool button_enabled(int command) const;
+    bool has_button(int command) const;
     int button_count() const { return int(buttons_.size()); }
     void set_cell_size(QSize s);
     QSize cell_size() const { return cell_; }
@@ -65,6 +70,7 @@ class VcrToolWnd : public QWidget {
     QSize minimumSizeHint() const override { return sizeHint(); }
     QString window_class() const { return QStringLiteral("VcrToolWnd"); }
     QString commands_text() const;
+    QString disabled_commands_text() const;
     QRect cell_rect(int index) const;
 
   protected:
@@ -80,6 +86,7 @@ class VcrToolWnd : public QWidget {
     struct Button {
         int command = 0;
         QPixmap image;
+        bool disabled = false;
     };
     int index_at(QPoint p) const;
     void fire();

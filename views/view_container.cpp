@@ -6,11 +6,12 @@
 
 #include "controls/goto_date_dialog.h"
 #include "controls/look.h"
+#include "dates/caldate.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
-#include "dates/caldate.h"
 #include "store/activity_clipboard.h"
 #include "store/system_clipboard.h"
+#include "views/chart/chart_view.h"
 #include "views/day/day_view.h"
 #include "views/lists/resource_list_wnd.h"
 #include "views/month/calendar_wnd.h"
@@ -27,12 +28,29 @@ enum : int {
     kNewToDo = 1511,
     kNewSchedule = 1512,
     kNewEvent = 1513,
+    kZoomIn = 1520,
+    kZoomOut = 1521,
     kGotoDate = 1526,
+    kZoomToSelection = 1552,
     kPrevYear = 1588,
     kPrevMonth = 1589,
     kNextMonth = 1590,
     kNextYear = 1591,
 };
+
+// The zoom buttons' faces: a lens with a plus or a minus.
+QPixmap zoom_face(bool in) {
+    QPixmap pm(32, 16);
+    pm.fill(kLightGrey);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(kBlack, 1.5));
+    p.drawEllipse(QRectF(10, 1.5, 11, 11));
+    p.drawLine(QPointF(19.5, 11), QPointF(23.5, 15));
+    p.drawLine(QPointF(12.5, 7), QPointF(18.5, 7));
+    if (in) p.drawLine(QPointF(15.5, 4), QPointF(15.5, 10));
+    return pm;
+}
 
 QString date_text(CalDate d) {
     return QStringLiteral("%1/%2/%3").arg(d.month).arg(d.day).arg(d.year);
@@ -72,6 +90,10 @@ VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
     auto* bar = new VcrToolWnd(floating);
     bar->add_standard_buttons();
     bar->on_command = [this](int c) { command(c); };
+    bar_ = bar;
+    if (chart_)
+        chart_->on_zoom_state(chart_->model().can_zoom_in(), chart_->model().can_zoom_out(),
+                              !chart_->model().snap);
     return bar;
 }
 
@@ -82,6 +104,14 @@ bool ViewContainer::command(int number) {
             return true;
         case kGotoDate:
             run_goto_date();
+            return true;
+        case kZoomIn:
+        case kZoomOut:
+            // A function key may send these in Snap mode, where the hours are fixed.
+            if (chart_ && !chart_->model().snap) chart_->command(number);
+            return true;
+        case kZoomToSelection:
+            if (chart_) chart_->command(number);
             return true;
         case kPrevYear:
         case kPrevMonth:
@@ -108,8 +138,15 @@ bool ViewContainer::command(int number) {
 }
 
 void ViewContainer::switch_view(int view) {
-    if (!view_offered(view)) return;
     const int old = state_.view;
+    if (view == 0) {
+        // Leaves the active view for a moment (to be entered afresh by the next switch);
+        // the views' owner is not told, so 0 is never what gets stored.
+        leave_view(old);
+        state_.view = 0;
+        return;
+    }
+    if (!view_offered(view)) return;
     if (view != old) leave_view(old);
     if (relabel) {
         if (view == int(ViewMode::Week)) {
@@ -135,6 +172,26 @@ void ViewContainer::leave_view(int view) {
         day_ = nullptr;
     }
     if (view == int(ViewMode::Week) && week_) week_->hide();
+    if (view == int(ViewMode::Chart) && chart_) {
+        // Forgotten first: its children's last events must not reach a view half gone.
+        ChartView* chart = chart_;
+        chart_ = nullptr;
+        delete chart;
+        update_zoom_buttons(false, false, false);
+    }
+}
+
+void ViewContainer::update_zoom_buttons(bool can_in, bool can_out, bool offered) {
+    if (!bar_) return;
+    if (!offered) {
+        bar_->remove_button(kZoomIn);
+        bar_->remove_button(kZoomOut);
+        return;
+    }
+    if (!bar_->has_button(kZoomIn)) bar_->insert_button(kZoomIn, 2, zoom_face(true));
+    if (!bar_->has_button(kZoomOut)) bar_->insert_button(kZoomOut, 3, zoom_face(false));
+    bar_->set_button_enabled(kZoomIn, can_in);
+    bar_->set_button_enabled(kZoomOut, can_out);
 }
 
 void ViewContainer::enter_view(int view) {
@@ -154,6 +211,16 @@ void ViewContainer::enter_view(int view) {
         }
         lay_out();
         week_->load_week_of(state_.current);
+    } else if (view == int(ViewMode::Chart)) {
+        chart_ = new ChartView(state_, this, this);
+        chart_->on_zoom_state = [this](bool can_in, bool can_out, bool offered) {
+            update_zoom_buttons(can_in, can_out, offered);
+        };
+        if (auto* area = chart_->findChild<QWidget*>("902")) area->installEventFilter(this);
+        chart_->setGeometry(rect());
+        chart_->show();
+        update_zoom_buttons(chart_->model().can_zoom_in(), chart_->model().can_zoom_out(),
+                            !chart_->model().snap);
     }
 }
 
@@ -165,6 +232,8 @@ void ViewContainer::show_current_date() {
         day_->show_current_month();
     } else if (state_.view == int(ViewMode::Week) && week_) {
         week_->load_week_of(state_.current);
+    } else if (state_.view == int(ViewMode::Chart) && chart_) {
+        chart_->go_to(state_.current);
     }
 }
 
@@ -188,6 +257,10 @@ void ViewContainer::navigate(int c) {
                   : c == kPrevMonth ? step_date(d, 0, -1, 0)
                   : c == kNextMonth ? step_date(d, 0, 1, 0)
                                     : step_date(d, 0, 0, 1);
+    }
+    if (state_.view == int(ViewMode::Chart)) {
+        if (chart_) chart_->command(c);
+        return;
     }
     if (!stepped) return;
     state_.current = d;
@@ -227,6 +300,7 @@ void ViewContainer::reload_views() {
     if (state_.view == int(ViewMode::Month)) show_current_month();
     if (state_.view == int(ViewMode::Day) && day_) day_->reload();
     if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
+    if (state_.view == int(ViewMode::Chart) && chart_) chart_->reload();
 }
 
 void ViewContainer::set_resource_filter(uint8_t filter) {
@@ -316,6 +390,7 @@ bool ViewContainer::event(QEvent* e) {
             if (filter_source) state_.resource_filter = filter_source();
             if (state_.view == int(ViewMode::Day) && day_) day_->reload_range();
             if (state_.view == int(ViewMode::Week) && week_) week_->update();
+            if (chart_) chart_->repaint_all();
             return true;
         case msg::kPressOnDay:
             if (auto* press = m->payload_as<DayPress>()) {
@@ -333,6 +408,8 @@ bool ViewContainer::event(QEvent* e) {
             }
             if (day_ && ((m->w() >= 0 && m->w() <= 2) || m->w() == 5))
                 send_message(day_, DayView::kListFontChanged);
+            if (chart_ && (m->w() == kFontChartTimeScale || m->w() == kFontChartResourceList))
+                chart_->fonts_changed();
             if (week_ && (m->w() == 3 || m->w() == 4)) {
                 lay_out();
                 week_->update();
@@ -352,6 +429,15 @@ bool ViewContainer::event(QEvent* e) {
                 day_->grid()->update();
             }
             if (week_) week_->update();
+            if (chart_) {
+                if (m->w() == kColorChartBackground && state_.view == int(ViewMode::Chart)) {
+                    // The chart is built afresh over its new background.
+                    switch_view(0);
+                    switch_view(int(ViewMode::Chart));
+                } else {
+                    chart_->repaint_all();
+                }
+            }
             return true;
         default:
             return QWidget::event(e);
@@ -360,6 +446,7 @@ bool ViewContainer::event(QEvent* e) {
 
 bool ViewContainer::eventFilter(QObject* watched, QEvent* e) {
     const bool view = watched == month_ || (week_ && watched == week_) ||
+                      (chart_ && watched->parent() == chart_ && watched->objectName() == "902") ||
                       (day_ && watched == day_->grid());
     if (view && e->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
@@ -428,6 +515,10 @@ void ViewContainer::lay_out() {
     if (state_.view == int(ViewMode::Week) && week_) {
         week_->setGeometry(rect());
         week_->setVisible(week_->fits(size()));
+        return;
+    }
+    if (state_.view == int(ViewMode::Chart) && chart_) {
+        chart_->setGeometry(rect());
         return;
     }
     if (state_.view != int(ViewMode::Month)) return;

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QTimer>
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -21,6 +20,7 @@ class QDialog;
 namespace varnola {
 
 class CalendarWnd;
+class ChartView;
 class DayView;
 class ResourceListWnd;
 class VcrToolWnd;
@@ -48,6 +48,8 @@ class ViewContainer : public QWidget {
     // The Day view while it is active; the Week view once it was entered.
     DayView* day_view() const { return day_; }
     WeekWnd* week_view() const { return week_; }
+    // The Chart view while it is active.
+    ChartView* chart_view() const { return chart_; }
     // What the Edit, Done and Delete buttons of the Day view run (the shell connects them).
     ListActionHooks list_actions;
     int view_mode() const { return state_.view; }
@@ -57,7 +59,8 @@ class ViewContainer : public QWidget {
     // A new navigation bar with the standard buttons, its commands going to command().
     VcrToolWnd* make_navigation_bar(bool floating);
 
-    // 1504, 1505..1510, 1511..1513, 1526, 1588..1591; false for other numbers.
+    // 1504, 1505..1510, 1511..1513, 1520, 1521, 1526, 1552, 1588..1591; false for other
+    // numbers.
     bool command(int number);
     void switch_view(int view);   // message 1044
     void navigate(int command);   // 1588..1591
@@ -122,6 +125,9 @@ class ViewContainer : public QWidget {
     CalendarWnd* month_;
     DayView* day_ = nullptr;  // a child, deleted on leaving the Day view
     WeekWnd* week_ = nullptr;
+    ChartView* chart_ = nullptr;  // a child, deleted on leaving the Chart view
+    QPointer<VcrToolWnd> bar_;    // the navigation bar: the zoom buttons come and go
+    void update_zoom_buttons(bool can_in, bool can_out, bool offered);
     QTimer hold_;
     std::optional<DayPress> pending_press_;
     QPointer<DayBox> day_box_;

@@ -9,10 +9,10 @@ bool view_offered(int view) {
         case ViewMode::Day:
         case ViewMode::Week:
         case ViewMode::Month:
+        case ViewMode::Chart:
             return true;
         case ViewMode::Quarter:
         case ViewMode::Year:
-        case ViewMode::Chart:
             return false;
     }
     return false;
