@@ -8,6 +8,7 @@
 
 #include "platform/tests/child_process.h"
 #include "shell/tests/driver_support.h"
+#include "shell/tests/store_dump.h"
 
 namespace varnola {
 namespace {
@@ -15,28 +16,11 @@ namespace {
 using testing::make_calendar;
 using testing::run_script;
 
-// The records of a set as `varnola-store dump` prints them, as bytes: after each record's
-// heading ("tasks record N") and its fields come its bytes, 32 hex pairs to a line.
 std::vector<QByteArray> dump(const QString& dir, const QString& set) {
-    const testing::ChildRun dumped = testing::run_child(
-        {VARNOLA_BUILD_DIR "/tools/varnola-store", "dump", dir.toStdString(), set.toStdString()});
-    std::vector<QByteArray> out;
-    const QRegularExpression hex_line("^  ([0-9a-f]{2})( [0-9a-f]{2})*$");
-    for (const QString& line : QString::fromStdString(dumped.out).split('\n')) {
-        if (line.startsWith(set + " record ")) {
-            out.emplace_back();
-        } else if (!out.empty() && hex_line.match(line).hasMatch()) {
-            for (const QString& h : line.split(' ', Qt::SkipEmptyParts))
-                out.back().append(char(h.toInt(nullptr, 16)));
-        }
-    }
-    return out;
+    return testing::dump_records(dir, set);
 }
 
-uint32_t u32(const QByteArray& b, int off) {
-    return uint8_t(b[off]) | uint8_t(b[off + 1]) << 8 | uint8_t(b[off + 2]) << 16 |
-           uint32_t(uint8_t(b[off + 3])) << 24;
-}
+uint32_t u32(const QByteArray& b, int off) { return testing::u32_at(b, off); }
 
 TEST(DriverActivities, CtrlSStoresTheSchedule) {
     QTemporaryDir home;

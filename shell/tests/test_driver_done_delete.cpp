@@ -11,6 +11,7 @@
 #include "platform/store_files.h"
 #include "platform/tests/child_process.h"
 #include "shell/tests/driver_support.h"
+#include "shell/tests/store_dump.h"
 #include "store/activity_store.h"
 #include "store/resources.h"
 
@@ -22,18 +23,7 @@ using testing::run_script;
 
 // The records of a set as `varnola-store dump` prints them, as bytes, by serial.
 std::map<uint32_t, QByteArray> dump(const QString& dir, const QString& set) {
-    const testing::ChildRun dumped = testing::run_child(
-        {VARNOLA_BUILD_DIR "/tools/varnola-store", "dump", dir.toStdString(), set.toStdString()});
-    std::vector<QByteArray> records;
-    const QRegularExpression hex_line("^  ([0-9a-f]{2})( [0-9a-f]{2})*$");
-    for (const QString& line : QString::fromStdString(dumped.out).split('\n')) {
-        if (line.startsWith(set + " record ")) {
-            records.emplace_back();
-        } else if (!records.empty() && hex_line.match(line).hasMatch()) {
-            for (const QString& h : line.split(' ', Qt::SkipEmptyParts))
-                records.back().append(char(h.toInt(nullptr, 16)));
-        }
-    }
+    const std::vector<QByteArray> records = testing::dump_records(dir, set);
     std::map<uint32_t, QByteArray> out;
     for (const QByteArray& b : records) {
         if (b.size() < 6) continue;

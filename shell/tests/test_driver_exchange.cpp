@@ -12,6 +12,7 @@
 #include "platform/store_files.h"
 #include "platform/tests/child_process.h"
 #include "shell/tests/driver_support.h"
+#include "shell/tests/store_dump.h"
 #include "store/activity_store.h"
 #include "store/resources.h"
 
@@ -22,26 +23,9 @@ using testing::make_calendar;
 using testing::run_script;
 
 // The records of the tasks set as `varnola-store dump` prints them, in serial order.
-std::vector<QByteArray> dump_tasks(const QString& dir) {
-    const testing::ChildRun dumped = testing::run_child(
-        {VARNOLA_BUILD_DIR "/tools/varnola-store", "dump", dir.toStdString(), "tasks"});
-    std::vector<QByteArray> records;
-    const QRegularExpression hex_line("^  ([0-9a-f]{2})( [0-9a-f]{2})*$");
-    for (const QString& line : QString::fromStdString(dumped.out).split('\n')) {
-        if (line.startsWith("tasks record ")) {
-            records.emplace_back();
-        } else if (!records.empty() && hex_line.match(line).hasMatch()) {
-            for (const QString& h : line.split(' ', Qt::SkipEmptyParts))
-                records.back().append(char(h.toInt(nullptr, 16)));
-        }
-    }
-    return records;
-}
+std::vector<QByteArray> dump_tasks(const QString& dir) { return testing::dump_records(dir, "tasks"); }
 
-uint32_t u32(const QByteArray& b, int off) {
-    return uint8_t(b[off]) | uint8_t(b[off + 1]) << 8 | uint8_t(b[off + 2]) << 16 |
-           uint32_t(uint8_t(b[off + 3])) << 24;
-}
+uint32_t u32(const QByteArray& b, int off) { return testing::u32_at(b, off); }
 
 QByteArray file_bytes(const QString& path) {
     QFile f(path);

@@ -10,6 +10,7 @@
 
 #include "platform/tests/child_process.h"
 #include "shell/tests/driver_support.h"
+#include "shell/tests/store_dump.h"
 
 namespace varnola {
 namespace {
@@ -17,16 +18,10 @@ namespace {
 using testing::make_calendar;
 using testing::run_script;
 
+// The tasks file's only record.
 QByteArray task_bytes(const QString& dir) {
-    const testing::ChildRun dumped = testing::run_child(
-        {VARNOLA_BUILD_DIR "/tools/varnola-store", "dump", dir.toStdString(), "tasks"});
-    QByteArray out;
-    const QRegularExpression hex_line("^  ([0-9a-f]{2})( [0-9a-f]{2})*$");
-    for (const QString& line : QString::fromStdString(dumped.out).split('\n'))
-        if (hex_line.match(line).hasMatch())
-            for (const QString& h : line.split(' ', Qt::SkipEmptyParts))
-                out.append(char(h.toInt(nullptr, 16)));
-    return out;
+    const std::vector<QByteArray> records = testing::dump_records(dir, "tasks");
+    return records.empty() ? QByteArray() : records.front();
 }
 
 QByteArray read_all(const QString& path) {
@@ -35,10 +30,7 @@ QByteArray read_all(const QString& path) {
     return f.readAll();
 }
 
-uint32_t u32(const QByteArray& b, int off) {
-    return uint8_t(b[off]) | uint8_t(b[off + 1]) << 8 | uint8_t(b[off + 2]) << 16 |
-           uint32_t(uint8_t(b[off + 3])) << 24;
-}
+uint32_t u32(const QByteArray& b, int off) { return testing::u32_at(b, off); }
 
 QString new_schedule(const QString& description) {
     return QStringLiteral(
