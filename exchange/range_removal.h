@@ -68,7 +68,8 @@ struct ArchiveResult {
 // Archives the collected Activities into `dir` (made when missing; an archive there is
 // replaced: the caller asked first), each stored record once as stored and its note, in one
 // transaction; then, with delete_archived, deletes from the calendar exactly the records the
-// committed archive holds, with their notes, keeping them for Undo (store/removal_undo.h). progress gets "%d records archived." counts.
+// committed archive holds, with their notes, keeping them for Undo (store/removal_undo.h).
+// progress gets "%d records archived." counts.
 ArchiveResult archive_range(const ActivityContext& ctx, const RangeSettings& settings,
                             const std::string& dir,
                             const std::function<void(int count)>& progress = {});

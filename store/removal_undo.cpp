@@ -41,8 +41,6 @@ constexpr size_t kOffTask = 56;
 constexpr size_t kOffNoteBytes = kOffTask + TaskRecord::kSize;
 static_assert(kOffTask == kUndoFixedPart);
 
-constexpr uint8_t kHead = 1;
-constexpr uint8_t kRemoved = 2;
 
 using TaskBytes = std::array<uint8_t, TaskRecord::kSize>;
 
@@ -50,38 +48,15 @@ RecordStore& store_of(const ActivityContext& ctx) {
     return ctx.store ? *ctx.store : *current_instance();
 }
 
-struct Moment {
-    uint32_t on = 0, at = 0;  // date and time numbers
-    bool operator==(const Moment&) const = default;
-};
-
-struct Entry {
-    uint32_t number = 0;
-    uint32_t user = 0;
-    uint8_t type = 0;
-    // A removed Activity.
-    uint32_t serial = 0, group = 0, note = 0;
-    bool slate = false;
-    TaskBytes task{};
-    std::vector<uint8_t> note_bytes;
-    // The head.
-    RemovalKind kind = RemovalKind::RangeDelete;
-    Moment calendar;
-    CalDate on;
-    ClockTime at;
-    uint32_t count = 0;
-    uint32_t highest_group = 0, highest_note = 0;
-};
-
-std::vector<uint8_t> encode_entry(const Entry& e) {
-    std::vector<uint8_t> b(e.type == kHead ? kUndoFixedPart : kOffNoteBytes + e.note_bytes.size(),
+std::vector<uint8_t> encode_entry(const UndoEntry& e) {
+    std::vector<uint8_t> b(e.type == kUndoHead ? kUndoFixedPart : kOffNoteBytes + e.note_bytes.size(),
                            0);
     if (b.size() < kUndoFixedPart) return b;  // never; tells the compiler the size
     std::span<uint8_t> s(b.data(), kUndoFixedPart);
     rec::put_u32(s, kOffNumber, e.number);
     rec::put_u32(s, kOffUser, e.user);
     rec::put_u8(s, kOffType, e.type);
-    if (e.type == kHead) {
+    if (e.type == kUndoHead) {
         rec::put_u8(s, kOffKind, uint8_t(e.kind));
         rec::put_u32(s, kOffCalendarOn, e.calendar.on);
         rec::put_u32(s, kOffCalendarAt, e.calendar.at);
@@ -103,12 +78,14 @@ std::vector<uint8_t> encode_entry(const Entry& e) {
 
 // Decodes the fixed part and, when `bytes` holds it, the rest. False for an unknown type or
 // a removed Activity shorter than its TaskRecord.
-bool decode_entry(std::span<const uint8_t> b, Entry& e, bool whole) {
+}  // namespace
+
+bool decode_undo_entry(std::span<const uint8_t> b, UndoEntry& e, bool whole) {
     if (b.size() < kUndoFixedPart) return false;
     e.number = rec::get_u32(b, kOffNumber);
     e.user = rec::get_u32(b, kOffUser);
     e.type = rec::get_u8(b, kOffType);
-    if (e.type == kHead) {
+    if (e.type == kUndoHead) {
         const uint8_t k = rec::get_u8(b, kOffKind);
         if (k < 1 || k > 3) return false;
         e.kind = RemovalKind(k);
@@ -120,7 +97,7 @@ bool decode_entry(std::span<const uint8_t> b, Entry& e, bool whole) {
         e.highest_note = rec::get_u32(b, kOffHighestNote);
         return true;
     }
-    if (e.type != kRemoved) return false;
+    if (e.type != kUndoRemoved) return false;
     e.serial = rec::get_u32(b, kOffSerial);
     e.group = rec::get_u32(b, kOffGroup);
     e.note = rec::get_u32(b, kOffNote);
@@ -132,8 +109,10 @@ bool decode_entry(std::span<const uint8_t> b, Entry& e, bool whole) {
     return true;
 }
 
+namespace {
+
 // The entry under this number, whole; it becomes current.
-int read_entry(RecordStore& s, uint32_t number, Entry& e) {
+int read_entry(RecordStore& s, uint32_t number, UndoEntry& e) {
     uint8_t fixed[kUndoFixedPart];
     const KeyBytes key = key_of(s, kUndoEntryIndex, number);
     int rc = s.read_equal(kUndoEntryIndex, key.bytes, fixed);
@@ -141,18 +120,18 @@ int read_entry(RecordStore& s, uint32_t number, Entry& e) {
     std::vector<uint8_t> bytes(s.var_length(kUndoFile));
     rc = s.read_var(kUndoFile, bytes.data(), uint32_t(bytes.size()));
     if (rc != 0) return rc;
-    return decode_entry(bytes, e, true) ? 0 : kErrRecordDamaged;
+    return decode_undo_entry(bytes, e, true) ? 0 : kErrRecordDamaged;
 }
 
 // Every head (fixed part only), in entry-number order.
-int read_heads(RecordStore& s, std::vector<Entry>& out) {
+int read_heads(RecordStore& s, std::vector<UndoEntry>& out) {
     uint8_t fixed[kUndoFixedPart];
     const KeyBytes key = key_of(s, kUndoSerialIndex, 0);
     int rc = s.read_set_first(kUndoSerialIndex, key.bytes, fixed, 4);
     while (rc == 0) {
-        Entry e;
-        if (decode_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
-            e.type == kHead)
+        UndoEntry e;
+        if (decode_undo_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
+            e.type == kUndoHead)
             out.push_back(e);
         rc = s.read_set_next(kUndoSerialIndex, fixed);
     }
@@ -160,7 +139,7 @@ int read_heads(RecordStore& s, std::vector<Entry>& out) {
 }
 
 // The calendar's creation moment; zero when the calendar record cannot be read.
-Moment calendar_moment(RecordStore& s, const std::string& dir) {
+UndoMoment calendar_moment(RecordStore& s, const std::string& dir) {
     const std::optional<CalendarRecord> r = read_calendar_record(s, dir);
     if (!r) return {};
     return {rec::date_number(r->created_on), rec::time_number(r->created_at)};
@@ -168,13 +147,13 @@ Moment calendar_moment(RecordStore& s, const std::string& dir) {
 
 // The user's generation of this calendar: its head and entries, whole. *stale lists the heads
 // (of any user) that belong to another calendar. 0, or a store error.
-int read_generation(RecordStore& s, uint32_t user, const Moment& calendar, Entry* head,
-                    std::vector<Entry>* entries, std::vector<Entry>* stale) {
-    std::vector<Entry> heads;
+int read_generation(RecordStore& s, uint32_t user, const UndoMoment& calendar, UndoEntry* head,
+                    std::vector<UndoEntry>* entries, std::vector<UndoEntry>* stale) {
+    std::vector<UndoEntry> heads;
     int rc = read_heads(s, heads);
     if (rc != 0) return rc;
     if (head) head->type = 0;
-    for (const Entry& h : heads) {
+    for (const UndoEntry& h : heads) {
         if (!(h.calendar == calendar)) {
             if (stale) stale->push_back(h);
             continue;
@@ -183,11 +162,11 @@ int read_generation(RecordStore& s, uint32_t user, const Moment& calendar, Entry
         *head = h;
         if (!entries) continue;
         for (uint32_t k = 1; k <= h.count; ++k) {
-            Entry e;
+            UndoEntry e;
             rc = read_entry(s, h.number + k, e);
             if (rc == kNoRecord) continue;
             if (rc != 0) return rc;
-            if (e.type != kRemoved || e.user != user) continue;
+            if (e.type != kUndoRemoved || e.user != user) continue;
             entries->push_back(std::move(e));
         }
     }
@@ -195,16 +174,16 @@ int read_generation(RecordStore& s, uint32_t user, const Moment& calendar, Entry
 }
 
 // Deletes a head and the entries under it. 0 or a store error.
-int delete_generation(RecordStore& s, const Entry& head, std::vector<Entry>* slated) {
+int delete_generation(RecordStore& s, const UndoEntry& head, std::vector<UndoEntry>* slated) {
     uint8_t fixed[kUndoFixedPart];
     for (uint32_t k = 0; k <= head.count; ++k) {
         const KeyBytes key = key_of(s, kUndoEntryIndex, head.number + k);
         int rc = s.read_equal(kUndoEntryIndex, key.bytes, fixed);
         if (rc == kNoRecord) continue;
         if (rc != 0) return rc;
-        Entry e;
-        if (slated && decode_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
-            e.type == kRemoved && e.slate) {
+        UndoEntry e;
+        if (slated && decode_undo_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
+            e.type == kUndoRemoved && e.slate) {
             rc = read_entry(s, head.number + k, e);
             if (rc != 0) return rc;
             slated->push_back(std::move(e));
@@ -328,9 +307,9 @@ int highest_ids(RecordStore& s, HighestIds& out) {
     if (rc == 0 && s.definition(kNoteFile)) rc = take(kNoteIdIndex, s, out.note);
     if (rc == 0 && s.definition(kUndoFile)) {
         rc = take(kUndoSerialIndex, s, out.serial);
-        std::vector<Entry> heads;
+        std::vector<UndoEntry> heads;
         if (rc == 0) rc = read_heads(s, heads);
-        for (const Entry& h : heads) {
+        for (const UndoEntry& h : heads) {
             out.group = std::max(out.group, h.highest_group);
             out.note = std::max(out.note, h.highest_note);
         }
@@ -343,14 +322,14 @@ int highest_ids(RecordStore& s, HighestIds& out) {
 std::optional<RemovalGeneration> find_removal_generation(const ActivityContext& ctx) {
     RecordStore& s = store_of(ctx);
     if (s.in_transaction() || !undo_set_exists(ctx.calendar_dir)) return std::nullopt;
-    const Moment calendar = calendar_moment(s, ctx.calendar_dir);
+    const UndoMoment calendar = calendar_moment(s, ctx.calendar_dir);
     const FileDef def = undo_set_def(ctx.calendar_dir);
     const bool opened = !s.definition(kUndoFile);
     if (opened && s.set_open(def) != 0) return std::nullopt;
-    Entry head;
+    UndoEntry head;
     const int rc = read_generation(s, ctx.user, calendar, &head, nullptr, nullptr);
     if (opened) s.set_close(def);
-    if (rc != 0 || head.type != kHead) return std::nullopt;
+    if (rc != 0 || head.type != kUndoHead) return std::nullopt;
     RemovalGeneration g;
     g.kind = head.kind;
     g.on = head.on;
@@ -364,7 +343,7 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
     RecordStore& s = store_of(ctx);
     if (s.in_transaction()) return -1;
     const CalendarDb db{s, ctx.calendar_dir};
-    const Moment calendar = calendar_moment(s, ctx.calendar_dir);
+    const UndoMoment calendar = calendar_moment(s, ctx.calendar_dir);
     const FileDef def = undo_set_def(ctx.calendar_dir);
     if (!undo_set_exists(ctx.calendar_dir)) {
         const int rc = create_undo_set(s, def);
@@ -393,8 +372,8 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
         return -1;
     };
     // The generation this one replaces, and those of another calendar.
-    Entry old_head;
-    std::vector<Entry> stale;
+    UndoEntry old_head;
+    std::vector<UndoEntry> stale;
     rc = read_generation(s, ctx.user, calendar, &old_head, nullptr, &stale);
     if (rc != 0) return fail(rc);
     uint32_t number = 1;
@@ -403,32 +382,32 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
         number = 1;
     else if (rc != 0)
         return fail(rc);
-    std::vector<Entry> slated;
-    if (old_head.type == kHead) stale.push_back(old_head);
-    for (const Entry& h : stale) {
+    std::vector<UndoEntry> slated;
+    if (old_head.type == kUndoHead) stale.push_back(old_head);
+    for (const UndoEntry& h : stale) {
         rc = delete_generation(s, h, &slated);
         if (rc != 0) return fail(rc);
     }
 
-    Entry head;
+    UndoEntry head;
     head.number = ++number;
     head.user = ctx.user;
-    head.type = kHead;
+    head.type = kUndoHead;
     head.kind = kind;
     head.calendar = calendar;
     head.on = today();
     head.at = now_time();
-    std::vector<Entry> entries;
+    std::vector<UndoEntry> entries;
     std::set<std::string> kept_slates;
     std::set<uint32_t> seen;
     for (uint32_t serial : serials) {
         if (!seen.insert(serial).second) continue;
-        Entry e;
+        UndoEntry e;
         const KeyBytes key = key_of(s, kTaskSerialIndex, serial);
         rc = s.read_equal(kTaskSerialIndex, key.bytes, e.task.data());
         if (rc == kNoRecord) continue;  // removed by someone else meanwhile
         if (rc != 0) return fail(rc);
-        e.type = kRemoved;
+        e.type = kUndoRemoved;
         e.user = ctx.user;
         e.number = ++number;
         e.serial = serial;
@@ -463,7 +442,7 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
     std::vector<std::vector<uint8_t>> bytes;
     bytes.reserve(entries.size() + 1);
     bytes.push_back(encode_entry(head));
-    for (const Entry& e : entries) bytes.push_back(encode_entry(e));
+    for (const UndoEntry& e : entries) bytes.push_back(encode_entry(e));
     std::vector<RecordStore::BatchRecord> batch;
     batch.reserve(bytes.size());
     for (const auto& b : bytes) batch.push_back({b.data(), uint32_t(b.size())});
@@ -473,7 +452,7 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
     // Slates of the replaced generation that neither a stored record nor this generation
     // names are no longer anybody's.
     std::vector<std::string> orphans;
-    for (const Entry& e : slated) {
+    for (const UndoEntry& e : slated) {
         const std::string name = slate_of(e.task);
         if (name.empty() || kept_slates.count(name)) continue;
         if (!slate_named(s, e.group, name)) orphans.push_back(name);
@@ -505,11 +484,11 @@ struct Classified {
     std::set<uint32_t> clashing_groups;
 };
 
-int classify(RecordStore& s, const std::vector<Entry>& entries, Classified& c) {
+int classify(RecordStore& s, const std::vector<UndoEntry>& entries, Classified& c) {
     c.task_present.assign(entries.size(), false);
     c.note_present.assign(entries.size(), false);
     for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& e = entries[i];
+        const UndoEntry& e = entries[i];
         TaskBytes raw{};
         const KeyBytes key = key_of(s, kTaskSerialIndex, e.serial);
         int rc = s.read_equal(kTaskSerialIndex, key.bytes, raw.data());
@@ -538,8 +517,8 @@ int classify(RecordStore& s, const std::vector<Entry>& entries, Classified& c) {
     // A group another Activity holds. The copies of the Activity that stayed in the calendar
     // share the group, its assigner and its creation moment; a record of another Activity
     // under the same number has its own.
-    std::map<uint32_t, const Entry*> groups;
-    for (const Entry& e : entries) groups.emplace(e.group, &e);
+    std::map<uint32_t, const UndoEntry*> groups;
+    for (const UndoEntry& e : entries) groups.emplace(e.group, &e);
     auto identity = [](std::span<const uint8_t> t) {
         return std::array<uint32_t, 3>{rec::get_u32(t, TaskRecord::kOffsetAssigner),
                                        rec::get_u32(t, TaskRecord::kOffsetCreatedOn),
@@ -567,7 +546,7 @@ UndoResult undo_removal(const ActivityContext& ctx) {
     RecordStore& s = store_of(ctx);
     if (s.in_transaction() || !undo_set_exists(ctx.calendar_dir)) return result;
     const CalendarDb db{s, ctx.calendar_dir};
-    const Moment calendar = calendar_moment(s, ctx.calendar_dir);
+    const UndoMoment calendar = calendar_moment(s, ctx.calendar_dir);
     TasksSetUse tasks(db);
     if (!tasks.ok()) return result;
     SetUse notes(db, kNoteFile);
@@ -586,12 +565,12 @@ UndoResult undo_removal(const ActivityContext& ctx) {
     for (int round = 0; round < 8; ++round) {
         int rc = s.lock_on();
         if (rc != 0) return fail(rc);
-        Entry head;
-        std::vector<Entry> entries;
-        std::vector<Entry> stale;
+        UndoEntry head;
+        std::vector<UndoEntry> entries;
+        std::vector<UndoEntry> stale;
         rc = read_generation(s, ctx.user, calendar, &head, &entries, &stale);
         if (rc != 0) return fail(rc);
-        if (head.type != kHead) {
+        if (head.type != kUndoHead) {
             s.lock_abandon();
             return result;
         }
@@ -606,7 +585,7 @@ UndoResult undo_removal(const ActivityContext& ctx) {
             std::map<uint32_t, uint32_t> new_group;
             for (uint32_t g : c.clashing_groups) new_group[g] = ++ids.group;
             for (size_t i = 0; i < entries.size(); ++i) {
-                Entry& e = entries[i];
+                UndoEntry& e = entries[i];
                 auto it = new_group.find(e.group);
                 // A copy present as kept stays as it is; the rest of its group moves.
                 if (it == new_group.end() || c.task_present[i]) continue;
@@ -627,13 +606,13 @@ UndoResult undo_removal(const ActivityContext& ctx) {
                 head.highest_group = std::max(head.highest_group, e.group);
                 head.highest_note = std::max(head.highest_note, e.note);
                 ++result.renumbered;
-                Entry current;
+                UndoEntry current;
                 rc = read_entry(s, e.number, current);
                 const std::vector<uint8_t> b = encode_entry(e);
                 if (rc == 0) rc = s.rec_rewrite_var(kUndoFile, b.data(), uint32_t(b.size()));
                 if (rc != 0) return fail(rc);
             }
-            Entry current;
+            UndoEntry current;
             rc = read_entry(s, head.number, current);
             const std::vector<uint8_t> hb = encode_entry(head);
             if (rc == 0) rc = s.rec_rewrite_var(kUndoFile, hb.data(), uint32_t(hb.size()));
@@ -644,7 +623,7 @@ UndoResult undo_removal(const ActivityContext& ctx) {
 
         std::vector<RecordStore::BatchRecord> note_batch, task_batch;
         for (size_t i = 0; i < entries.size(); ++i) {
-            const Entry& e = entries[i];
+            const UndoEntry& e = entries[i];
             if (e.note != 0 && !c.note_present[i])
                 note_batch.push_back({e.note_bytes.data(), uint32_t(e.note_bytes.size())});
             if (!c.task_present[i])
@@ -658,7 +637,7 @@ UndoResult undo_removal(const ActivityContext& ctx) {
             rc = s.rec_add_batch(kTasksFile, task_batch.data(), task_batch.size());
         if (rc != 0) return fail(rc);
         stale.push_back(head);
-        for (const Entry& h : stale) {
+        for (const UndoEntry& h : stale) {
             rc = delete_generation(s, h, nullptr);
             if (rc != 0) return fail(rc);
         }

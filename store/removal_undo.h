@@ -44,8 +44,10 @@
 // A generation whose head names another calendar's creation moment (the directory was made
 // anew under it) is ignored, and removed by the next removal of anybody.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,34 @@ constexpr size_t kUndoFixedPart = 56;
 FileDef undo_set_def(const std::string& dir);
 
 enum class RemovalKind : uint8_t { RangeDelete = 1, Archive = 2, Purge = 3 };
+
+// One stored entry of the recovery set (see the layout above).
+constexpr uint8_t kUndoHead = 1;
+constexpr uint8_t kUndoRemoved = 2;
+struct UndoMoment {
+    uint32_t on = 0, at = 0;  // date and time numbers (rec::date_number, rec::time_number)
+    bool operator==(const UndoMoment&) const = default;
+};
+struct UndoEntry {
+    uint32_t number = 0;
+    uint32_t user = 0;
+    uint8_t type = 0;  // kUndoHead or kUndoRemoved
+    // A removed Activity.
+    uint32_t serial = 0, group = 0, note = 0;
+    bool slate = false;
+    std::array<uint8_t, TaskRecord::kSize> task{};
+    std::vector<uint8_t> note_bytes;
+    // The head.
+    RemovalKind kind = RemovalKind::RangeDelete;
+    UndoMoment calendar;
+    CalDate on;
+    ClockTime at;
+    uint32_t count = 0;
+    uint32_t highest_group = 0, highest_note = 0;
+};
+// Decodes an entry; with whole, also the stored records of a removed Activity. False for an
+// unknown type or removal, or a removed Activity shorter than its TaskRecord.
+bool decode_undo_entry(std::span<const uint8_t> bytes, UndoEntry& out, bool whole = true);
 
 // The head of a generation.
 struct RemovalGeneration {

@@ -8,6 +8,7 @@
 #include "store/checkout_registry.h"
 #include "store/done_record.h"
 #include "store/note_record.h"
+#include "store/removal_undo.h"
 #include "store/resource_record.h"
 #include "store/task_record.h"
 #include "store/user_config_record.h"
@@ -323,8 +324,7 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     f.add("checked out", date(e.checkout_on) + " " + time(e.checkout_at));
     f.add("state", uint8_t(e.state) <= 3 ? kStates[uint8_t(e.state)] : "?");
     f.add("merge", uint8_t(e.merge) <= 2 ? kMerges[uint8_t(e.merge)] : "?");
-    if (e.merge != MergeState::Never)
-        f.add("merged", date(e.merged_on) + " " + time(e.merged_at));
+    if (e.merge != MergeState::Never) f.add("merged", date(e.merged_on) + " " + time(e.merged_at));
     f.add("directory", quoted_text(e.directory));
     f.add("host", quoted_text(e.host));
     std::string res;
@@ -333,12 +333,41 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     f.add("resources", res);
     for (const CheckoutGroup& g : e.groups)
         f.add(g.origin == GroupOrigin::Added ? "group added" : "group copied",
-              num(g.remote_group) + (g.local_group != g.remote_group
-                                         ? " here " + num(g.local_group)
-                                         : std::string()));
+              num(g.remote_group) + (g.local_group != g.remote_group ? " here " + num(g.local_group)
+                                                                     : std::string()));
     for (const PendingWrite& p : e.pending)
-        f.add("pending", num(p.remote_group) + (p.local_group ? " to " + num(p.local_group)
-                                                              : std::string(" (add)")));
+        f.add("pending", num(p.remote_group) +
+                             (p.local_group ? " to " + num(p.local_group) : std::string(" (add)")));
+    return true;
+}
+
+bool undo_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
+    UndoEntry e;
+    faults = 0;
+    if (!decode_undo_entry(b, e, true)) return false;
+    static constexpr const char* kKinds[] = {"?", "range delete", "archive", "purge"};
+    f.add("entry", num(e.number));
+    f.add("user", id(e.user));
+    if (e.type == kUndoHead) {
+        f.add("head", kKinds[uint8_t(e.kind) <= 3 ? uint8_t(e.kind) : 0]);
+        f.add("calendar made", date(rec::get_date(b, 24)) + " " + time(rec::get_time(b, 28)));
+        f.add("removed", date(e.on) + " " + time(e.at));
+        f.add("count", num(e.count));
+        f.add("highest group", num(e.highest_group));
+        f.add("highest note", num(e.highest_note));
+        return true;
+    }
+    f.add("serial", num(e.serial));
+    f.add("group", num(e.group));
+    f.add("note", num(e.note));
+    Fields task;
+    uint32_t task_faults = 0;
+    if (task_fields(e.task, task, task_faults)) f.out += task.out;
+    if (!e.note_bytes.empty()) {
+        Fields note;
+        uint32_t note_faults = 0;
+        if (note_fields(e.note_bytes, note, note_faults)) f.out += note.out;
+    }
     return true;
 }
 
@@ -364,6 +393,9 @@ std::string describe_record(int file, std::span<const uint8_t> bytes) {
             break;
         case kCheckoutFile:
             ok = checkout_fields(bytes, f, faults);
+            break;
+        case kUndoFile:
+            ok = undo_fields(bytes, f, faults);
             break;
         default:
             ok = key_fields(file, bytes, f, faults);
