@@ -116,6 +116,8 @@ TEST_F(DriverChart, OneDayIsSnapWithHourColumnsThenZoomsBetweenItsEnds) {
             "expect VcrToolWnd commands 1588,1589,1520,1521,1590,1591\n"
             "hover 909\nexpect StatusWnd message Click to switch to Snap mode\n"
             "hover 1590\nexpect StatusWnd message Click to scroll right\n"
+            // Over the other children the line goes blank.
+            "hover 902\nstate StatusWnd\n"
             // Zoom in to 5 minutes: Zoom In greys and does nothing more.
             "run 1520\nrun 1520\nrun 1520\nrun 1520\nrun 1520\nrun 1520\nrun 1520\nrun 1520\n"
             "expect 902 step 5\nexpect VcrToolWnd disabledCommands 1520\n"
@@ -142,6 +144,7 @@ TEST_F(DriverChart, OneDayIsSnapWithHourColumnsThenZoomsBetweenItsEnds) {
               "0x40000077: ,"
               "Free Time: 5/3/1993 09:00-5/3/1993 10:00, 5/3/1993 11:00-5/3/1993 17:00")
         << r.out.toStdString();
+    EXPECT_EQ(key_of(r.out.section("state StatusWnd", 1, 1), "message"), " ");
     // At 5 minutes Zoom In is a no-op: the same span before and after.
     const QStringList at_five = r.out.split("state 902").mid(2, 2);
     ASSERT_EQ(at_five.size(), 2);
@@ -153,14 +156,16 @@ TEST_F(DriverChart, ANameMenuAndASavedSeriesOpenTheReport) {
     const uint32_t team = add_meetings();  // the room's copy; the user's is the one before
     const QString artifacts = qEnvironmentVariable("VARNOLA_ARTIFACTS", home.path());
     qputenv("VARNOLA_ARTIFACTS", artifacts.toUtf8());
-    const auto r = run(
-        "resize VARNOLA 1280 800\n" + selection() +
-        "run 1510\nmouse release 900 20 30 right\nwait-open ChartNameMenu\n"
-        "texts ChartNameMenu\nclick series-" + QString::number(team) + "\nwait-open 2630\n"
-        "state 2630\nscreenshot 2630 series-report.png\nclick 2630/1\nwait-closed 2630\n"
-        // Saving the series again asks, and Yes shows the clashes of its own Resources.
-        "run 1505\nselect 800 0\nkey Return 800\n"
-        "wait-open 2025\nanswer yes\nclick 2025/1\nwait-open 2630\nstate 2630\nquit\n");
+    const auto r =
+        run("resize VARNOLA 1280 800\n" + selection() +
+            "run 1510\nmouse release 900 20 30 right\nwait-open ChartNameMenu\n"
+            "texts ChartNameMenu\nclick series-" +
+            QString::number(team) +
+            "\nwait-open 2630\n"
+            "state 2630\nscreenshot 2630 series-report.png\nclick 2630/1\nwait-closed 2630\n"
+            // Saving the series again asks, and Yes shows the clashes of its own Resources.
+            "run 1505\nselect 800 0\nkey Return 800\n"
+            "wait-open 2025\nanswer yes\nclick 2025/1\nwait-open 2630\nstate 2630\nquit\n");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("ChartNameMenu: 10:00A  Team")) << r.out.toStdString();
     const QStringList reports = r.out.split("state 2630").mid(1);
@@ -178,6 +183,43 @@ TEST_F(DriverChart, ANameMenuAndASavedSeriesOpenTheReport) {
         << reports[1].toStdString();
     // The report changes nothing: the series' two copies and the four bookings stay.
     EXPECT_EQ(testing::dump_records(QString::fromStdString(dir), "tasks").size(), 6u);
+}
+
+TEST_F(DriverChart, FontsAndColoursReachTheChartAtOnceAndItsViewIsKept) {
+    add_meetings();
+    const QString artifacts = qEnvironmentVariable("VARNOLA_ARTIFACTS", home.path());
+    qputenv("VARNOLA_ARTIFACTS", artifacts.toUtf8());
+    // The week of 3 May selected in the Week view, then the chart of it.
+    const auto r =
+        run("resize VARNOLA 1280 800\n" + selection() +
+            "run 1506\nmouse release 200 5 5\nmouse release 200 1270 670 right\n"
+            "run 1510\nexpect 902 snap false\nexpect 902 chartStart 5/3/1993 09:00\n"
+            "screenshot VARNOLA chart-week-1280x800.png\nstate 902\n"
+            // A larger Resource List font: taller rows at once.
+            "run 1555\nwait-open 2051\nselect 1530 Chart - Resource List\nselect 1138 20\n"
+            "click 1026\nclick 2\nwait-closed 2051\nstate 902\n"
+            // A new chart background: the chart is made again in it, still the active view.
+            "run 1556\nwait-open 2053\nselect 1541 Chart - Background\n"
+            "key Ctrl+A 706\ntype 706 10\nkey Ctrl+A 707\ntype 707 20\nkey Ctrl+A 708\n"
+            "type 708 30\nclick 1\nwait-closed 2053\nexpect CalendarsWnd viewMode 6\n"
+            "expect VARNOLA viewMode 6\nscreenshot 902 chart-background.png\n"
+            "expect 902 chartStart 5/3/1993 09:00\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QStringList states = r.out.split("state 902").mid(1);
+    ASSERT_EQ(states.size(), 2);
+    EXPECT_GT(key_of(states[1], "rowHeight").toInt(), key_of(states[0], "rowHeight").toInt())
+        << r.out.toStdString();
+    const QImage shot(artifacts + "/chart-background.png");
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_EQ(shot.pixelColor(shot.width() - 3, shot.height() - 3), QColor(10, 20, 30));
+
+    // The chart was the view at exit: the next start opens in it.
+    Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+    EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 6);
+    const auto again =
+        run("expect CalendarsWnd viewMode 6\nexpect 902 visible true\n"
+            "quit\n");
+    ASSERT_EQ(again.exit_code, 0) << again.out.toStdString();
 }
 
 }  // namespace

@@ -56,6 +56,8 @@ int ChartDrawWnd::step() const { return int(owner_->model().step); }
 int ChartDrawWnd::columns() const { return owner_->model().columns; }
 int ChartDrawWnd::granularity() const { return int(owner_->model().granularity); }
 bool ChartDrawWnd::snap() const { return owner_->model().snap; }
+int ChartDrawWnd::row_height() const { return owner_->row_height(); }
+int ChartDrawWnd::column_width() const { return owner_->column_width(); }
 
 QStringList ChartDrawWnd::rows() const {
     QStringList out;

@@ -36,6 +36,8 @@ class ChartDrawWnd : public QWidget {
     Q_PROPERTY(QStringList rows READ rows)
     Q_PROPERTY(QStringList busy READ busy)
     Q_PROPERTY(QStringList visibleTexts READ visible_texts)
+    Q_PROPERTY(int rowHeight READ row_height)
+    Q_PROPERTY(int columnWidth READ column_width)
 
   public:
     ChartDrawWnd(int id, ChartView* owner, QWidget* parent);
@@ -49,6 +51,8 @@ class ChartDrawWnd : public QWidget {
     QStringList rows() const;
     QStringList busy() const;
     QStringList visible_texts() const;
+    int row_height() const;
+    int column_width() const;
 
   protected:
     bool event(QEvent* e) override;
