@@ -324,7 +324,8 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     f.add("checked out", date(e.checkout_on) + " " + time(e.checkout_at));
     f.add("state", uint8_t(e.state) <= 3 ? kStates[uint8_t(e.state)] : "?");
     f.add("merge", uint8_t(e.merge) <= 2 ? kMerges[uint8_t(e.merge)] : "?");
-    if (e.merge != MergeState::Never) f.add("merged", date(e.merged_on) + " " + time(e.merged_at));
+    if (e.merge != MergeState::Never)
+        f.add("merged", date(e.merged_on) + " " + time(e.merged_at));
     f.add("directory", quoted_text(e.directory));
     f.add("host", quoted_text(e.host));
     std::string res;
@@ -333,11 +334,12 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     f.add("resources", res);
     for (const CheckoutGroup& g : e.groups)
         f.add(g.origin == GroupOrigin::Added ? "group added" : "group copied",
-              num(g.remote_group) + (g.local_group != g.remote_group ? " here " + num(g.local_group)
-                                                                     : std::string()));
+              num(g.remote_group) + (g.local_group != g.remote_group
+                                         ? " here " + num(g.local_group)
+                                         : std::string()));
     for (const PendingWrite& p : e.pending)
-        f.add("pending", num(p.remote_group) +
-                             (p.local_group ? " to " + num(p.local_group) : std::string(" (add)")));
+        f.add("pending", num(p.remote_group) + (p.local_group ? " to " + num(p.local_group)
+                                                              : std::string(" (add)")));
     return true;
 }
 
