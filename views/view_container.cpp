@@ -215,7 +215,14 @@ void ViewContainer::enter_view(int view) {
         lay_out();
         week_->load_week_of(state_.current);
     } else if (view == int(ViewMode::Chart)) {
-        chart_ = new ChartView(state_, this, this);
+        try {
+            chart_ = new ChartView(state_, this, this);
+        } catch (const std::bad_alloc&) {
+            // The children made so far went with the half-made view; the view stays empty.
+            chart_ = nullptr;
+            message_box(this, load_string(540), error_title(), mb::kOk | mb::kIconStop);
+            return;
+        }
         chart_->on_zoom_state = [this](bool can_in, bool can_out, bool offered) {
             update_zoom_buttons(can_in, can_out, offered);
         };
