@@ -242,5 +242,23 @@ TEST_F(DriverChart, MoreRowsThanFitScrollByTheKeys) {
         << states[3].toStdString();
 }
 
+TEST_F(DriverChart, TheSixViewsOneAfterAnotherAndTheLastIsKept) {
+    add_meetings();
+    // Each view's own window, shown while it is the active view.
+    const char* const windows[] = {"DAYSVIEWCLASS", "200", "230", "700", "400", "902"};
+    QString script = "resize VARNOLA 800 600\n";
+    for (int v : {1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 6, 3, 5})
+        script += QStringLiteral(
+                      "run %1\nexpect CalendarsWnd viewMode %2\nexpect VARNOLA viewMode %2\n"
+                      "expect %3 visible true\n")
+                      .arg(1504 + v)
+                      .arg(v)
+                      .arg(windows[v - 1]);
+    const auto r = run(script + "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+    EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 5);
+}
+
 }  // namespace
 }  // namespace varnola
