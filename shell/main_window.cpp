@@ -539,7 +539,8 @@ bool MainWindow::help_pointer_click(QWidget* target) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == client_) {
-        if (e->type() == QEvent::Resize) {
+        // LayoutRequest: the fixed navigation bar changed its size (the Chart's zoom buttons).
+        if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) {
             lay_out();
         } else if (e->type() == QEvent::Paint && control_bar_ && control_bar_fixed() &&
                    !control_bar_->isWindow()) {
