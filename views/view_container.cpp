@@ -189,10 +189,13 @@ void ViewContainer::update_zoom_buttons(bool can_in, bool can_out, bool offered)
     if (!offered) {
         bar_->remove_button(kZoomIn);
         bar_->remove_button(kZoomOut);
+        bar_->set_per_row(4);
         return;
     }
     if (!bar_->has_button(kZoomIn)) bar_->insert_button(kZoomIn, 2, zoom_face(true));
     if (!bar_->has_button(kZoomOut)) bar_->insert_button(kZoomOut, 3, zoom_face(false));
+    // The zoom buttons join the arrows in one row.
+    bar_->set_per_row(bar_->button_count());
     bar_->set_button_enabled(kZoomIn, can_in);
     bar_->set_button_enabled(kZoomOut, can_out);
 }
@@ -218,6 +221,12 @@ void ViewContainer::enter_view(int view) {
         chart_ = new ChartView(state_, this, this);
         chart_->on_zoom_state = [this](bool can_in, bool can_out, bool offered) {
             update_zoom_buttons(can_in, can_out, offered);
+        };
+        chart_->on_hover_help = [this](int number) {
+            if (status_help) status_help(number);
+        };
+        chart_->on_series_report = [this](uint32_t serial, const std::vector<uint32_t>& rows) {
+            if (on_series_report) on_series_report(serial, rows);
         };
         if (auto* area = chart_->findChild<QWidget*>("902")) area->installEventFilter(this);
         chart_->setGeometry(rect());

@@ -104,6 +104,10 @@ class ViewContainer : public QWidget {
     // A menu item is checked or unchecked (1514 while the Resource List is open).
     std::function<void(int command, bool checked)> check_menu;
     std::function<void(int context)> show_help;
+    // The status line shows the help of control or command `number` (0 clears it).
+    std::function<void(int number)> status_help;
+    // The Chart's name menu asks for a series' report (its serial, the charted rows).
+    std::function<void(uint32_t serial, const std::vector<uint32_t>& rows)> on_series_report;
 
     QString window_class() const { return QStringLiteral("CalendarsWnd"); }
     QString current_date_text() const;
