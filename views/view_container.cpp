@@ -19,6 +19,8 @@
 #include "views/month/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/week/week_wnd.h"
+#include "views/year/quarter_view.h"
+#include "views/year/year_view.h"
 
 namespace varnola {
 namespace {
@@ -72,6 +74,8 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     month_ = new CalendarWnd(kMonthViewGridId, grid_style::kMonthViewGrid, state_, this, this);
     month_->hide();
     month_->installEventFilter(this);
+    quarter_ = std::make_unique<QuarterView>(state_, this);
+    for (int i = 0; i < 3; ++i) quarter_->grid(i)->installEventFilter(this);
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
     // Only the offered views can become active: a stored view the program lacks starts as the
@@ -85,6 +89,7 @@ ViewContainer::~ViewContainer() {
     // The lists read this container's state: they go first.
     delete resource_list_.data();
     delete todo_list_.data();
+    year_.reset();
 }
 
 bool ViewContainer::view_offered(int view) { return varnola::view_offered(view); }
@@ -169,6 +174,9 @@ void ViewContainer::switch_view(int view) {
 
 void ViewContainer::leave_view(int view) {
     if (view == int(ViewMode::Month)) month_->hide();
+    if (view == int(ViewMode::Quarter)) quarter_->hide();
+    // The Year grids and their fonts are made again on the next entry.
+    if (view == int(ViewMode::Year)) year_.reset();
     // The Day view lives only while it is active; the Week view is kept hidden.
     if (view == int(ViewMode::Day) && day_) {
         delete day_;
@@ -206,6 +214,18 @@ void ViewContainer::enter_view(int view) {
         lay_out();
         show_current_month();
         month_->show();
+    } else if (view == int(ViewMode::Quarter)) {
+        lay_out();
+        quarter_->go_to(state_.current, false);
+        quarter_->show();
+    } else if (view == int(ViewMode::Year)) {
+        year_ = YearView::create(state_, this);
+        if (year_) {
+            for (int i = 0; i < 12; ++i) year_->grid(i)->installEventFilter(this);
+            lay_out();
+            year_->go_to(state_.current);
+            year_->show();
+        }
     } else if (view == int(ViewMode::Day)) {
         day_ = new DayView(state_, this, &list_actions, this);
         day_->grid()->installEventFilter(this);
@@ -240,6 +260,10 @@ void ViewContainer::show_current_date() {
     if (state_.view == int(ViewMode::Month) || state_.view == 0) {
         month_->show_month(CalDate{1, state_.current.month, state_.current.year});
         month_->update();
+    } else if (state_.view == int(ViewMode::Quarter)) {
+        quarter_->go_to(state_.current, true);
+    } else if (state_.view == int(ViewMode::Year)) {
+        if (year_) year_->go_to(state_.current);
     } else if (state_.view == int(ViewMode::Day) && day_) {
         day_->show_current_month();
     } else if (state_.view == int(ViewMode::Week) && week_) {
@@ -264,11 +288,15 @@ void ViewContainer::navigate(int c) {
                   : c == kPrevMonth ? step_date(d, -7, 0, 0)
                   : c == kNextMonth ? step_date(d, 7, 0, 0)
                                     : step_date(d, 0, 1, 0);
-    } else if (state_.view == int(ViewMode::Month) || state_.view == int(ViewMode::Day)) {
+    } else if (state_.view == int(ViewMode::Month) || state_.view == int(ViewMode::Day) ||
+               state_.view == int(ViewMode::Quarter)) {
         stepped = c == kPrevYear    ? step_date(d, 0, 0, -1)
                   : c == kPrevMonth ? step_date(d, 0, -1, 0)
                   : c == kNextMonth ? step_date(d, 0, 1, 0)
                                     : step_date(d, 0, 0, 1);
+    } else if (state_.view == int(ViewMode::Year)) {
+        // The month keys do nothing in the Year view.
+        if (c == kPrevYear || c == kNextYear) stepped = step_date(d, 0, 0, c == kPrevYear ? -1 : 1);
     }
     if (state_.view == int(ViewMode::Chart)) {
         if (chart_) chart_->command(c);
@@ -307,9 +335,11 @@ void ViewContainer::run_goto_date() {
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
 
-void ViewContainer::reload_views() {
+void ViewContainer::reload_views(uint32_t month_value) {
     if (filter_source) state_.resource_filter = filter_source();
     if (state_.view == int(ViewMode::Month)) show_current_month();
+    if (state_.view == int(ViewMode::Quarter)) quarter_->reload(month_value);
+    if (state_.view == int(ViewMode::Year) && year_) year_->reload();
     if (state_.view == int(ViewMode::Day) && day_) day_->reload();
     if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
     if (state_.view == int(ViewMode::Chart) && chart_) chart_->reload();
@@ -421,7 +451,7 @@ bool ViewContainer::event(QEvent* e) {
             switch_view(int(m->w()));
             return true;
         case msg::kReloadAll:
-            reload_views();
+            reload_views(uint32_t(m->w()));
             return true;
         case msg::kReloadUnlessCtrl:
             if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) reload_views();
@@ -453,6 +483,8 @@ bool ViewContainer::event(QEvent* e) {
                 state_.look.set_font(int(m->w()), value->font, value->colour);
             if (m->w() >= 0 && m->w() <= 2) {
                 send_message(month_, msg::kFontChanged, m->w());
+                quarter_->fonts_changed();
+                if (year_) year_->fonts_changed();
                 if (day_) send_message(day_->grid(), msg::kFontChanged, m->w());
                 lay_out();
             }
@@ -471,6 +503,9 @@ bool ViewContainer::event(QEvent* e) {
                 state_.look.set_colour(int(m->w()), *colour);
             update();
             month_->update();
+            for (int i = 0; i < 3; ++i) quarter_->grid(i)->update();
+            if (year_)
+                for (int i = 0; i < 12; ++i) year_->grid(i)->update();
             if (day_box_) day_box_->update();
             if (todo_list_) todo_list_->apply_look();
             if (resource_list_) resource_list_->list()->viewport()->update();
@@ -497,7 +532,8 @@ bool ViewContainer::event(QEvent* e) {
 }
 
 bool ViewContainer::eventFilter(QObject* watched, QEvent* e) {
-    const bool view = watched == month_ || (week_ && watched == week_) ||
+    const bool view = watched == month_ || quarter_->owns(watched) ||
+                      (year_ && year_->owns(watched)) || (week_ && watched == week_) ||
                       (chart_ && watched->parent() == chart_ && watched->objectName() == "902") ||
                       (day_ && watched == day_->grid());
     if (view && e->type() == QEvent::MouseButtonRelease &&
@@ -571,6 +607,14 @@ void ViewContainer::lay_out() {
     }
     if (state_.view == int(ViewMode::Chart) && chart_) {
         chart_->setGeometry(rect());
+        return;
+    }
+    if (state_.view == int(ViewMode::Quarter)) {
+        quarter_->lay_out(size());
+        return;
+    }
+    if (state_.view == int(ViewMode::Year)) {
+        if (year_) year_->lay_out(size());
         return;
     }
     if (state_.view != int(ViewMode::Month)) return;
