@@ -104,7 +104,8 @@ TEST_F(RangeTest, ArchiveHoldsEachRecordOnceWithItsNoteAndTheCalendarNone) {
 TEST_F(RangeTest, UndoOfAnArchiveRestoresTheCalendarAndLeavesTheArchive) {
     const uint32_t a =
         add(make_task(TaskRecord::kKindToDo, D(3, 5, 1993), D(3, 5, 1993)), {kUser}, "kept note");
-    const uint32_t b = add(make_task(TaskRecord::kKindEvent, D(9, 5, 1993), D(9, 5, 1993)), {kUser});
+    const uint32_t b =
+        add(make_task(TaskRecord::kKindEvent, D(9, 5, 1993), D(9, 5, 1993)), {kUser});
     const std::map<uint32_t, TaskRecord::Bytes> stored = {{a, raw(a)}, {b, raw(b)}};
     ASSERT_EQ(archive_range(ctx, may(), archive).status, ArchiveResult::Done);
     ASSERT_FALSE(exists(a));
