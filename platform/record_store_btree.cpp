@@ -100,7 +100,7 @@ int Set::bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* 
 }
 
 int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
-                     std::vector<Entry>* out) {
+                     std::vector<Entry>* out, const std::string* last) {
     out->clear();
     size_t klen = keys[ix].entry_len, w = klen + 4;
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
@@ -119,6 +119,7 @@ int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, siz
         uint16_t n = get16(p->data() + 2);
         for (; pos < n && out->size() < max; ++pos) {
             const uint8_t* e = p->data() + kPageHeader + pos * w;
+            if (last && std::memcmp(e, last->data(), last->size()) > 0) return 0;
             out->push_back({std::string(reinterpret_cast<const char*>(e), klen), get32(e + klen)});
         }
         if (out->size() >= max) break;

@@ -192,6 +192,36 @@ TEST_F(RangeScanTest, TheAssignedPassBringsTheUsersCopyOnce) {
     EXPECT_EQ(scan(false, kUser, 0x17, D(1, 5, 1993), D(31, 5, 1993)).size(), 1u);
 }
 
+// Records read ahead under one lock are passed after it: a callback that changes a later
+// record (its own write) must see the change, never the copy read before it.
+TEST_F(RangeScanTest, ACallbackThatChangesALaterRecordSeesItsChange) {
+    std::vector<uint32_t> serials;
+    for (int i = 0; i < 6; ++i) {
+        TaskRecord r = make_task(TaskRecord::kKindSchedule, D(uint8_t(3 + i), 5, 1993),
+                                 D(uint8_t(3 + i), 5, 1993), "before");
+        serials.push_back(add(r, {kRoom}));
+    }
+    std::vector<std::string> seen;
+    bool changed = false;
+    auto cb = [&](const TaskRecord& r) {
+        seen.push_back(std::to_string(r.serial) + " " + r.description);
+        if (!changed) {
+            changed = true;
+            EXPECT_EQ(delete_activity(ctx, serials[2], false), kDeleted);
+            ActivityDraft d;
+            EXPECT_TRUE(read_activity(ctx, serials[4], d, false));
+            d.record.description = "after";
+            EXPECT_TRUE(rewrite_activity(ctx, d, kRewriteKeepNote));
+        }
+        return 1;
+    };
+    EXPECT_EQ(scan_activities(ctx, kRoom, 0x17, D(1, 5, 1993), D(31, 5, 1993), cb), kNoRecord);
+    auto name = [&](int i, const char* text) { return std::to_string(serials[i]) + " " + text; };
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{name(0, "before"), name(1, "before"), name(3, "before"),
+                                        name(4, "after"), name(5, "before")}));
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
