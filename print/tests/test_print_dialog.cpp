@@ -33,6 +33,7 @@ class PrintDialogTest : public ViewFixture {
     }
     PrintContext context;
     PrintSettings settings;
+    PrinterRecord printer;  // the PDF entry on Letter, portrait
     QString pdf;
 };
 
@@ -52,7 +53,7 @@ TEST_F(PrintDialogTest, TheViewGivesTheInitialTypeAndItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(print_type_name(c.type));
         state.view = int(c.view);
-        PrintDialog dialog(context, settings);
+        PrintDialog dialog(context, settings, printer);
         EXPECT_EQ(child<QListWidget>(dialog, PrintDialog::kTypeList)->currentRow(), int(c.type));
         EXPECT_EQ(settings.type, c.type);
         EXPECT_EQ(date_value(settings.start), date_value(c.start));
@@ -65,7 +66,7 @@ TEST_F(PrintDialogTest, TheViewGivesTheInitialTypeAndItsRange) {
 
 TEST_F(PrintDialogTest, ChangingTheTypeAppliesItsDefaults) {
     state.view = int(ViewMode::Month);
-    PrintDialog dialog(context, settings);
+    PrintDialog dialog(context, settings, printer);
     settings.format_flags = 0;
     settings.start = D(20, 5, 1993);
     child<QListWidget>(dialog, PrintDialog::kTypeList)->setCurrentRow(int(PrintType::Year));
@@ -88,7 +89,7 @@ TEST_F(PrintDialogTest, PrintsToTheFileTheSaveDialogNames) {
     if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
     state.view = int(ViewMode::Month);
     {
-        PrintDialog dialog(context, settings);
+        PrintDialog dialog(context, settings, printer);
         queue_file_answer("");  // Cancel in the save dialog: nothing happens
         dialog.print(false);
         EXPECT_FALSE(std::filesystem::exists(pdf.toStdString()));
@@ -117,7 +118,7 @@ TEST_F(PrintDialogTest, PrintsToTheFileTheSaveDialogNames) {
 
 TEST_F(PrintDialogTest, AFileThatCannotBeMadeGivesMessage2145) {
     state.view = int(ViewMode::Month);
-    PrintDialog dialog(context, settings);
+    PrintDialog dialog(context, settings, printer);
     queue_file_answer(QString::fromStdString(dir) + "/missing/printout.pdf");
     dialog.print(false);
     ASSERT_FALSE(prompts.shown().empty());
