@@ -143,3 +143,29 @@ TEST_F(CupsJob, ARemovedQueueGives615AndCannotBeChosen) {
 
 }  // namespace
 }  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+TEST_F(CupsJob, ALineWhoseNamesHoldSeparatorsIsChosenAsListed) {
+    ASSERT_TRUE(cupsd.run(
+        "lpadmin", {"-p", "Hall", "-D", "Hall, 2nd floor=A", "-E", "-v", "file:///dev/null", "-P",
+                    QString::fromStdString(cups_dir) + "/queue.ppd"}));
+    PrinterSetupDialog setup(start_printer_record());
+    auto* list = setup.findChild<QListWidget*>("380");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentItem()->text(), "Test Printer on VarnolaTest");  // the working one
+    const QList<QListWidgetItem*> hall =
+        list->findItems("Hall, 2nd floor=A on Hall", Qt::MatchExactly);
+    ASSERT_EQ(hall.size(), 1);
+    list->setCurrentItem(hall[0]);
+    setup.findChild<QPushButton*>("1")->click();
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_EQ(setup.record().device, "Hall, 2nd floor=A");
+    EXPECT_EQ(setup.record().port, "Hall");
+    EXPECT_EQ(setup.record().kind, PrinterKind::Cups);
+    EXPECT_EQ(setup.record().setup_kind, 1);
+}
+
+}  // namespace
+}  // namespace varnola::testing

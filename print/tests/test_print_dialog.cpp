@@ -10,6 +10,8 @@
 #include "controls/file_answer.h"
 #include "dates/caldate.h"
 #include "print/print_dialog.h"
+#include "print/print_preview.h"
+#include "print/tests/cups_pin.h"
 #include "print/tests/pdf_tools.h"
 #include "views/tests/view_fixture.h"
 
@@ -114,6 +116,32 @@ TEST_F(PrintDialogTest, PrintsToTheFileTheSaveDialogNames) {
     for (const PdfWord& w : pages[0]) words += w.text + ' ';
     EXPECT_TRUE(words.contains("May 1993"));
     EXPECT_TRUE(words.contains("Budget review"));
+}
+
+TEST_F(PrintDialogTest, PreviewShowsTheRealPagesAndItsPrintRunsTheJob) {
+    state.view = int(ViewMode::Month);
+    PrintDialog dialog(context, settings, printer);
+    settings.stop = D(31, 7, 1993);  // three months: three pages
+    std::vector<int> contexts;
+    int pages = -1;
+    dialog.run_modal = [&](QDialog& d, int help) {
+        contexts.push_back(help);
+        auto* preview = qobject_cast<PrintPreviewWindow*>(&d);
+        if (!preview) return d.exec();
+        preview->show();
+        QCoreApplication::processEvents();
+        pages = preview->page_count();
+        child<QPushButton>(*preview, PrintPreviewWindow::kPrint)->click();
+        return preview->result();
+    };
+    queue_file_answer(pdf);
+    dialog.preview_pages();
+    EXPECT_EQ(contexts, std::vector<int>{2031});
+    EXPECT_EQ(pages, 3);
+    // Print in the preview printed as 431 does, and closed the Print dialog.
+    ASSERT_TRUE(std::filesystem::exists(pdf.toStdString()));
+    if (have_tool("pdfinfo")) EXPECT_EQ(pdf_info(pdf).at("Pages"), "3");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(PrintDialogTest, AFileThatCannotBeMadeGivesMessage2145) {
