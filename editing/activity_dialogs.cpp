@@ -404,6 +404,7 @@ void ActivityDialog::accept() {
     if (refuse_empty_description()) return;
     if (!take_controls()) return;
     take_notes();
+    if (save_ && !save_(*this)) return;
     QDialog::accept();
 }
 

@@ -81,6 +81,10 @@ class ActivityDialog : public QDialog {
     bool existing() const { return existing_; }
     bool notes_shown() const;
 
+    // Run by "&Ok" once the controls are taken: false keeps the dialog open with what the
+    // user entered (a save that failed, its message already shown).
+    void set_save(std::function<bool(const ActivityDialog&)> save) { save_ = std::move(save); }
+
     void accept() override;
     void reject() override;
 
@@ -125,6 +129,7 @@ class ActivityDialog : public QDialog {
     bool existing_;
     const DialogEnv& env_;
     bool notes_changed_ = false;
+    std::function<bool(const ActivityDialog&)> save_;
 
     QLineEdit* description_ = nullptr;
     QLabel* description_label_ = nullptr;

@@ -44,11 +44,19 @@ SaveHooks hooks_with_question(ActivityEditing& e) {
 int add_new_activity(ActivityEditing& e, const PreparedActivity& prepared) {
     ActivityDraft draft{prepared.record, std::string()};
     std::unique_ptr<ActivityDialog> dialog = make_dialog(draft, prepared.resources, false, e);
-    if (!dialog || run(*dialog, e) != QDialog::Accepted) return 0;
-    ActivityDraft confirmed = dialog->draft();
-    const std::vector<uint32_t> resources = dialog->assignment();
-    dialog.reset();
-    return store_new_activity(e.ctx, confirmed, resources, e.hooks) ? 1 : 0;
+    if (!dialog) return 0;
+    // Stored while the dialog is open: a save the store refused (its message shown) leaves
+    // the dialog open with what the user typed, to try again or cancel; a Cancel of the
+    // conflict check closes it as before, storing nothing.
+    bool stored = false;
+    dialog->set_save([&](const ActivityDialog& d) {
+        ActivityDraft confirmed = d.draft();
+        bool refused = false;
+        stored = store_new_activity(e.ctx, confirmed, d.assignment(), e.hooks, &refused);
+        return !refused;
+    });
+    if (run(*dialog, e) != QDialog::Accepted) return 0;
+    return stored ? 1 : 0;
 }
 
 int open_activity_for_editing(ActivityEditing& e, const TaskRecord& occurrence, int mode) {

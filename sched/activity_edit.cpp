@@ -80,13 +80,17 @@ void after_store(const TaskRecord& stored, const SaveHooks& hooks) {
 }  // namespace
 
 bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
-                        const std::vector<uint32_t>& resources, const SaveHooks& hooks) {
+                        const std::vector<uint32_t>& resources, const SaveHooks& hooks,
+                        bool* refused) {
+    if (refused) *refused = false;
     if (resources.empty()) return false;
     draft.record.description = fit_description(draft.record.description);
     // A new Activity has no group yet, so the check skips none of the stored Schedules.
     draft.record.group = 0;
     if (!passes_conflict_check(draft.record, resources, hooks)) return false;
-    const bool stored = add_activity(ctx, draft, resources);
+    size_t copies = 0;
+    const bool stored = add_activity(ctx, draft, resources, &copies);
+    if (refused) *refused = copies == 0;
     // Copies that did reach the store are shown even when another one failed.
     if (hooks.reload_views) hooks.reload_views();
     // The record left in the draft is the last copy stored, perhaps another Resource's. The

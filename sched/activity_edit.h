@@ -89,9 +89,12 @@ std::vector<uint32_t> ids_only_in(const std::vector<uint32_t>& a, const std::vec
 
 // Stores a new Activity confirmed in its dialog: the conflict check for a Schedule that
 // needs one (Cancel stores nothing), then one copy per id of `resources` under a new group,
-// the reload and the alarm. True when stored. REQUIRES: resources not empty.
+// the reload and the alarm. True when stored. `refused` (when given) is set when the store
+// took none of the copies (its message shown), not when the user cancelled.
+// REQUIRES: resources not empty.
 bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
-                        const std::vector<uint32_t>& resources, const SaveHooks& hooks);
+                        const std::vector<uint32_t>& resources, const SaveHooks& hooks,
+                        bool* refused = nullptr);
 
 // What a changed Activity's save is given.
 struct ChangedActivity {

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <set>
 
+#include "dates/caldate.h"
+#include "dates/repeat.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/store_files.h"
-#include "dates/caldate.h"
-#include "dates/repeat.h"
 #include "store/done_record.h"
 #include "store/note_record.h"
 #include "store/notes.h"
@@ -502,7 +502,10 @@ int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 // ---- Single records ---------------------------------------------------------------------------
 
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
-                  const std::vector<uint32_t>& resources) {
+                  const std::vector<uint32_t>& resources, size_t* stored) {
+    size_t copies = 0;
+    if (!stored) stored = &copies;
+    *stored = 0;
     CalendarDb db = db_of(ctx);
     TasksSetUse use(db);
     if (!use.ok()) return false;
@@ -552,6 +555,8 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
             msgs.add(failure(StoreFailure::AddTask, rc, s));
             if (a.note != 0) delete_note(s, a.note);
             all = false;
+        } else {
+            ++*stored;
         }
     }
     // The notes go in before the copies that name them: a crash or a failed commit between
@@ -559,8 +564,10 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     if (notes.ok()) s.commit_first(kNoteFile);
     rc = s.lock_release();
     if (rc != 0) {
+        // A failed commit leaves the tasks set as it was: none of the copies went in.
         msgs.add(failure(StoreFailure::AddTask, rc, s));
         all = false;
+        *stored = 0;
     }
     msgs.show();
     return all;

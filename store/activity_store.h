@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/record_store.h"
 #include "dates/cal_types.h"
+#include "platform/record_store.h"
 #include "store/task_record.h"
 
 namespace varnola {
@@ -88,8 +88,10 @@ int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
 // be added is reported ("Error %d (%d,%d) writing task to tasks.idx") and the others go on.
 // True when every copy was stored.
 // On success draft.record holds the last copy as stored (group, serial, note id).
+// `stored` (when given) receives how many copies went in: 0 tells a refused save from one
+// that stored some copies and failed others.
 bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
-                  const std::vector<uint32_t>& resources);
+                  const std::vector<uint32_t>& resources, size_t* stored = nullptr);
 
 // One Activity of a batch: the record (and note text) and the Resources it is stored for.
 struct NewActivity {

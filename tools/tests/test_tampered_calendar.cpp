@@ -3,7 +3,9 @@
 // nothing may hang, write outside the calendar, or pass a failure off as an empty calendar.
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,10 +53,15 @@ struct Outcome {
     double seconds = 0;
 };
 
+// `as_user` (when given) runs the child as that user: tests run as root, who reads
+// and writes everything, so an unreadable or read-only file needs another user.
 Outcome run(const std::vector<std::string>& argv, unsigned guard,
-            const std::map<std::string, std::string>& env = {}) {
+            const std::map<std::string, std::string>& env = {}, const passwd* as_user = nullptr) {
     const auto t0 = std::chrono::steady_clock::now();
     varnola::testing::ChildRun r = varnola::testing::run_child(argv, [&] {
+        if (as_user && (::setgroups(0, nullptr) != 0 || ::setgid(as_user->pw_gid) != 0 ||
+                        ::setuid(as_user->pw_uid) != 0))
+            return false;
         for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
         ::alarm(guard);  // survives the exec: a hang past it ends the run
         return true;
@@ -104,11 +111,37 @@ class TamperedCalendar : public ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    void write_settings(int lock_timeout_seconds) {
-        spit(config + "/VARNOLA.INI", "[CURRENT PATH]\nPATH=" + cal + " (Team)\n[SETUPS]\n" + cal +
-                                          "=Team\n[VIEW]\nVIEW=3\n[VARNOLA]\nLOCKTIMEOUT=" +
-                                          std::to_string(lock_timeout_seconds) + "\n");
+    // `view` is the view the program starts in (3 the Month view, 2 the Week view).
+    void write_settings(int lock_timeout_seconds, int view = 3) {
+        spit(config + "/VARNOLA.INI",
+             "[CURRENT PATH]\nPATH=" + cal + " (Team)\n[SETUPS]\n" + cal +
+                 "=Team\n[VIEW]\nVIEW=" + std::to_string(view) +
+                 "\n[VARNOLA]\nLOCKTIMEOUT=" + std::to_string(lock_timeout_seconds) + "\n");
     }
+
+    // Starts `varnola-store hold-lock` on the tasks set and returns once it holds the lock;
+    // release_tasks_lock ends it.
+    pid_t hold_tasks_lock() {
+        std::snprintf(holder_out, sizeof holder_out, "/tmp/varnola-hold-XXXXXX");
+        holder_fd = ::mkstemp(holder_out);
+        if (holder_fd < 0) return -1;
+        const pid_t holder =
+            varnola::testing::start_child({kTool, "hold-lock", cal, "tasks", "20"}, holder_fd);
+        for (int i = 0;
+             holder > 0 && i < 200 && slurp(holder_out).find("lock held") == std::string::npos; ++i)
+            ::usleep(50000);
+        return slurp(holder_out).find("lock held") == std::string::npos ? -1 : holder;
+    }
+    void release_tasks_lock(pid_t holder) {
+        if (holder > 0) {
+            ::kill(holder, SIGTERM);
+            ::waitpid(holder, nullptr, 0);
+        }
+        ::close(holder_fd);
+        ::unlink(holder_out);
+    }
+    char holder_out[64] = {};
+    int holder_fd = -1;
 
     // Schedules on 10 May 1993 for the setup user, stored as the program stores them.
     void add_activities(int n) {
@@ -129,16 +162,19 @@ class TamperedCalendar : public ::testing::Test {
         }
     }
 
-    // The program started on May 1993 with a script; returns its run.
-    Outcome program(const std::string& script) {
+    // The program started on May 1993 with a script (as `as_user` when given); returns its run.
+    Outcome program(const std::string& script, const passwd* as_user = nullptr) {
         spit(root + "/script.txt", script);
-        return run({kProgram, "--script", root + "/script.txt"}, kProgramGuard,
-                   {{"QT_QPA_PLATFORM", "offscreen"},
-                    {"VARNOLA_CONFIG_DIR", config},
-                    {"XDG_CONFIG_HOME", root + "/config"},
-                    {"XDG_DATA_HOME", root + "/data"},
-                    {"HOME", root},
-                    {"VARNOLA_NOW", "1993-05-12T09:44:59"}});
+        return run({kProgram, "--script", root + "/script.txt"}, kProgramGuard, program_env(),
+                   as_user);
+    }
+    std::map<std::string, std::string> program_env() const {
+        return {{"QT_QPA_PLATFORM", "offscreen"},
+                {"VARNOLA_CONFIG_DIR", config},
+                {"XDG_CONFIG_HOME", root + "/config"},
+                {"XDG_DATA_HOME", root + "/data"},
+                {"HOME", root},
+                {"VARNOLA_NOW", "1993-05-12T09:44:59"}};
     }
 
     std::string root, cal, outside, config;
@@ -327,6 +363,74 @@ TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
     }
 }
 
+// The Week view tells what the Month view tells: a set that could not be read in a message
+// box, once per load, and skipped records on the status line; never an empty week in silence.
+TEST_F(TamperedCalendar, AWeekThatCouldNotBeReadIsSaidNotShownEmpty) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& cal)> damage;
+        bool lock_held;
+        const char* message;  // the message box's text ("" for none)
+        const char* status;   // the status line's text ("" when the week shows as stored)
+        const char* steps;    // what the script does once the window is shown
+    };
+    const Case cases[] = {
+        {"a byte flipped in the DAT header",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[84] ^= 1;
+             spit(c + "/tasks.DAT", d);
+         },
+         false, "Database could not be opened. !", "", ""},
+        {"the tasks lock held by another process", [](auto&) {}, true,
+         "Error 5 (2,11).\\nDatabase could not be opened. !", "", ""},
+        {"a byte flipped in the data page holding the three Activities",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[4096 + 12 + 1 + TaskRecord::kOffsetKind] ^= 0x40;
+             spit(c + "/tasks.DAT", d);
+         },
+         // A week back and forward again: the status line of a running window.
+         false, "", "3 Activities could not be read; run varnola-store check",
+         "run 1589\nrun 1590\nsleep 300\n"},
+        {"the IDX cut to 0 bytes (rebuilt: the week shows)",
+         [](auto& c) { fs::resize_file(c + "/tasks.IDX", 0); }, false, "", "", ""},
+    };
+    const auto pristine = root + "/pristine";
+    fs::copy(cal, pristine, fs::copy_options::recursive);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(cal);
+        fs::copy(pristine, cal, fs::copy_options::recursive);
+        k.damage(cal);
+        write_settings(1, 2);
+        const pid_t holder = k.lock_held ? hold_tasks_lock() : 0;
+        ASSERT_GE(holder, 0) << "the lock could not be taken for the test";
+        Outcome p = program(std::string("wait-open VARNOLA 20000\nsleep 300\n") + k.steps +
+                            "texts 200\nstate StatusWnd\nquit\n");
+        release_tasks_lock(holder);
+        EXPECT_NE(p.status, -1) << p.out;
+        // The view's own box (the start's open message has a title of its own).
+        const std::string view_box = "message \"VARNOLA - Error\": ";
+        size_t boxes = 0;
+        for (size_t at = p.out.find(view_box); at != std::string::npos;
+             at = p.out.find(view_box, at + 1))
+            ++boxes;
+        if (*k.message) {
+            EXPECT_NE(p.out.find(k.message), std::string::npos) << p.out;
+            EXPECT_EQ(boxes, 1u) << "told once per load\n" << p.out;
+        } else {
+            EXPECT_EQ(boxes, 0u) << p.out;
+        }
+        if (*k.status) {
+            EXPECT_NE(p.out.find(std::string("message=") + k.status), std::string::npos) << p.out;
+        }
+        if (!*k.message && !*k.status) {
+            EXPECT_NE(p.out.find("Meeting 3"), std::string::npos) << p.out;
+        }
+    }
+}
+
 TEST_F(TamperedCalendar, WithTheTasksLockHeldTheWindowComesWithinOneLockTimeout) {
     write_settings(2);
     // The tool says once it holds the lock; the program starts after that.
@@ -400,6 +504,128 @@ TEST_F(TamperedCalendar, HostileSettingsFilesStartWithTheDefaultsAndAMessage) {
         fs::remove(ini + ".other", ec);
         fs::remove(ini, ec);
         fs::remove_all(ini, ec);
+    }
+}
+
+// A save the store refuses (the tasks lock held by another process) is said, and the dialog
+// stays open with what the user typed; a later try once the lock is free stores it, once.
+TEST_F(TamperedCalendar, ASaveThatFailsKeepsTheDialogOpenWithTheInput) {
+    write_settings(1);
+    const pid_t holder = hold_tasks_lock();
+    ASSERT_GT(holder, 0) << "the lock could not be taken for the test";
+    spit(root + "/script.txt",
+         // The start's open and the Month view's load meet the held lock too: both
+         // messages are answered.
+         "answer ok\n"
+         "answer ok\n"
+         "wait-open VARNOLA 20000\n"
+         "key Ctrl+S\n"
+         "wait-open 2025 20000\n"
+         "type 2025/965 Budget review\n"
+         "click 2025/1\n"
+         "answer ok\n"
+         "sleep 300\n"
+         "expect 2025/965 text Budget review\n"
+         "echo the dialog kept the input\n"
+         // The test frees the lock on seeing that line; Ok then stores the Activity once.
+         "sleep 4000\n"
+         "click 2025/1\n"
+         "wait-closed 2025 20000\n"
+         "quit\n");
+    char out_name[] = "/tmp/varnola-save-XXXXXX";
+    const int out_fd = ::mkstemp(out_name);
+    ASSERT_GE(out_fd, 0);
+    const auto env = program_env();
+    const pid_t prog =
+        varnola::testing::start_child({kProgram, "--script", root + "/script.txt"}, out_fd, [&] {
+            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+            ::alarm(kProgramGuard);
+            return true;
+        });
+    ASSERT_GT(prog, 0);
+    int st = 0;
+    bool ended = false;
+    for (int i = 0; i < 20 * int(kProgramGuard) && !ended &&
+                    slurp(out_name).find("  the dialog kept the input") == std::string::npos;
+         ++i) {
+        ended = ::waitpid(prog, &st, WNOHANG) == prog;
+        if (!ended) ::usleep(50000);
+    }
+    release_tasks_lock(holder);
+    if (!ended) ::waitpid(prog, &st, 0);
+    const std::string out = slurp(out_name);
+    ::close(out_fd);
+    ::unlink(out_name);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+    // The save's own message, after Ok: the set could not be opened for the write.
+    const size_t ok_at = out.find("click 2025/1");
+    ASSERT_NE(ok_at, std::string::npos) << out;
+    EXPECT_NE(out.find("Error 5 (2,11).\\nDatabase could not be opened. !", ok_at),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("  the dialog kept the input"), std::string::npos) << out;
+    Outcome d = run({kTool, "dump", cal, "tasks"}, kToolGuard);
+    size_t copies = 0;
+    for (size_t at = d.out.find("\"Budget review\""); at != std::string::npos;
+         at = d.out.find("\"Budget review\"", at + 1))
+        ++copies;
+    EXPECT_EQ(copies, 1u) << d.out;
+}
+
+// Root reads and writes every file, so these cases run the program as nobody: a settings
+// file nobody may read, and a settings folder nobody may write.
+TEST_F(TamperedCalendar, AnUnreadableSettingsFileAndAReadOnlySettingsFolderAreSaid) {
+    const passwd* found = ::getpwnam("nobody");
+    ASSERT_NE(found, nullptr);
+    const passwd nobody = *found;
+    const std::string ini = config + "/VARNOLA.INI";
+    {
+        SCOPED_TRACE("a settings file nobody may read, in a folder nobody may write");
+        // The folder is nobody's: a run that wrote over the file could.
+        ASSERT_EQ(::chown(config.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
+        ASSERT_EQ(::chmod(ini.c_str(), 0600), 0);
+        const auto before = snapshot(config);
+        // With the defaults no calendar is known: the start asks, the script cancels.
+        Outcome p = program(
+            "answer ok\n"
+            "wait-open 2058 20000\n"
+            "click 2058/2\n"
+            "quit\n",
+            &nobody);
+        EXPECT_NE(p.status, -1) << p.out;
+        EXPECT_NE(p.out.find("The settings file " + ini +
+                             " could not be read (Permission denied).\\nVarnola starts with its "
+                             "default settings."),
+                  std::string::npos)
+            << p.out;
+        EXPECT_TRUE(snapshot(config) == before) << "something was written over it\n" << p.out;
+    }
+    {
+        SCOPED_TRACE("a settings folder nobody may write");
+        ASSERT_EQ(::chown(config.c_str(), 0, 0), 0);
+        write_settings(1);
+        ASSERT_EQ(::chmod(ini.c_str(), 0644), 0);
+        // The calendar is nobody's, so the run opens it and stores its config record there.
+        for (const auto& e : fs::recursive_directory_iterator(cal))
+            ASSERT_EQ(::lchown(e.path().c_str(), nobody.pw_uid, nobody.pw_gid), 0);
+        ASSERT_EQ(::chown(cal.c_str(), nobody.pw_uid, nobody.pw_gid), 0);
+        const auto before = snapshot(config);
+        // The exit's message is answered from the queue.
+        Outcome p = program(
+            "wait-open VARNOLA 20000\n"
+            "sleep 300\n"
+            "texts 230\n"
+            "answer ok\n"
+            "quit\n",
+            &nobody);
+        EXPECT_EQ(p.status, 0) << p.out;
+        EXPECT_NE(p.out.find("Meeting 1"), std::string::npos) << p.out;
+        // The exit's write fails, and says so before the program ends.
+        EXPECT_NE(
+            p.out.find("The settings file " + ini + " could not be written (Permission denied)."),
+            std::string::npos)
+            << p.out;
+        EXPECT_TRUE(snapshot(config) == before) << p.out;
     }
 }
 

@@ -86,15 +86,23 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
     return out.error == 0;
 }
 
+std::string view_load_failure_text(bool open_failed, int error, int detail1, int detail2) {
+    if (error == 0) return "";
+    return store_failure_text(open_failed ? StoreFailure::Open : StoreFailure::ReadNote, error,
+                              detail1, detail2);
+}
+
+std::string view_load_skipped_text(int damaged) {
+    if (damaged == 0) return "";
+    return std::to_string(damaged) + " Activities could not be read; run varnola-store check";
+}
+
 std::string month_load_failure_text(const MonthViewData& d) {
-    if (d.error == 0) return "";
-    return store_failure_text(d.open_failed ? StoreFailure::Open : StoreFailure::ReadNote, d.error,
-                              d.error_detail1, d.error_detail2);
+    return view_load_failure_text(d.open_failed, d.error, d.error_detail1, d.error_detail2);
 }
 
 std::string month_load_skipped_text(const MonthViewData& d) {
-    if (d.damaged == 0) return "";
-    return std::to_string(d.damaged) + " Activities could not be read; run varnola-store check";
+    return view_load_skipped_text(d.damaged);
 }
 
 }  // namespace varnola

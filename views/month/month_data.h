@@ -54,6 +54,10 @@ struct MonthViewData {
 // status line's text for records that were skipped ("" for none).
 std::string month_load_failure_text(const MonthViewData& data);
 std::string month_load_skipped_text(const MonthViewData& data);
+// The same texts for any view's load: the store's open or read message for `error` (0: ""),
+// and the status line's text for `damaged` skipped records (0: "").
+std::string view_load_failure_text(bool open_failed, int error, int detail1, int detail2);
+std::string view_load_skipped_text(int damaged);
 
 // The order of entries: by date; on one date two entries of the same kind byte by priority
 // (ToDos) or start time (Schedules); otherwise by kind byte. Equal entries keep their order.

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "dates/caldate.h"
+#include "platform/record_store.h"
 #include "store/activity_store.h"
 #include "store/visible_description.h"
 #include "views/activity_load.h"
@@ -24,8 +25,17 @@ bool load_week(const ViewState& state, CalDate monday, bool with_done, WeekData&
     out.monday = monday;
     out.entries.clear();
     out.damaged = 0;
+    out.error = out.error_detail1 = out.error_detail2 = 0;
+    out.open_failed = false;
     TasksOpen open(state);
-    if (!open.ok()) return false;
+    if (!open.ok()) {
+        if (!state.store || state.calendar_dir.empty()) return false;
+        out.open_failed = true;
+        out.error = open.result();
+        out.error_detail1 = open.detail1();
+        out.error_detail2 = open.detail2();
+        return false;
+    }
     const CalDate sunday = date_plus_days(monday, 6);
     const ActivityContext ctx = activity_context(state);
     ScanReport report;
@@ -33,7 +43,8 @@ bool load_week(const ViewState& state, CalDate monday, bool with_done, WeekData&
     std::unordered_map<uint64_t, size_t> seen;
 
     auto scan_for = [&](uint32_t resource, bool own) {
-        scan_activities(
+        if (out.error) return;
+        const int rc = scan_activities(
             ctx, resource, 0x07, monday, sunday,
             [&](const TaskRecord& rec) {
                 if (!with_done && rec.is_done()) return 1;
@@ -63,6 +74,11 @@ bool load_week(const ViewState& state, CalDate monday, bool with_done, WeekData&
                 return 1;
             },
             &report);
+        if (rc != 0 && rc != kNoRecord && rc != kErrRecordDamaged) {
+            out.error = rc;
+            out.error_detail1 = state.store->detail1();
+            out.error_detail2 = state.store->detail2();
+        }
     };
     scan_for(state.user, true);
     for (uint32_t r : state.selected_resources)
@@ -71,7 +87,13 @@ bool load_week(const ViewState& state, CalDate monday, bool with_done, WeekData&
     std::stable_sort(
         out.entries.begin(), out.entries.end(),
         [](const WeekEntry& a, const WeekEntry& b) { return month_entry_before(a, b); });
-    return true;
+    return out.error == 0;
 }
+
+std::string week_load_failure_text(const WeekData& d) {
+    return view_load_failure_text(d.open_failed, d.error, d.error_detail1, d.error_detail2);
+}
+
+std::string week_load_skipped_text(const WeekData& d) { return view_load_skipped_text(d.damaged); }
 
 }  // namespace varnola

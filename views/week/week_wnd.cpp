@@ -4,9 +4,12 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include "dates/caldate.h"
+#include "platform/prompter.h"
 #include "views/date_drop.h"
+#include "views/status_notice.h"
 #include "views/view_messages.h"
 
 namespace varnola {
@@ -26,6 +29,19 @@ void WeekWnd::load_week_of(CalDate day) {
     load_week(state_, week_monday(day), true, data_);
     data_.monday = week_monday(day);
     update();
+    // An empty week that could not be read must not pass for a week without Activities: told
+    // once per load, after the page has been drawn; the next load tries again. Loads that fail
+    // while the message waits to be shown or is open add no second one.
+    if (const std::string failed = week_load_failure_text(data_);
+        !failed.empty() && !failure_told_) {
+        failure_told_ = true;
+        QTimer::singleShot(0, this, [this, failed] {
+            message_box(this, failed, error_title(), mb::kOk | mb::kIconStop);
+            failure_told_ = false;
+        });
+    }
+    if (const std::string skipped = week_load_skipped_text(data_); !skipped.empty())
+        show_status_notice(skipped);
 }
 
 bool WeekWnd::fits(QSize size) const {

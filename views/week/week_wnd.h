@@ -26,7 +26,9 @@ class WeekWnd : public QWidget {
     // REQUIRES: state and container (which receives 1056, 1052 and 1039) outlive the view.
     WeekWnd(ViewState& state, QObject* container, QWidget* parent);
 
-    // The week of `day`: its Monday, the entries loaded afresh; repaints.
+    // The week of `day`: its Monday, the entries loaded afresh; repaints. Shows the store's
+    // message when the set could not be read, and on the status line how many records were
+    // skipped.
     void load_week_of(CalDate day);
     const WeekData& data() const { return data_; }
     // Hidden while a ninth of the width or height is smaller than "XXX" in the heading font.
@@ -50,6 +52,7 @@ class WeekWnd : public QWidget {
     ViewState& state_;
     QObject* container_;
     WeekData data_;
+    bool failure_told_ = false;  // a load's failure message is waiting or open
 };
 
 }  // namespace varnola
