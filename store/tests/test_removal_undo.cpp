@@ -474,5 +474,44 @@ TEST_F(KillTest, AKillAtAnyWriteOfTheUndoThenARerunRestoresEachRecordOnce) {
     EXPECT_GT(kills, 5);
 }
 
+// The same when a record another program added holds a kept serial: the clashing group is
+// first given new ids in the recovery set, so a rerun after any cut restores it once, under
+// the same new ids.
+TEST_F(KillTest, AKillAtAnyWriteOfAnUndoThatRenumbersRestoresEachRecordOnce) {
+    ASSERT_EQ(remove_recoverably(ctx, removed, RemovalKind::RangeDelete), int(removed.size()));
+    TaskRecord intruder = make_task(TaskRecord::kKindToDo, D(7, 7, 1993), D(7, 7, 1993), "Other");
+    intruder.serial = removed.front();
+    intruder.group = 999;
+    intruder.resource = kPeter;
+    const FileDef tasks = calendar_file_def(kTasksFile, dir);
+    ASSERT_EQ(store.set_open(tasks), 0);
+    const TaskRecord::Bytes b = encode_task(intruder);
+    ASSERT_EQ(locked_write(store, [&] { return store.rec_add(kTasksFile, b.data()); }), 0);
+    store.set_close(tasks);
+    std::filesystem::remove_all(pristine);
+    std::filesystem::copy(dir, pristine, std::filesystem::copy_options::recursive);
+    std::optional<Dump> first;
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        reset();
+        const bool killed = killed_at(n, dir, [&](ActivityContext& c) { undo_removal(c); });
+        dump(store, dir);  // opens (and rolls back) the tasks and notes
+        const bool generation = find_removal_generation(ctx).has_value();
+        expect_clean(dir);
+        if (generation) EXPECT_TRUE(undo_removal(ctx).ok);
+        const Dump now = dump(store, dir);
+        EXPECT_EQ(now.tasks.size(), before.tasks.size() + 1) << "each back once, and the other";
+        EXPECT_EQ(now.notes.size(), before.notes.size());
+        EXPECT_EQ(now.tasks.at(intruder.serial), std::vector<uint8_t>(b.begin(), b.end()));
+        if (!first) first = now;
+        EXPECT_EQ(now, *first) << "the same new ids whatever the cut";
+        EXPECT_FALSE(find_removal_generation(ctx));
+        if (!killed) break;
+        ++kills;
+    }
+    EXPECT_GT(kills, 5);
+}
+
 }  // namespace
 }  // namespace varnola::testing
