@@ -19,20 +19,20 @@
 
 #include "controls/cbutton_wnd.h"
 #include "controls/date_wnd.h"
+#include "controls/tests/qt_test_support.h"
 #include "controls/time_sel_bar.h"
 #include "controls/time_wnd.h"
-#include "controls/tests/qt_test_support.h"
+#include "dates/caldate.h"
+#include "dates/clock_time.h"
+#include "editing/activity_editing.h"
 #include "platform/clock.h"
 #include "platform/prompter.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
-#include "dates/caldate.h"
-#include "dates/clock_time.h"
 #include "store/record_codec.h"
 #include "store/resources.h"
 #include "store/store_ops.h"
 #include "store/tests/task_builders.h"
-#include "editing/activity_editing.h"
 #include "views/date_drop.h"
 #include "views/editing_state.h"
 
@@ -183,6 +183,29 @@ TEST_F(ActivityDialogs, NewScheduleIsStoredWithTheTypedBytes) {
     EXPECT_EQ(b[194], 0x00);
     EXPECT_EQ(rec::get_u32(b, 188), 0u);
     EXPECT_EQ(reloads, 1);
+}
+
+// A save the store refuses is said and leaves the dialog open with what was typed; Ok once
+// the store takes it stores the Activity once.
+TEST_F(ActivityDialogs, ASaveTheStoreRefusesKeepsTheDialogOpenWithTheInput) {
+    const std::string real = editing.ctx.calendar_dir;
+    const std::string no_sets = dir + "/no_sets";  // a folder the tasks set cannot open in
+    std::filesystem::create_directories(no_sets);
+    steps[2025] = [&](QDialog& d) {
+        find<QLineEdit>(&d, ScheduleDialog::kDescription)->setText("Budget");
+        editing.ctx.calendar_dir = no_sets;
+        d.accept();
+        EXPECT_EQ(d.result(), 0) << "the dialog closed on a refused save";
+        EXPECT_EQ(find<QLineEdit>(&d, ScheduleDialog::kDescription)->text(), "Budget");
+        ASSERT_FALSE(prompts.shown().empty());
+        EXPECT_NE(prompts.last().prompt.text.find("Error "), std::string::npos);
+        EXPECT_TRUE(raw_tasks().empty());
+        editing.ctx.calendar_dir = real;
+        d.accept();
+        EXPECT_EQ(d.result(), QDialog::Accepted);
+    };
+    EXPECT_EQ(add_new_activity(editing, prepared(NewKind::Schedule)), 1);
+    EXPECT_EQ(raw_tasks().size(), 1u);
 }
 
 TEST_F(ActivityDialogs, DurationTexts) {
