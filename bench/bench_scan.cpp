@@ -604,6 +604,8 @@ int main(int argc, char** argv) {
         std::printf("varnola %.2f ms, SQLite + libical %.2f ms, ratio %.3f (aim <= 0.5)\n",
                     a / 1000, b / 1000, a / b);
         std::printf("varnola per Resource scanned: %.1f us\n", a / double(n));
+        // The month of a larger calendar may hold more: compare sizes per occurrence too.
+        std::printf("varnola per occurrence loaded: %.3f us\n", a / double(ours.occurrences));
         const double cold = us("varnola_without_kept_pages/month_33_resources");
         if (cold > 0)
             std::printf("without kept pages: %.2f ms, ratio %.3f\n", cold / 1000, cold / b);
