@@ -590,6 +590,11 @@ int main(int argc, char** argv) {
         "\ncalendar of %d Activities; peak resident memory of this process (both "
         "sides and the fixture's making): %.1f MiB; page cache budget %zu pages\n",
         kActivities, double(ru.ru_maxrss) / 1024.0, page_cache_budget(-1, physical_memory_bytes()));
+    const size_t budget = page_cache_budget(-1, physical_memory_bytes());
+    std::printf(
+        "pages our store's cache holds after the loads: %zu (%.1f MiB) of a budget of "
+        "%zu\n",
+        our_store().cached_pages(), double(our_store().cached_pages()) * 4 / 1024, budget);
     // Repeated benchmarks carry "/repeats:N" after their names.
     auto us = [&](const std::string& name) {
         for (auto& [n, v] : reporter.ms)
