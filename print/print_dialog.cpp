@@ -69,13 +69,6 @@ PrintType initial_print_type(int view_mode) {
     return PrintType::Month;
 }
 
-bool print_type_available(PrintType t) { return t == PrintType::Month; }
-
-LayoutResult run_print_layout(PrintTarget& target, const PrintSettings& s, const PrintContext& c) {
-    if (s.type == PrintType::Month) return print_month_layout(target, s, c);
-    return {};
-}
-
 // ---- preview ----
 
 PrintPreviewBox::PrintPreviewBox(QWidget* parent) : QWidget(parent) {
@@ -235,7 +228,7 @@ void PrintDialog::print(bool keep_open) {
     const PdfPrintTarget::Outcome outcome = job.finish(&why);
     setEnabled(true);
     QGuiApplication::restoreOverrideCursor();
-    if (!r.warning.empty()) box_from_id(2052, mb::kIconExclamation);
+    if (r.warning_string != 0) box_from_id(r.warning_string, mb::kIconExclamation);
     if (outcome == PdfPrintTarget::Outcome::Failed) {
         error_box_text("The printout could not be written to " + path.toStdString() + ": " + why);
         return;

@@ -18,12 +18,6 @@ namespace varnola {
 PrintDefaultsInput view_print_dates(const ViewState& state);
 // The print type the current view starts the dialog with.
 PrintType initial_print_type(int view_mode);
-// Whether the type's layout can print yet.
-bool print_type_available(PrintType t);
-
-// Runs the layout of the settings' type into `target`.
-LayoutResult run_print_layout(PrintTarget& target, const PrintSettings& s, const PrintContext& c);
-
 // The page's shape inside the square box: a picture of the type's layout in 1000 x 1000.
 class PrintPreviewBox : public QWidget {
   public:
