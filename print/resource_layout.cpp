@@ -199,7 +199,7 @@ class ResourcePages {
             p.drawRect(list);
         }
         const int header_h = th_ * 3 / 2;
-        const QRect text_area = list.adjusted(8, 4, -8, -4);
+        const QRect text_area = list.adjusted(16, 6, -16, -6);
         int y = text_area.top();
         bool empty = true;
         uint32_t previous = 0;
@@ -218,7 +218,7 @@ class ResourcePages {
             if (y + need > text_area.bottom() && !empty) break;
             if (header) {
                 if (draw) {
-                    const QRect box(text_area.left() - 6, y, text_area.width() + 12, header_h);
+                    const QRect box(list.left() + 2, y, list.width() - 4, header_h);
                     p.fillRect(box, QColor::fromRgb(kYellow));
                     p.setPen(Qt::black);
                     p.setFont(date_font_);

@@ -21,12 +21,13 @@ class TriFoldPrint : public LayoutFixture {
     }
     // The panels' words: 0 left, 1 middle, 2 right.
     static QString panel(const std::vector<PdfWord>& words, double width, int i) {
-        const double third = (body_right(width) - body_left()) / 3;
-        const double x0 = body_left() + i * third;
+        // Side panels 93 % of a third wide, the middle one between them.
+        const double a = (body_right(width) - body_left()) / 3, c = a - a * 14 / 200;
+        const double edges[] = {0, body_left() + c, body_right(width) - c, width};
         double stamp = 1e9;
         for (const PdfWord& w : words)
             if (w.text == "Printed") stamp = w.y0 - 2;
-        return words_in(words, i == 0 ? 0 : x0, 0, i == 2 ? width : x0 + third, stamp);
+        return words_in(words, edges[i], 0, edges[i + 1], stamp);
     }
 };
 
@@ -55,12 +56,11 @@ TEST_F(TriFoldPrint, PanelsHoldTheDaysToDosAndSchedulesAndTheCalendars) {
         // Three calendars on a landscape page, six on a portrait one, from May on.
         const bool portrait = pc.orientation == QPageLayout::Portrait;
         QStringList titles;
-        for (const char* m : {"May", "June", "July", "August", "September", "October",
-                              "November"})
+        for (const char* m : {"May", "June", "July", "August", "September", "October", "November"})
             if (middle.contains(QString(m) + " 1993")) titles << m;
-        EXPECT_EQ(titles, portrait ? QStringList({"May", "June", "July", "August", "September",
-                                                  "October"})
-                                   : QStringList({"May", "June", "July"}));
+        EXPECT_EQ(titles,
+                  portrait ? QStringList({"May", "June", "July", "August", "September", "October"})
+                           : QStringList({"May", "June", "July"}));
         EXPECT_TRUE(joined(pages[0]).contains("Printed on 05/20/1993 at 11:59:58 PM"));
     }
 }
@@ -71,16 +71,7 @@ TEST_F(TriFoldPrint, AnOverflowingDayGoesOnUnderItsHeaderOnTheNextPage) {
         add(task(TaskRecord::kKindToDo, D(20, 5, 1993), D(20, 5, 1993),
                  "Errand number " + std::to_string(i)),
             {kUser});
-    // A day taller than any panel: drawn as far as it goes, and the printout goes on.
-    add(task(TaskRecord::kKindToDo, D(25, 5, 1993), D(25, 5, 1993),
-             [] {
-                 std::string s;
-                 for (int i = 0; i < 900; ++i) s += "word" + std::to_string(i) + " ";
-                 return s;
-             }()),
-        {kUser});
-    add(task(TaskRecord::kKindToDo, D(26, 5, 1993), D(26, 5, 1993), "After the long one"),
-        {kUser});
+    add(task(TaskRecord::kKindToDo, D(26, 5, 1993), D(26, 5, 1993), "After the long one"), {kUser});
     settings.format_flags = 0x0D;  // no names in the titles
     const auto pages = print_pdf(print_trifold_layout, QPageLayout::Landscape,
                                  QPageSize(QPageSize::A4), "trifold_overflow.pdf");
@@ -92,12 +83,14 @@ TEST_F(TriFoldPrint, AnOverflowingDayGoesOnUnderItsHeaderOnTheNextPage) {
         const QString left = panel(pages[p], width, 0);
         errands += left.count("Errand number");
         if (p == 0) {
-            EXPECT_TRUE(left.startsWith("To-Do List Wednesday, May 12, 1993")) << left;
+            EXPECT_TRUE(left.startsWith("To-Do List Wednesday, May 12, 1993"))
+                << left.toStdString();
             EXPECT_FALSE(left.contains("for Ann"));
         }
         if (p == 1) {
             // The day goes on under its header; the middle panel is all Notes.
-            EXPECT_TRUE(left.startsWith("Thursday, May 20, 1993 9:00AM : Errand number")) << left;
+            EXPECT_TRUE(left.startsWith("Thursday, May 20, 1993 9:00AM : Errand number"))
+                << left.toStdString();
             EXPECT_EQ(panel(pages[p], width, 1), "Notes");
             // The page the Schedules left has Notes lines in its free space.
             EXPECT_TRUE(panel(pages[0], width, 2).endsWith("Notes"));
@@ -107,6 +100,18 @@ TEST_F(TriFoldPrint, AnOverflowingDayGoesOnUnderItsHeaderOnTheNextPage) {
     EXPECT_EQ(errands, 70);
     EXPECT_TRUE(joined(pages.back()).contains("After the long one"));
     EXPECT_TRUE(panel(pages[0], width, 2).startsWith("Schedules Monday, May 3, 1993"));
+}
+
+TEST_F(TriFoldPrint, AnEntryTallerThanAPanelIsClippedAndThePrintoutGoesOn) {
+    // On a tiny page one ToDo of long words fills more than a whole panel.
+    std::string words;
+    for (int i = 0; words.size() < 90; ++i) words += "Longword" + std::to_string(i) + " ";
+    add(task(TaskRecord::kKindToDo, D(25, 5, 1993), D(25, 5, 1993), words), {kUser});
+    add(task(TaskRecord::kKindToDo, D(26, 5, 1993), D(26, 5, 1993), "After"), {kUser});
+    ImagePrintTarget pages(QSize(900, 700));
+    EXPECT_TRUE(print_trifold_layout(pages, settings, context).completed);
+    EXPECT_GE(pages.images().size(), 2u);
+    EXPECT_LT(pages.images().size(), 20u);
 }
 
 TEST_F(TriFoldPrint, MeterCountsMonthsAndCalendars) {
