@@ -99,6 +99,15 @@ class TextMenuStyle : public QProxyStyle {
         p->setPen(grey ? kDarkGrey : selected ? kWhite : kBlack);
         const QRect text_rect = selected ? r.translated(2, 2) : r;
         p->drawText(text_rect, Qt::AlignCenter | Qt::TextShowMnemonic, mi->text);
+        if (mi->menuItemType == QStyleOptionMenuItem::SubMenu) {
+            // A small arrow at the right edge tells an item that opens a sub-menu.
+            const int h = 7, x = r.right() - 9 + (selected ? 2 : 0);
+            const int y = r.top() + (r.height() - h) / 2 + (selected ? 2 : 0);
+            const QPoint arrow[] = {{x, y}, {x + h / 2 + 1, y + h / 2}, {x, y + h - 1}};
+            p->setPen(Qt::NoPen);
+            p->setBrush(grey ? kDarkGrey : selected ? kWhite : kBlack);
+            p->drawPolygon(arrow, 3);
+        }
         if (mi->checked) {
             const int cw = kCheckMarkWidth, ch = kCheckMarkHeight;
             const int x0 = r.left() + 4, y0 = r.top() + (r.height() - ch) / 2;
@@ -192,7 +201,17 @@ QMenu* build_text_menu(const TextMenu& desc, QWidget* parent) {
 
 int show_text_menu(const TextMenu& desc) {
     QMenu* menu = build_text_menu(desc);
+    // An item triggered without the pointer (the keyboard's accelerators, a test) chooses it
+    // too: the menu closes as after a click on it.
+    QAction* triggered = nullptr;
+    const QList<QMenu*> menus = QList<QMenu*>{menu} + menu->findChildren<QMenu*>();
+    for (QMenu* m : menus)
+        QObject::connect(m, &QMenu::triggered, menu, [&triggered, menu](QAction* a) {
+            triggered = a;
+            menu->close();
+        });
     QAction* chosen = menu->exec(desc.pos);
+    if (!chosen) chosen = triggered;
     const int command = chosen && chosen->data().isValid() ? chosen->data().toInt() : -1;
     delete menu;
     if (command >= 0 && desc.owner) desc.owner(command);

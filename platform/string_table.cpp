@@ -186,7 +186,7 @@ constexpr StringEntry kStrings[] = {
     {2044, "Delete"},
     {2045, "Activities deleted in specified range are permanently removed from the Calendar and cannot be recovered."},
     {2046, "Prompt before Deletion"},
-    {2047, "Insufficient memory to load Activities in Year calendar.n\bctivities will not be shown."},
+    {2047, "Insufficient memory to load Activities in Year calendar.\nActivities will not be shown."},
     {2048, "Insufficient memory to load Activities in Day calendar.\nSome activities will not be shown."},
     {2049, "Day Calendar can list at most %d Activities.\nLimit has been reached.\nExtra Activities will be ignored."},
     {2050, "Insufficient memory to show Activities in Month Calendar !"},

@@ -6,6 +6,7 @@
 #include "dates/clock_time.h"
 #include "dates/repeat.h"
 #include "platform/store_files.h"
+#include "sched/chart_busy.h"
 #include "sched/conflict.h"
 #include "store/activity_store.h"
 #include "store/visible_description.h"
@@ -130,6 +131,39 @@ SeriesReport series_conflicts(const CalendarDb& db, const TaskRecord& series,
     for (Found& f : found) report.clashes.push_back(std::move(f.clash));
     report.clashing = int(std::count(clashes_at.begin(), clashes_at.end(), 1));
     return report;
+}
+
+std::vector<TaskRecord> repeating_schedules_in(const CalendarDb& db, uint32_t resource,
+                                               int64_t from, int64_t to, uint32_t viewer,
+                                               bool* failed) {
+    std::vector<TaskRecord> out;
+    if (failed) *failed = false;
+    if (to <= from) return out;
+    CalDate first, last;
+    ClockTime t;
+    if (!moment_of_minute(from, first, t) || !moment_of_minute(to - 1, last, t)) return out;
+    ActivityContext ctx;
+    ctx.store = &db.store;
+    ctx.calendar_dir = db.dir;
+    ctx.user = viewer;
+    const int rc = scan_activities(
+        ctx, resource, TaskRecord::kKindSchedule, first, last, [&](const TaskRecord& occ) {
+            if (!occ.repeats() || !is_valid_date(occ.start_date) || !is_valid_date(occ.stop_date))
+                return 1;
+            if (stop_minute(occ) <= from || start_minute(occ) >= to) return 1;
+            for (const TaskRecord& seen : out)
+                if (seen.serial == occ.serial) return 100;
+            TaskRecord r = occ;
+            r.description = visible_description(occ, viewer);
+            out.push_back(std::move(r));
+            // One entry a series: its other occurrences add nothing.
+            return 100;
+        });
+    if (rc != kNoRecord) {
+        report_store_failure(StoreFailure::ReadNote, kTasksFile, rc, db.store);
+        if (failed) *failed = true;
+    }
+    return out;
 }
 
 }  // namespace varnola

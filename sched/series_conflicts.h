@@ -39,4 +39,12 @@ SeriesReport series_conflicts(const CalendarDb& db, const TaskRecord& series,
                               const std::vector<uint32_t>& resources, CalDate today,
                               uint32_t viewer);
 
+// The repeating Schedules of `resource` with an occurrence meeting the minutes [from, to),
+// each once (by serial), in the order of the first such occurrence, descriptions as `viewer`
+// may see them: what the Chart offers for a report when a row's name is right-clicked.
+// `failed` is set when the store could not be read (the failure was shown).
+std::vector<TaskRecord> repeating_schedules_in(const CalendarDb& db, uint32_t resource,
+                                               int64_t from, int64_t to, uint32_t viewer,
+                                               bool* failed = nullptr);
+
 }  // namespace varnola

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 #include "dates/caldate.h"
 #include "editing/activity_actions.h"
@@ -46,6 +47,22 @@ ActivityCommands::ActivityCommands(MainWindow& window, ViewContainer& container)
         } else if (others) {
             others(entry, action, day);
         }
+    };
+    // A series chosen from the Chart's name menu: checked against its own Resources and
+    // every charted row, so the report answers "when does it clash with these people".
+    container.on_series_report = [this](uint32_t serial, const std::vector<uint32_t>& rows) {
+        ActivityContext& ctx = editing().ctx;
+        RecordStore* store = ctx.store ? ctx.store : current_instance();
+        ActivityDraft stored;
+        if (!store || !read_activity(ctx, serial, stored, false)) return;
+        std::vector<uint32_t> resources = group_resources(ctx, stored.record);
+        for (uint32_t id : rows)
+            if (std::find(resources.begin(), resources.end(), id) == resources.end())
+                resources.push_back(id);
+        const SeriesReport report =
+            series_conflicts(CalendarDb{*store, ctx.calendar_dir}, stored.record, resources,
+                             container_.state().today, ctx.user);
+        if (!report.failed) open_series_report(report);
     };
     // The Day view's Edit, Done and Delete buttons (and a double click on one of its rows).
     container.list_actions.edit = [this](const TaskRecord& occurrence) { return edit(occurrence); };
@@ -156,6 +173,7 @@ void ActivityCommands::open_series_report(const SeriesReport& report) {
 ActivityCommands::~ActivityCommands() {
     container_.on_prepared = nullptr;
     container_.on_day_box_choice = nullptr;
+    container_.on_series_report = nullptr;
     container_.list_actions = ListActionHooks{};
     window_.on_listed_activity = nullptr;
     window_.on_purge = nullptr;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/string_table.h"
 #include "views/view_offered.h"
 
 namespace varnola {
@@ -203,6 +204,8 @@ QString status_help_text(int number, const StatusHelpState& s) {
         case num(Cmd::NextMonth):
         case num(Cmd::NextYear):
             return navigation_help(number, s.view_mode);
+        case 909:  // the Chart's Snap box says what a click on it does
+            return QString::fromStdString(load_string(s.chart_snap ? 866 : 865));
         default:
             break;
     }

@@ -141,6 +141,7 @@ struct StatusHelpState {
     bool icon_bar_shown = true;
     int filter_bits = kFilterAll;
     int view_mode = 2;
+    bool chart_snap = false;  // the Chart's Snap box is checked
 };
 
 // The status-line help text for a command or control number; empty when it has none.

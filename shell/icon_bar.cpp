@@ -257,6 +257,13 @@ QString IconBar::hidden_commands_text() const {
 
 bool IconBar::overflow_shown() const { return !overflow_->isHidden(); }
 
+QPoint IconBar::utilities_anchor() const {
+    const PictureButton* under = overflow_;
+    for (const PictureButton* b : commands_)
+        if (b->id() == num(Cmd::Utilities) && !b->isHidden()) under = b;
+    return under->mapToGlobal(QPoint(0, under->height()));
+}
+
 void IconBar::lay_out_overflow() {
     // Scanning from the right among 1514 to 1519: every button whose right edge passes the
     // bar's width is hidden; the overflow button takes the place of the leftmost hidden one.

@@ -66,6 +66,9 @@ class IconBar : public QWidget {
     std::vector<int> hidden_commands() const;
     bool overflow_shown() const;
     QString hidden_commands_text() const;
+    // Screen point below the utilities button, or below the overflow button that stands in
+    // for it, where the utilities popup drops.
+    QPoint utilities_anchor() const;
 
     std::function<void(int)> on_command;
     // Status help for a child (or the bar itself, 301) under the mouse.

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QPainter>
 
+#include "controls/button_menu_item.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
 #include "shell/autostart.h"
@@ -16,6 +17,7 @@
 #include "shell/help_viewer.h"
 #include "shell/icon_bar.h"
 #include "shell/status_line.h"
+#include "shell/utilities_menu.h"
 #include "store/system_clipboard.h"
 
 namespace varnola {
@@ -128,9 +130,11 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     handlers_[num(Cmd::FilterResources)] = [this] { toggle_filter(kFilterOthers); };
     handlers_[num(Cmd::FunctionKeys)] = [this] { run_function_key_dialog(); };
     handlers_[num(Cmd::StartWithWindows)] = [this] { start_with_windows(); };
+    handlers_[num(Cmd::Utilities)] = [this] { show_utilities_menu(*this, ctx_.embedded); };
     handlers_[num(Cmd::Login)] = [this] {
-        MAINWNDPROC(kMessageUserSetup, 0, 0);
-        send_message(view_container_, kMessageUserChanged);
+        // A login cancelled leaves everything as it was.
+        if (MAINWNDPROC(kMessageUserSetup, 0, 0) != 0)
+            send_message(view_container_, kMessageUserChanged);
     };
     handlers_[num(Cmd::Exit)] = [this] {
         const bool shift = shift_given_ ||
@@ -224,7 +228,11 @@ void MainWindow::build_menu() {
         connect(action, &QAction::triggered, this, [this, command] { dispatch(command); });
         actions_[command] = action;
     }
+    // Every item of the menus is drawn as one of the program's buttons.
+    auto* button_look = new ButtonMenuStyle;
+    button_look->setParent(this);
     for (QMenu* menu : menu_bar_->findChildren<QMenu*>()) {
+        menu->setStyle(button_look);
         connect(menu, &QMenu::hovered, this, [this](QAction* action) {
             bool ok = false;
             const int command = action->objectName().toInt(&ok);
@@ -317,9 +325,10 @@ intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam) 
             if (wparam == kFromMenu) menu_bar_->update();
             return 0;
         case kMessageUserSetup:
-            if (on_user_setup) on_user_setup();
+            // 1 when the set-up ran, 0 when its login was cancelled.
+            if (on_user_setup && !on_user_setup()) return 0;
             set_user_name(ctx_.user_name);
-            return 0;
+            return 1;
         case msg::kFontChanged:
             return send_message(view_container_, msg::kFontChanged, wparam, lparam);
         case kMessageEndRun:
@@ -487,7 +496,8 @@ bool MainWindow::help_pointer_click(QWidget* target) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == client_) {
-        if (e->type() == QEvent::Resize) {
+        // LayoutRequest: the fixed navigation bar changed its size (the Chart's zoom buttons).
+        if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest) {
             lay_out();
         } else if (e->type() == QEvent::Paint && control_bar_ && control_bar_fixed() &&
                    !control_bar_->isWindow()) {

@@ -61,6 +61,10 @@ class MainWindow : public QMainWindow {
     // The same with the Shift key taken as held (the offscreen platform has no keyboard).
     void dispatch_with_shift(int command);
     void set_command_handler(int command, std::function<void()> handler);
+    // Whether the dispatcher has an action for the command.
+    bool has_command(int command) const { return handlers_.count(command) > 0; }
+    // Shows the status-line help of a command or control number (an empty line for none).
+    void show_status_help(int number);
 
     // The window's own messages (1025, 1026, 1124, 1224), also when they arrive as MessageEvents;
     // returns the message's result.
@@ -107,9 +111,9 @@ class MainWindow : public QMainWindow {
     int show_message(const QString& text, const QString& title, uint32_t flags);
 
     // Shutdown hooks of the start-up: the close request (before the window goes), and the
-    // user set-up asked for by 1025 and 1524.
+    // user set-up asked for by 1025 and 1524 (false when the user cancelled its login).
     std::function<void()> on_close;
-    std::function<void()> on_user_setup;
+    std::function<bool()> on_user_setup;
     // The offer to purge done Activities that Exit runs first; `shift` tells whether Shift
     // was held.
     std::function<void(bool shift)> on_purge;
@@ -145,7 +149,6 @@ class MainWindow : public QMainWindow {
     void run_function_key(int index);
     void run_function_key_dialog();
     void start_with_windows();
-    void show_status_help(int number);
     void post_help(int wparam);
     bool help_pointer_click(QWidget* target);
 

@@ -826,7 +826,9 @@ QString ScriptDriver::state_value(QObject* o, const QString& key) const {
     if (key == "text") {
         if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
-        if (auto* e = qobject_cast<QLineEdit*>(w)) return e->text();
+        // A hidden-text field shows as many stars as it holds, as on screen.
+        if (auto* e = qobject_cast<QLineEdit*>(w))
+            return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), '*');
         if (auto* c = qobject_cast<QComboBox*>(w)) return c->currentText();
         if (auto* t = qobject_cast<QTextEdit*>(w)) return t->toPlainText();
     }

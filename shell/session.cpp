@@ -39,6 +39,7 @@
 #include "shell/commands.h"
 #include "shell/display_elements.h"
 #include "shell/first_start.h"
+#include "shell/login_dialog.h"
 #include "shell/main_window.h"
 #include "shell/remote_commands.h"
 #include "shell/message_box.h"
@@ -309,7 +310,11 @@ int run_varnola(int argc, char** argv) {
     session.calendar = *current;
     warn_if_locks_are_local(session.calendar.dir, nullptr);
 
-    // 13 and 14. The current user.
+    // 13 and 14. The current user, once the password is known when the user has one.
+    herald->hide();
+    if (!confirm_login(choice, session.calendar.dir, nullptr))
+        return script_ended() && driver->exit_code() != 0 ? driver->exit_code() : 1;
+    herald->show();
     set_up_current_user(session, store);
 
     // 16. The windows.
@@ -395,6 +400,7 @@ int run_varnola(int argc, char** argv) {
         window.alarms_state = [alarms] { return alarms->alarms_text(); };
         window.last_tune_state = [alarms] { return alarms->last_tune(); };
         window.on_purge = [&](bool shift) { activities.offer_purge(varnola_ini, shift); };
+        // The set-up itself; the login prompt comes first where a set-up is asked for.
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
@@ -402,14 +408,21 @@ int run_varnola(int argc, char** argv) {
             post_message(window.view_container(), msg::kReloadAll);
             alarms->reload();
         };
-        window.on_user_setup = user_setup;
+        window.on_user_setup = [&] {
+            if (!confirm_login(choice, session.calendar.dir, &window)) return false;
+            user_setup();
+            return true;
+        };
         choice.current = session.calendar;
         choice.show_help = [&](int context_number) { window.show_help(context_number); };
 
         window.set_command_handler(static_cast<int>(Cmd::SetCalendar), [&] {
             choice.user_name = session.current_user_name;
             UseCalendarComboDialog dialog(choice, &window);
-            if (dialog.exec() != QDialog::Accepted) return;
+            // A calendar whose user has a password is used only once it was typed.
+            if (dialog.exec() != QDialog::Accepted ||
+                !confirm_login(choice, dialog.chosen().dir, &window))
+                return;
             session.calendar = dialog.chosen();
             warn_if_locks_are_local(session.calendar.dir, &window);
             choice.current = session.calendar;

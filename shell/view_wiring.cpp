@@ -9,6 +9,7 @@
 #include "shell/session.h"
 #include "shell/status_line.h"
 #include "views/activity_drag.h"
+#include "views/chart/chart_view.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/view_container.h"
 
@@ -42,14 +43,17 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
     main.set_view_mode(container->view_mode());
     VcrToolWnd* bar = container->make_navigation_bar(!main.control_bar_fixed());
     bar->on_command = [&main](int c) { main.dispatch(c); };
-    bar->on_hover = [&main](int c) {
+    auto hover_help = [&main, container](int c) {
         StatusHelpState s;
         s.menu_bar_shown = main.menu_bar_shown();
         s.icon_bar_shown = main.icon_bar_shown();
         s.filter_bits = main.filter_bits();
         s.view_mode = main.view_mode();
+        s.chart_snap = container->chart_view() && container->chart_view()->model().snap;
         main.status_line()->set_message(status_help_text(c, s));
     };
+    bar->on_hover = hover_help;
+    container->status_help = hover_help;
     main.set_control_bar(bar);
 
     for (Cmd c : {Cmd::CurrentDay, Cmd::GotoDate, Cmd::PrevYear, Cmd::PrevMonth, Cmd::NextMonth,

@@ -434,4 +434,35 @@ PasswordResult change_password(const CalendarDb& db, uint32_t user_id,
     return sets.close() ? PasswordResult::Changed : PasswordResult::Failed;
 }
 
+namespace {
+
+// The user's stored digest: 0 and the digest, 101 when the user is not stored, else an error.
+int stored_digest(const CalendarDb& db, uint32_t user_id, PasswordDigest& out) {
+    OpenSets sets(db, {kResFile});
+    if (!sets.ok()) return kErrRecordDamaged;
+    ResourceRecord rec;
+    const int r = read_by_id(db.store, user_id, rec);
+    if (r == 0) out = rec.password;
+    return r;
+}
+
+}  // namespace
+
+LoginNeed login_need(const CalendarDb& db, uint32_t user_id) {
+    PasswordDigest stored{};
+    const int r = stored_digest(db, user_id, stored);
+    if (r == 101) return LoginNeed::None;
+    if (r != 0) return LoginNeed::Unreadable;
+    return password_matches(stored, user_id, "") ? LoginNeed::None : LoginNeed::Password;
+}
+
+LoginCheck check_login(const CalendarDb& db, uint32_t user_id, const std::string& typed) {
+    PasswordDigest stored{};
+    const int r = stored_digest(db, user_id, stored);
+    // A user removed since the set-up asked has no password left to check.
+    if (r == 101) return LoginCheck::Right;
+    if (r != 0) return LoginCheck::Unreadable;
+    return password_matches(stored, user_id, typed) ? LoginCheck::Right : LoginCheck::Wrong;
+}
+
 }  // namespace varnola

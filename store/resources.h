@@ -128,6 +128,18 @@ enum class PasswordResult : int { Failed = 0, Changed = 1, OldWrong = 2 };
 PasswordResult change_password(const CalendarDb& db, uint32_t user_id,
                                const std::string& old_password, const std::string& new_password);
 
+// What the user set-up must ask before it runs as user_id.
+enum class LoginNeed : int {
+    None,        // the stored digest is the empty password's, or the user is not stored
+    Password,    // another password is set: ask for it
+    Unreadable,  // the record could not be read: ask, since nothing proves there is none
+};
+LoginNeed login_need(const CalendarDb& db, uint32_t user_id);
+
+enum class LoginCheck : int { Right, Wrong, Unreadable };
+// Whether typed (folded to upper case) is user_id's password as stored now.
+LoginCheck check_login(const CalendarDb& db, uint32_t user_id, const std::string& typed);
+
 namespace resource_text {
 inline constexpr char kInvalidName[] = "Invalid Resource name.";
 inline constexpr char kExists[] = "Resource already exists !";

@@ -119,6 +119,7 @@ void VcrToolWnd::set_cell_size(QSize s) {
 void VcrToolWnd::set_per_row(int n) {
     per_row_ = std::max(1, n);
     updateGeometry();
+    if (isWindow()) resize(sizeHint());
     update();
 }
 

@@ -17,6 +17,8 @@
 #include "views/month/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/week/week_wnd.h"
+#include "views/year/quarter_view.h"
+#include "views/year/year_view.h"
 
 namespace varnola {
 namespace {
@@ -70,6 +72,8 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     month_ = new CalendarWnd(kMonthViewGridId, grid_style::kMonthViewGrid, state_, this, this);
     month_->hide();
     month_->installEventFilter(this);
+    quarter_ = std::make_unique<QuarterView>(state_, this);
+    for (int i = 0; i < 3; ++i) quarter_->grid(i)->installEventFilter(this);
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
     // Only the offered views can become active: a stored view the program lacks starts as the
@@ -82,6 +86,7 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
 ViewContainer::~ViewContainer() {
     // The list reads this container's state: it goes first.
     delete resource_list_.data();
+    year_.reset();
 }
 
 bool ViewContainer::view_offered(int view) { return varnola::view_offered(view); }
@@ -166,6 +171,9 @@ void ViewContainer::switch_view(int view) {
 
 void ViewContainer::leave_view(int view) {
     if (view == int(ViewMode::Month)) month_->hide();
+    if (view == int(ViewMode::Quarter)) quarter_->hide();
+    // The Year grids and their fonts are made again on the next entry.
+    if (view == int(ViewMode::Year)) year_.reset();
     // The Day view lives only while it is active; the Week view is kept hidden.
     if (view == int(ViewMode::Day) && day_) {
         delete day_;
@@ -186,10 +194,13 @@ void ViewContainer::update_zoom_buttons(bool can_in, bool can_out, bool offered)
     if (!offered) {
         bar_->remove_button(kZoomIn);
         bar_->remove_button(kZoomOut);
+        bar_->set_per_row(4);
         return;
     }
     if (!bar_->has_button(kZoomIn)) bar_->insert_button(kZoomIn, 2, zoom_face(true));
     if (!bar_->has_button(kZoomOut)) bar_->insert_button(kZoomOut, 3, zoom_face(false));
+    // The zoom buttons join the arrows in one row.
+    bar_->set_per_row(bar_->button_count());
     bar_->set_button_enabled(kZoomIn, can_in);
     bar_->set_button_enabled(kZoomOut, can_out);
 }
@@ -200,6 +211,18 @@ void ViewContainer::enter_view(int view) {
         lay_out();
         show_current_month();
         month_->show();
+    } else if (view == int(ViewMode::Quarter)) {
+        lay_out();
+        quarter_->go_to(state_.current, false);
+        quarter_->show();
+    } else if (view == int(ViewMode::Year)) {
+        year_ = YearView::create(state_, this);
+        if (year_) {
+            for (int i = 0; i < 12; ++i) year_->grid(i)->installEventFilter(this);
+            lay_out();
+            year_->go_to(state_.current);
+            year_->show();
+        }
     } else if (view == int(ViewMode::Day)) {
         day_ = new DayView(state_, this, &list_actions, this);
         day_->grid()->installEventFilter(this);
@@ -216,6 +239,12 @@ void ViewContainer::enter_view(int view) {
         chart_->on_zoom_state = [this](bool can_in, bool can_out, bool offered) {
             update_zoom_buttons(can_in, can_out, offered);
         };
+        chart_->on_hover_help = [this](int number) {
+            if (status_help) status_help(number);
+        };
+        chart_->on_series_report = [this](uint32_t serial, const std::vector<uint32_t>& rows) {
+            if (on_series_report) on_series_report(serial, rows);
+        };
         if (auto* area = chart_->findChild<QWidget*>("902")) area->installEventFilter(this);
         chart_->setGeometry(rect());
         chart_->show();
@@ -228,6 +257,10 @@ void ViewContainer::show_current_date() {
     if (state_.view == int(ViewMode::Month) || state_.view == 0) {
         month_->show_month(CalDate{1, state_.current.month, state_.current.year});
         month_->update();
+    } else if (state_.view == int(ViewMode::Quarter)) {
+        quarter_->go_to(state_.current, true);
+    } else if (state_.view == int(ViewMode::Year)) {
+        if (year_) year_->go_to(state_.current);
     } else if (state_.view == int(ViewMode::Day) && day_) {
         day_->show_current_month();
     } else if (state_.view == int(ViewMode::Week) && week_) {
@@ -252,11 +285,15 @@ void ViewContainer::navigate(int c) {
                   : c == kPrevMonth ? step_date(d, -7, 0, 0)
                   : c == kNextMonth ? step_date(d, 7, 0, 0)
                                     : step_date(d, 0, 1, 0);
-    } else if (state_.view == int(ViewMode::Month) || state_.view == int(ViewMode::Day)) {
+    } else if (state_.view == int(ViewMode::Month) || state_.view == int(ViewMode::Day) ||
+               state_.view == int(ViewMode::Quarter)) {
         stepped = c == kPrevYear    ? step_date(d, 0, 0, -1)
                   : c == kPrevMonth ? step_date(d, 0, -1, 0)
                   : c == kNextMonth ? step_date(d, 0, 1, 0)
                                     : step_date(d, 0, 0, 1);
+    } else if (state_.view == int(ViewMode::Year)) {
+        // The month keys do nothing in the Year view.
+        if (c == kPrevYear || c == kNextYear) stepped = step_date(d, 0, 0, c == kPrevYear ? -1 : 1);
     }
     if (state_.view == int(ViewMode::Chart)) {
         if (chart_) chart_->command(c);
@@ -295,9 +332,11 @@ void ViewContainer::run_goto_date() {
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
 
-void ViewContainer::reload_views() {
+void ViewContainer::reload_views(uint32_t month_value) {
     if (filter_source) state_.resource_filter = filter_source();
     if (state_.view == int(ViewMode::Month)) show_current_month();
+    if (state_.view == int(ViewMode::Quarter)) quarter_->reload(month_value);
+    if (state_.view == int(ViewMode::Year) && year_) year_->reload();
     if (state_.view == int(ViewMode::Day) && day_) day_->reload();
     if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
     if (state_.view == int(ViewMode::Chart) && chart_) chart_->reload();
@@ -371,7 +410,7 @@ bool ViewContainer::event(QEvent* e) {
             switch_view(int(m->w()));
             return true;
         case msg::kReloadAll:
-            reload_views();
+            reload_views(uint32_t(m->w()));
             return true;
         case msg::kReloadUnlessCtrl:
             if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) reload_views();
@@ -403,6 +442,8 @@ bool ViewContainer::event(QEvent* e) {
                 state_.look.set_font(int(m->w()), value->font, value->colour);
             if (m->w() >= 0 && m->w() <= 2) {
                 send_message(month_, msg::kFontChanged, m->w());
+                quarter_->fonts_changed();
+                if (year_) year_->fonts_changed();
                 if (day_) send_message(day_->grid(), msg::kFontChanged, m->w());
                 lay_out();
             }
@@ -421,6 +462,9 @@ bool ViewContainer::event(QEvent* e) {
                 state_.look.set_colour(int(m->w()), *colour);
             update();
             month_->update();
+            for (int i = 0; i < 3; ++i) quarter_->grid(i)->update();
+            if (year_)
+                for (int i = 0; i < 12; ++i) year_->grid(i)->update();
             if (day_box_) day_box_->update();
             // A new background or colour is read at paint time: repainting is enough.
             if (day_) {
@@ -445,7 +489,8 @@ bool ViewContainer::event(QEvent* e) {
 }
 
 bool ViewContainer::eventFilter(QObject* watched, QEvent* e) {
-    const bool view = watched == month_ || (week_ && watched == week_) ||
+    const bool view = watched == month_ || quarter_->owns(watched) ||
+                      (year_ && year_->owns(watched)) || (week_ && watched == week_) ||
                       (chart_ && watched->parent() == chart_ && watched->objectName() == "902") ||
                       (day_ && watched == day_->grid());
     if (view && e->type() == QEvent::MouseButtonRelease &&
@@ -519,6 +564,14 @@ void ViewContainer::lay_out() {
     }
     if (state_.view == int(ViewMode::Chart) && chart_) {
         chart_->setGeometry(rect());
+        return;
+    }
+    if (state_.view == int(ViewMode::Quarter)) {
+        quarter_->lay_out(size());
+        return;
+    }
+    if (state_.view == int(ViewMode::Year)) {
+        if (year_) year_->lay_out(size());
         return;
     }
     if (state_.view != int(ViewMode::Month)) return;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "views/activity_list_box.h"
@@ -22,9 +23,11 @@ namespace varnola {
 class CalendarWnd;
 class ChartView;
 class DayView;
+class QuarterView;
 class ResourceListWnd;
 class VcrToolWnd;
 class WeekWnd;
+class YearView;
 
 class ViewContainer : public QWidget {
     Q_OBJECT
@@ -50,10 +53,13 @@ class ViewContainer : public QWidget {
     WeekWnd* week_view() const { return week_; }
     // The Chart view while it is active.
     ChartView* chart_view() const { return chart_; }
+    // The Quarter view's grids (always there); the Year view while it is active.
+    QuarterView* quarter_view() const { return quarter_.get(); }
+    YearView* year_view() const { return year_.get(); }
     // What the Edit, Done and Delete buttons of the Day view run (the shell connects them).
     ListActionHooks list_actions;
     int view_mode() const { return state_.view; }
-    // The views this build offers (Day, Week, Month); others are not offered.
+    // The views this build offers.
     static bool view_offered(int view);
 
     // A new navigation bar with the standard buttons, its commands going to command().
@@ -67,7 +73,9 @@ class ViewContainer : public QWidget {
     void current_day();           // 1504
     void goto_date(CalDate day);  // what "&Ok" of dialog 2054 does
     void run_goto_date();         // 1526
-    void reload_views();          // what 1045 does
+    // What 1045 does; month_value (a date value naming a month) narrows the Quarter view's
+    // reload to the grids showing that month.
+    void reload_views(uint32_t month_value = 0);
     void set_resource_filter(uint8_t filter);
 
     // New Activities: the prepared record is kept for the Activity dialogs (on_prepared).
@@ -98,6 +106,10 @@ class ViewContainer : public QWidget {
     // A menu item is checked or unchecked (1514 while the Resource List is open).
     std::function<void(int command, bool checked)> check_menu;
     std::function<void(int context)> show_help;
+    // The status line shows the help of control or command `number` (0 clears it).
+    std::function<void(int number)> status_help;
+    // The Chart's name menu asks for a series' report (its serial, the charted rows).
+    std::function<void(uint32_t serial, const std::vector<uint32_t>& rows)> on_series_report;
 
     QString window_class() const { return QStringLiteral("CalendarsWnd"); }
     QString current_date_text() const;
@@ -126,7 +138,9 @@ class ViewContainer : public QWidget {
     DayView* day_ = nullptr;  // a child, deleted on leaving the Day view
     WeekWnd* week_ = nullptr;
     ChartView* chart_ = nullptr;  // a child, deleted on leaving the Chart view
-    QPointer<VcrToolWnd> bar_;    // the navigation bar: the zoom buttons come and go
+    std::unique_ptr<QuarterView> quarter_;
+    std::unique_ptr<YearView> year_;  // made on entering the Year view, gone on leaving it
+    QPointer<VcrToolWnd> bar_;        // the navigation bar: the zoom buttons come and go
     void update_zoom_buttons(bool can_in, bool can_out, bool offered);
     QTimer hold_;
     std::optional<DayPress> pending_press_;

@@ -9,11 +9,10 @@ bool view_offered(int view) {
         case ViewMode::Day:
         case ViewMode::Week:
         case ViewMode::Month:
-        case ViewMode::Chart:
-            return true;
         case ViewMode::Quarter:
         case ViewMode::Year:
-            return false;
+        case ViewMode::Chart:
+            return true;
     }
     return false;
 }

@@ -119,6 +119,29 @@ TEST_F(ButtonMenuItemTest, SelectedItemsArePressedAndOthersRaised) {
     }
 }
 
+TEST_F(ButtonMenuItemTest, GreyItemsAreNeverPressedAndKeysAndArrowsSitAtTheRight) {
+    QImage img(160, 24, QImage::Format_RGB32);
+    QPainter p(&img);
+    ButtonMenuItemState grey;
+    grey.selected = true;  // the highlight passes over a grey item without pressing it
+    grey.enabled = false;
+    draw_button_menu_item(p, img.rect(), "Update Object...", grey);
+    EXPECT_EQ(img.pixelColor(5, 5), QColor(192, 192, 192));
+    EXPECT_TRUE(has_colour(img, QRect(30, 3, 100, 18), QColor(128, 128, 128)));
+    EXPECT_FALSE(has_colour(img, QRect(30, 3, 100, 18), Qt::black));
+
+    ButtonMenuItemState keyed;
+    keyed.shortcut = "Ctl+P";
+    draw_button_menu_item(p, img.rect(), "Print...", keyed);
+    EXPECT_TRUE(has_colour(img, QRect(125, 3, 28, 18), Qt::black));  // the key, at the right
+
+    ButtonMenuItemState sub;
+    sub.sub_menu = true;
+    draw_button_menu_item(p, img.rect(), "Remote", sub);
+    EXPECT_TRUE(has_colour(img, QRect(148, 8, 6, 8), Qt::black));  // the arrow
+    EXPECT_FALSE(has_colour(img, QRect(110, 3, 30, 18), Qt::black));
+}
+
 TEST_F(ButtonMenuItemTest, CheckedItemsShowTheirMark) {
     EXPECT_TRUE(has_colour(draw(false, true), QRect(2, 2, 14, 20), Qt::black));
     EXPECT_TRUE(has_colour(draw(true, true), QRect(4, 2, 14, 20), Qt::white));

@@ -282,21 +282,31 @@ std::string allocate_ids(int machines, bool trusting) {
     std::vector<std::string> errors(machines);
     std::vector<std::vector<uint32_t>> groups(machines);
     std::vector<std::thread> threads;
-    std::atomic<int> ready{0};
+    std::atomic<int> ready{0}, done{-1};
+    const int last = kAdds * machines - 1;
+    std::vector<std::atomic<char>> opened(size_t(last) + 1);
     for (int m = 0; m < machines; ++m)
         threads.emplace_back([&, m] {
             Machine mc(server, trusting, share_options(false));
             RecordStore& st = *mc.store;
-            // All start together, so that their adds interleave.
+            // All start together, so that their adds interleave. The store that trusts its
+            // cache goes through a fixed schedule instead: each add's set is opened before the
+            // add before it commits, and is locked only after that commit, so every add meets
+            // pages another machine changed since its open, whatever the scheduler does.
             ++ready;
             while (ready < machines) std::this_thread::yield();
-            for (int i = 0; i < kAdds && errors[m].empty(); ++i) {
-                int rc = st.set_open(def);
-                if (rc == 0) rc = st.lock_on();
-                if (rc == kErrLockTimeout) {
-                    st.set_close(def);
-                    --i;
-                    continue;
+            // One group of three under the lock; a lock timeout tries again.
+            auto add_group = [&](int i, int slot) {
+                int rc = kErrLockTimeout;
+                while (rc == kErrLockTimeout) {
+                    rc = st.set_open(def);
+                    if (trusting) {
+                        opened[size_t(slot)] = 1;
+                        while (slot != last && !opened[size_t(slot) + 1]) std::this_thread::yield();
+                        while (done < slot - 1) std::this_thread::yield();
+                    }
+                    if (rc == 0) rc = st.lock_on();
+                    if (rc == kErrLockTimeout) st.set_close(def);
                 }
                 uint32_t serial = 1, group = 0;
                 if (rc == 0) rc = st.highest_key(kTaskSerialIndex, &serial);
@@ -316,6 +326,22 @@ std::string allocate_ids(int machines, bool trusting) {
                 if (rc)
                     errors[m] = "machine " + std::to_string(m) + " add " + std::to_string(i) +
                                 ": store error " + std::to_string(rc);
+            };
+            for (int i = 0; i < kAdds; ++i) {
+                const int slot = i * machines + m;
+                if (trusting) {
+                    while (done < slot - 2) std::this_thread::yield();
+                    if (!errors[m].empty()) {
+                        // Out of the race, still keeping the schedule for the others.
+                        opened[size_t(slot)] = 1;
+                        while (done < slot - 1) std::this_thread::yield();
+                    }
+                }
+                if (errors[m].empty()) add_group(i, slot);
+                if (trusting)
+                    done = slot;
+                else if (!errors[m].empty())
+                    break;
             }
         });
     for (auto& t : threads) t.join();

@@ -59,9 +59,8 @@ TEST_F(MonthWindow, CommandsReachTheContainerAndTheMonthIsShown) {
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(container->view_mode(), 3);
-    EXPECT_FALSE(window.menu_action(1508)->isVisible());
-    EXPECT_TRUE(window.menu_action(1505)->isVisible());
-    EXPECT_TRUE(window.menu_action(1507)->isVisible());
+    for (int view : {1505, 1506, 1507, 1508, 1509, 1510})
+        EXPECT_TRUE(window.menu_action(view)->isVisible()) << view;
     const QString next_text = window.menu_action(1590)->text();
     ASSERT_NE(window.control_bar(), nullptr);
     EXPECT_EQ(window.control_bar()->property("commands").toString(), "1588,1589,1590,1591");

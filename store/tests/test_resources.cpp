@@ -224,6 +224,34 @@ TEST_F(Resources, PasswordChangeAcceptsTheOldPasswordInAnotherCase) {
     EXPECT_EQ(change_password(db, 0x40000077, "", "x"), PasswordResult::Failed);
 }
 
+TEST_F(Resources, LoginIsAskedOnlyOnceAPasswordIsSetAndChecksTheFoldedText) {
+    EXPECT_EQ(login_need(db, kSetupUserId), LoginNeed::None);  // the empty password
+    ASSERT_EQ(change_password(db, kSetupUserId, "", "Geheim"), PasswordResult::Changed);
+    EXPECT_EQ(login_need(db, kSetupUserId), LoginNeed::Password);
+    struct Case {
+        const char* typed;
+        LoginCheck check;
+    } cases[] = {
+        {"Geheim", LoginCheck::Right}, {"GEHEIM", LoginCheck::Right},
+        {"geheim", LoginCheck::Right}, {"", LoginCheck::Wrong},
+        {"Geheim ", LoginCheck::Wrong}, {"Gehei", LoginCheck::Wrong},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(check_login(db, kSetupUserId, c.typed), c.check) << '"' << c.typed << '"';
+    // Back to the empty password: nothing is asked again.
+    ASSERT_EQ(change_password(db, kSetupUserId, "geheim", ""), PasswordResult::Changed);
+    EXPECT_EQ(login_need(db, kSetupUserId), LoginNeed::None);
+    // A user that is not stored has nothing to ask.
+    EXPECT_EQ(login_need(db, 0x40000077), LoginNeed::None);
+}
+
+TEST_F(Resources, AUserFileThatCannotBeReadStillAsksAndNeverLetsIn) {
+    ASSERT_EQ(change_password(db, kSetupUserId, "", "Geheim"), PasswordResult::Changed);
+    write_text(cal + "/res.DAT", std::string(4096, 'x'));
+    EXPECT_EQ(login_need(db, kSetupUserId), LoginNeed::Unreadable);
+    EXPECT_EQ(check_login(db, kSetupUserId, "Geheim"), LoginCheck::Unreadable);
+}
+
 TEST_F(Resources, TwoProcessesAddingAtOnceNeverShareAnId) {
     constexpr int kPerChild = 25;
     std::vector<pid_t> children;

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
@@ -12,6 +13,7 @@
 #include "dates/clock_time.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
+#include "sched/series_conflicts.h"
 #include "store/resources.h"
 #include "views/date_drop.h"
 #include "views/view_messages.h"
@@ -54,6 +56,8 @@ int ChartDrawWnd::step() const { return int(owner_->model().step); }
 int ChartDrawWnd::columns() const { return owner_->model().columns; }
 int ChartDrawWnd::granularity() const { return int(owner_->model().granularity); }
 bool ChartDrawWnd::snap() const { return owner_->model().snap; }
+int ChartDrawWnd::row_height() const { return owner_->row_height(); }
+int ChartDrawWnd::column_width() const { return owner_->column_width(); }
 
 QStringList ChartDrawWnd::rows() const {
     QStringList out;
@@ -127,7 +131,11 @@ void ChartDrawWnd::mousePressEvent(QMouseEvent* e) {
 }
 
 void ChartDrawWnd::mouseReleaseEvent(QMouseEvent* e) {
-    if (id_ == ChartView::kNamesId) return;
+    if (id_ == ChartView::kNamesId) {
+        if (e->button() == Qt::RightButton)
+            owner_->open_name_menu(e->position().toPoint(), e->globalPosition().toPoint());
+        return;
+    }
     if (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)
         owner_->release_at(int(e->position().x()), e->button() == Qt::RightButton);
 }
@@ -152,6 +160,9 @@ ChartView::ChartView(ViewState& state, QObject* container, QWidget* parent)
     scroll_->setObjectName(QString::number(kScrollId));
     scroll_->setFocusPolicy(Qt::StrongFocus);
     connect(scroll_, &QScrollBar::valueChanged, this, [this](int v) { set_first_row(v); });
+    for (QWidget* child :
+         std::initializer_list<QWidget*>{names_wnd_, scale_wnd_, area_wnd_, snap_box_, scroll_})
+        child->installEventFilter(this);
 
     measure();
     resize(parent ? parent->size() : QSize(640, 480));
@@ -282,6 +293,48 @@ void ChartView::set_first_row(int row) {
 }
 
 void ChartView::resizeEvent(QResizeEvent*) { lay_out(); }
+
+bool ChartView::eventFilter(QObject* watched, QEvent* e) {
+    if (on_hover_help && (e->type() == QEvent::Enter || e->type() == QEvent::Leave))
+        on_hover_help(e->type() == QEvent::Leave ? 0 : watched == snap_box_ ? kSnapId : 301);
+    return QWidget::eventFilter(watched, e);
+}
+
+void ChartView::open_name_menu(QPoint local, QPoint global) {
+    const int row = first_row_ + local.y() / std::max(1, row_height_);
+    // The Resource rows end one row above the last visible one, which is Free Time.
+    if (local.y() < 0 || row >= int(ids_.size()) ||
+        (local.y() / std::max(1, row_height_) + 2) * row_height_ > names_wnd_->height() ||
+        !state_.store)
+        return;
+    const std::vector<TaskRecord> series =
+        repeating_schedules_in(CalendarDb{*state_.store, state_.calendar_dir}, ids_[size_t(row)],
+                               model_.start, model_.end(), state_.user);
+    auto* menu = new QMenu(this);
+    menu->setObjectName("ChartNameMenu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (series.empty()) {
+        QAction* none = menu->addAction(QStringLiteral("No repeating Schedules"));
+        none->setEnabled(false);
+    }
+    for (const TaskRecord& r : series) {
+        CalDate d;
+        ClockTime t;
+        QString when;
+        if (moment_of_minute(minute_number(r.start_date.year, r.start_date, r.start_time), d, t))
+            when = QString::asprintf("%d:%02d%c", t.hour % 12 == 0 ? 12 : t.hour % 12, t.minute,
+                                     t.hour < 12 ? 'A' : 'P');
+        // Menu texts take '&' as an access key: a description shows its own as typed.
+        QString text = QString::fromStdString(r.description).replace('&', "&&");
+        QAction* a = menu->addAction(when.isEmpty() ? text : when + "  " + text);
+        a->setObjectName(QStringLiteral("series-%1").arg(r.serial));
+        const uint32_t serial = r.serial;
+        connect(a, &QAction::triggered, this, [this, serial] {
+            if (on_series_report) on_series_report(serial, ids_);
+        });
+    }
+    menu->popup(global);
+}
 
 void ChartView::repaint_all() {
     names_wnd_->update();

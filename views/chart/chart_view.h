@@ -36,6 +36,8 @@ class ChartDrawWnd : public QWidget {
     Q_PROPERTY(QStringList rows READ rows)
     Q_PROPERTY(QStringList busy READ busy)
     Q_PROPERTY(QStringList visibleTexts READ visible_texts)
+    Q_PROPERTY(int rowHeight READ row_height)
+    Q_PROPERTY(int columnWidth READ column_width)
 
   public:
     ChartDrawWnd(int id, ChartView* owner, QWidget* parent);
@@ -49,6 +51,8 @@ class ChartDrawWnd : public QWidget {
     QStringList rows() const;
     QStringList busy() const;
     QStringList visible_texts() const;
+    int row_height() const;
+    int column_width() const;
 
   protected:
     bool event(QEvent* e) override;
@@ -102,10 +106,19 @@ class ChartView : public QWidget {
     void open_day_list_at(int x);
     void press_at(QPoint local, QPoint global, QWidget* from);
 
+    // The right-click menu of the names panel: the repeating Schedules of the row's Resource
+    // with an occurrence in the visible span. Choosing one asks for its report.
+    void open_name_menu(QPoint local, QPoint global);
+
     std::function<void(bool can_in, bool can_out, bool offered)> on_zoom_state;
+    // The pointer entered a child: 909 over the Snap box, 301 over the others; 0 when it left.
+    std::function<void(int number)> on_hover_help;
+    // A series was chosen in the name menu: its serial and the charted rows' Resources.
+    std::function<void(uint32_t serial, const std::vector<uint32_t>& rows)> on_series_report;
 
   protected:
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void read_rows();

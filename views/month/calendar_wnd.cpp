@@ -10,9 +10,9 @@
 #include <QSvgGenerator>
 #include <QTimer>
 
+#include "dates/caldate.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
-#include "dates/caldate.h"
 #include "views/credits_box.h"
 #include "views/date_drop.h"
 #include "views/status_notice.h"
@@ -27,7 +27,10 @@ CalendarWnd::CalendarWnd(int id, uint16_t style, ViewState& state, QObject* cont
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::ClickFocus);
     setCursor(Qt::ArrowCursor);
-    show_month(state.current);
+    // Marks are built when the owner shows a month, not before: a grid made hidden (the
+    // Quarter view's) reads nothing until its view is entered.
+    month_ = state.current.month;
+    year_ = state.current.year;
 }
 
 void CalendarWnd::show_month(CalDate first) {
@@ -87,6 +90,23 @@ std::optional<CalDate> CalendarWnd::day_at(QPoint p) const {
     return hit_test_day(rect(), style_, month_, year_, p);
 }
 
+void CalendarWnd::use_fonts(const GridFonts& fonts) {
+    fonts_ = fonts;
+    owner_fonts_ = true;
+}
+
+void CalendarWnd::rebuild_fonts() {
+    if (!owner_fonts_) fonts_ = build_grid_fonts(rect(), style_, state_.look);
+}
+
+QString CalendarWnd::marks_text() const {
+    QStringList days;
+    for (int d = 1; d <= 31; ++d)
+        if (const uint8_t shown = marks_[size_t(d)] & state_.resource_filter)
+            days << QStringLiteral("%1:%2").arg(d).arg(shown);
+    return days.join(',');
+}
+
 QString CalendarWnd::shown_month_text() const {
     return QStringLiteral("%1/%2").arg(month_).arg(year_);
 }
@@ -108,7 +128,7 @@ void CalendarWnd::paintEvent(QPaintEvent*) {
 }
 
 void CalendarWnd::resizeEvent(QResizeEvent*) {
-    fonts_ = build_grid_fonts(rect(), style_, state_.look);
+    if (!owner_fonts_) fonts_ = build_grid_fonts(rect(), style_, state_.look);
 }
 
 bool CalendarWnd::event(QEvent* e) {
@@ -154,7 +174,7 @@ bool CalendarWnd::event(QEvent* e) {
         case msg::kFontChanged:
             if (!(style_ & grid_style::kPage))
                 show_month(CalDate{1, uint8_t(month_), int16_t(year_)});
-            fonts_ = build_grid_fonts(rect(), style_, state_.look);
+            if (!owner_fonts_) fonts_ = build_grid_fonts(rect(), style_, state_.look);
             update(rect().adjusted(3, 3, -3, -3));
             return true;
         default:
@@ -190,6 +210,7 @@ void CalendarWnd::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {
+    const CalDate old_start = state_.selection_start, old_end = state_.selection_end;
     state_.current = day;
     if (button == Qt::RightButton) {
         state_.selection_end = day;
@@ -200,6 +221,18 @@ void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {
     if (int32_t(date_value(state_.selection_end)) < int32_t(date_value(state_.selection_start)))
         state_.selection_end = state_.selection_start;
     repaint();
+    // The frames left behind or drawn anew may lie in the other grids of the view.
+    if (QWidget* parent = parentWidget()) {
+        const CalDate dates[] = {old_start, old_end, state_.selection_start, state_.selection_end};
+        for (CalendarWnd* grid : parent->findChildren<CalendarWnd*>(Qt::FindDirectChildrenOnly)) {
+            if (grid == this || !grid->isVisible()) continue;
+            for (CalDate d : dates)
+                if (d.month == grid->month_ && d.year == grid->year_) {
+                    grid->repaint();
+                    break;
+                }
+        }
+    }
     if (container_) post_message(container_, msg::kSelectionChanged);
 }
 

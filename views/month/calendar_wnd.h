@@ -17,6 +17,7 @@ class CalendarWnd : public QWidget {
     Q_PROPERTY(QString shownMonth READ shown_month_text)
     Q_PROPERTY(int entryCount READ entry_count)
     Q_PROPERTY(QStringList visibleTexts READ visible_texts)
+    Q_PROPERTY(QString marks READ marks_text)
 
   public:
     // `state` and `container` (which receives 1056 and 1052) must outlive the grid.
@@ -25,7 +26,8 @@ class CalendarWnd : public QWidget {
     uint16_t style() const { return style_; }
     int month() const { return month_; }
     int year() const { return year_; }
-    // Shows the month of day 1 of `first` (1035); rebuilds marks; the caller repaints.
+    // Shows the month of day 1 of `first` (1035); rebuilds marks; the caller repaints. A new
+    // grid shows the current date's month and has read nothing yet.
     void show_month(CalDate first);
     // The same with marks built elsewhere (a list loaded from the same pass); no scan.
     void show_month_with_marks(CalDate first, const DayMarks& marks);
@@ -36,6 +38,11 @@ class CalendarWnd : public QWidget {
     const MonthViewData& data() const { return data_; }
     const DayMarks& marks() const { return marks_; }
     const GridFonts& fonts() const { return fonts_; }
+    // Fonts made by the grid's owner for several grids: kept through resizes until the owner
+    // hands new ones.
+    void use_fonts(const GridFonts& fonts);
+    // Builds the grid's own fonts again for its size (after a font element changed).
+    void rebuild_fonts();
     MonthPicture picture() const;
     std::optional<CalDate> day_at(QPoint p) const;
 
@@ -47,6 +54,9 @@ class CalendarWnd : public QWidget {
     int entry_count() const { return int(data_.entries.size()); }
     // "d: text" for every Activity line listed in a day cell, in drawing order.
     QStringList visible_texts() const;
+    // The days marked as drawn: "day:bits" for each day whose marks pass the ResourceFilter,
+    // the bits being the marks that pass it, comma-separated.
+    QString marks_text() const;
 
   protected:
     bool event(QEvent* e) override;
@@ -78,6 +88,7 @@ class CalendarWnd : public QWidget {
     MonthViewData data_;
     DayMarks marks_{};
     GridFonts fonts_;
+    bool owner_fonts_ = false;
 };
 
 }  // namespace varnola

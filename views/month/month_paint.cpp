@@ -26,8 +26,14 @@ double day_number_factor(uint16_t style) {
     return 0.35;
 }
 
+// A grid's font heights are cell heights (the glyphs with their line's leading), as the
+// grid's proportions were laid out for: the em is made smaller until the font's line fits.
+// Taken as the em, two-digit day numbers of the small grids would no longer fit their cells.
 QFont sized(QFont f, int pixels) {
-    f.setPixelSize(std::max(1, pixels));
+    pixels = std::max(1, pixels);
+    f.setPixelSize(pixels);
+    const int line = QFontMetrics(f).height();
+    if (line > pixels) f.setPixelSize(std::max(1, pixels * pixels / line));
     return f;
 }
 
@@ -122,6 +128,14 @@ WrapResult wrap_text(QPainter& p, const QFont& font, const QString& text, const 
         if (forced) word.remove(0, 1);
         const QString joined = line_open ? line + ' ' + word : word;
         if (line_open && (forced || fm.horizontalAdvance(joined) >= rect.width())) {
+            // Blanks where a line breaks are dropped rather than making a line of their own:
+            // a blank word that does not fit, and the padding before a line's first word (the
+            // leading blanks of a right-aligned day number in a narrow cell).
+            if (!forced && word.isEmpty()) continue;
+            if (!forced && line.trimmed().isEmpty()) {
+                line = word;
+                continue;
+            }
             lines << line;
             line = word;
         } else {
@@ -261,8 +275,10 @@ void paint_month_grid(QPainter& p, const QRect& area, const MonthPicture& m,
         const QRect inner = cell.adjusted(1, 1, 0, 0);
         const CalDate date{uint8_t(day), uint8_t(m.month), int16_t(m.year)};
         const int weekday = (first + day - 1) % 7;
-        const uint8_t marks = keeps_marks ? (*m.marks)[day] : 0;
-        const bool marks_pass = (marks & m.resource_filter) != 0;
+        // Only the marks the filter lets through are drawn: a day with the user's Schedule and
+        // a Resource's ToDo shows no Schedule fill while "Self" is off.
+        const uint8_t marks = keeps_marks ? uint8_t((*m.marks)[day] & m.resource_filter) : 0;
+        const bool marks_pass = marks != 0;
         if (marks_pass && (marks & (show::kOwnSchedule | show::kOtherSchedule)))
             p.fillRect(inner, m.look.schedule_colour);
         else if (m.highlight && date == m.today)

@@ -143,9 +143,9 @@ TEST_F(MonthView, NextMonthClampsTheDayAndKeepsTheGoToLabels) {
     view->command(1591);
     view->command(1589);
     EXPECT_EQ(view->current_date_text(), "2/28/1993");
-    view->command(1508);  // the Quarter view is not offered
+    view->command(1508);  // to the Quarter view: the Go To items keep their texts
     QCoreApplication::processEvents();
-    EXPECT_EQ(view->view_mode(), 3);
+    EXPECT_EQ(view->view_mode(), 4);
     EXPECT_EQ(relabels, 0);
     view->command(1504);
     EXPECT_EQ(view->current_date_text(), "1/31/1993");

@@ -293,6 +293,11 @@ TEST_F(ChartTest, TheContainerOffersItWithZoomButtonsOutsideSnap) {
     std::unique_ptr<VcrToolWnd> bar(c.make_navigation_bar(false));
     ASSERT_NE(c.chart_view(), nullptr);
     EXPECT_EQ(bar->commands_text(), "1588,1589,1520,1521,1590,1591");
+    // One row of six cells: every button stays on the bar.
+    VcrToolWnd plain(false);
+    plain.add_standard_buttons();
+    EXPECT_EQ(bar->sizeHint().height(), plain.sizeHint().height());
+    EXPECT_EQ(bar->sizeHint().width(), plain.sizeHint().width() + 2 * 50);
     while (c.chart_view()->model().step > 5) c.command(1520);
     EXPECT_EQ(bar->disabled_commands_text(), "1520");
     const int64_t start = c.chart_view()->model().start;
@@ -300,6 +305,7 @@ TEST_F(ChartTest, TheContainerOffersItWithZoomButtonsOutsideSnap) {
     EXPECT_EQ(c.chart_view()->model().start, start);
     c.findChild<QCheckBox*>("909")->setChecked(true);
     EXPECT_EQ(bar->commands_text(), "1588,1589,1590,1591");
+    EXPECT_EQ(bar->sizeHint(), plain.sizeHint());
     const int64_t snap_start = c.chart_view()->model().start;
     c.command(1521);  // from a function key: ignored in Snap
     EXPECT_EQ(c.chart_view()->model().start, snap_start);
