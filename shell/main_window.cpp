@@ -447,11 +447,17 @@ void MainWindow::lay_out() {
             control_bar_->show();
             y += kControlBarGap + bar_size.height() + kControlBarGap;
         } else if (!control_bar_->isWindow()) {
-            // Floating: a window of its own at the main window's top right corner.
+            // Floating: a tool window of the main window, kept above it, at its top right
+            // corner (or where it stood at the last exit, for the bar of the start).
             control_bar_->setParent(this, Qt::Tool);
             control_bar_->resize(bar_size);
-            control_bar_->move(geometry().topRight() - QPoint(bar_size.width(), 0));
-            control_bar_->show();
+            if (isVisible()) {
+                control_bar_->move(geometry().topRight() - QPoint(bar_size.width(), 0));
+                control_bar_->show();
+                bar_corner_ = control_bar_->pos();
+            } else {
+                place_bar_when_shown_ = true;
+            }
         }
     }
     view_container_->setGeometry(0, y, w, std::max(0, h - StatusLine::kHeight - y));
@@ -462,6 +468,13 @@ void MainWindow::lay_out() {
 void MainWindow::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     lay_out();
+    // A floating bar the user has not moved from the corner stays at the corner (a start
+    // that maximises the window resizes it after the bar was placed).
+    if (control_bar_ && control_bar_->isWindow() && bar_corner_ &&
+        control_bar_->pos() == *bar_corner_) {
+        control_bar_->move(geometry().topRight() - QPoint(control_bar_->width(), 0));
+        bar_corner_ = control_bar_->pos();
+    }
     if (isMaximized()) {
         view_container_->repaint();
         post_message(view_container_, msg::kReloadAll);
@@ -472,8 +485,38 @@ void MainWindow::closeEvent(QCloseEvent* e) {
     if (!end_without_close_ && on_close) on_close();
     e->accept();
     help_viewer_->close();
-    if (control_bar_ && control_bar_->isWindow()) control_bar_->close();
+    // Hidden, not closed: closing the floating bar would fix it again.
+    if (control_bar_ && control_bar_->isWindow()) control_bar_->hide();
     emit closed();
+}
+
+void MainWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    if (!place_bar_when_shown_) return;
+    place_bar_when_shown_ = false;
+    // Once the window has its shown size (a maximised start resizes it after the show).
+    QMetaObject::invokeMethod(this, &MainWindow::place_floating_bar, Qt::QueuedConnection);
+}
+
+void MainWindow::place_floating_bar() {
+    if (!control_bar_ || !control_bar_->isWindow()) return;
+    const QSize size = control_bar_->size();
+    QPoint at = geometry().topRight() - QPoint(size.width(), 0);
+    // The place of the last exit, unless no screen shows the bar's middle there any more.
+    const bool kept = ctx_.navigation_bar_at &&
+                      QGuiApplication::screenAt(*ctx_.navigation_bar_at +
+                                                QPoint(size.width() / 2, size.height() / 2));
+    if (kept) at = *ctx_.navigation_bar_at;
+    ctx_.navigation_bar_at.reset();
+    control_bar_->move(at);
+    control_bar_->show();
+    bar_corner_.reset();
+    if (!kept) bar_corner_ = control_bar_->pos();
+}
+
+std::optional<QPoint> MainWindow::navigation_bar_place() const {
+    if (!control_bar_ || !control_bar_->isWindow()) return std::nullopt;
+    return control_bar_->pos();
 }
 
 void MainWindow::post_help(int wparam) { post_message(this, kMessageHelp, wparam); }

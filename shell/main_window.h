@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/clock.h"
 #include "shell/commands.h"
@@ -34,6 +35,9 @@ struct MainWindowContext {
     int view_mode = 2;
     bool embedded = false;
     bool second_overflow_picture = false;  // `ELLIPSE` of section `VARNOLA` is 1
+    // Where a floating navigation bar stood at the last exit (NAVBAR); none: the main
+    // window's top right corner.
+    std::optional<QPoint> navigation_bar_at;
     LocalMoment today;                     // taken from the program's clock when year is 0
     HelpContextStack* help = nullptr;      // the run's stack; the window keeps its own when null
     // WIN.INI `run` of section `windows`, read and written for "Start with Windows".
@@ -93,6 +97,8 @@ class MainWindow : public QMainWindow {
     QWidget* view_container() const { return view_container_; }
     void set_control_bar(QWidget* bar);
     QWidget* control_bar() const { return control_bar_; }
+    // The floating bar's top left corner on the screen; none while the bar is fixed.
+    std::optional<QPoint> navigation_bar_place() const;
 
     StatusLine* status_line() const { return status_; }
     IconBar* icon_bar() const { return icon_bar_; }
@@ -135,6 +141,7 @@ class MainWindow : public QMainWindow {
   protected:
     bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
@@ -172,6 +179,12 @@ class MainWindow : public QMainWindow {
     HelpViewer* help_viewer_;
     bool help_pointer_ = false;
     bool end_without_close_ = false;
+    // A floating bar made before the window was shown waits to be placed until it is.
+    bool place_bar_when_shown_ = false;
+    // Where the program put the floating bar at the main window's corner; none once it was
+    // put elsewhere.
+    std::optional<QPoint> bar_corner_;
+    void place_floating_bar();
 };
 
 }  // namespace varnola

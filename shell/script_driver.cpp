@@ -607,6 +607,21 @@ void ScriptDriver::run_line(const QString& line) {
         schedule_next();
         return;
     }
+    if (verb == "close") {
+        // As the close button of the window's title bar does.
+        if (!need(1)) return;
+        QWidget* widget = find_widget(w[1]);
+        if (!widget) return missing(w[1]);
+        if (!widget->isWindow()) {
+            out_ << Qt::endl;
+            fail(QStringLiteral("'%1' is not a window").arg(w[1]));
+            return;
+        }
+        ok();
+        schedule_next();
+        widget->close();
+        return;
+    }
     if (verb == "resize") {
         if (!need(3)) return;
         QWidget* widget = find_widget(w[1]);

@@ -333,6 +333,8 @@ int run_varnola(int argc, char** argv) {
         context.display_flags = flags;
     }
     context.second_overflow_picture = read_ellipse(varnola_ini.load());
+    if (const std::optional<ScreenPoint> at = read_navigation_bar_place(varnola_ini.load()))
+        context.navigation_bar_at = QPoint(at->x, at->y);
     context.today = now;
     context.help = &session.help;
     context.read_run_list = [&] { return QString::fromStdString(read_windows_run(win_ini.load())); };
@@ -348,6 +350,7 @@ int run_varnola(int argc, char** argv) {
     } forget_elements;
 
     int code = 0;
+    std::optional<QPoint> navigation_bar_place;
     {
         MainWindow window(context);
         set_main_window_object(&window);
@@ -505,6 +508,7 @@ int run_varnola(int argc, char** argv) {
         session.settings.view = window.view_mode();
         session.user_config = views->state().config;
         session.settings.function_keys = window.function_keys();
+        navigation_bar_place = window.navigation_bar_place();
         constexpr uint16_t kBars = kMenuBarShown | kIconBarShown | kControlBarFixed;
         session.user_config.display_flags =
             static_cast<uint16_t>((session.user_config.display_flags & ~kBars) |
@@ -516,8 +520,12 @@ int run_varnola(int argc, char** argv) {
     // written last; a write that fails is said before the end, or the user would find the
     // settings gone at the next start without a word.
     if (!session.embedded) {
-        if (int err = write_exit_settings(varnola_ini, session.settings); err != 0)
-            report_settings_file(varnola_ini, err, true);
+        int err = write_exit_settings(varnola_ini, session.settings);
+        // Only a floating bar has a place to keep; otherwise NAVBAR stays as it was.
+        if (err == 0 && navigation_bar_place)
+            err = write_navigation_bar_place(
+                varnola_ini, {navigation_bar_place->x(), navigation_bar_place->y()});
+        if (err != 0) report_settings_file(varnola_ini, err, true);
         if (session.user_config_read &&
             !write_config(CalendarDb{store, session.calendar.dir}, session.user_config))
             error_box_text("Your settings could not be stored in the calendar " +

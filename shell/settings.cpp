@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cerrno>
 #include <cstdlib>
 
@@ -143,6 +144,30 @@ int write_purge_defaults(Profile& p, const PurgeDefaults& d) {
 
 int read_done_cleanup_interval(const ProfileFile& f) {
     return f.get_int(ini::kDoneTaskCleanup, ini::kInterval, 0);
+}
+
+std::optional<ScreenPoint> read_navigation_bar_place(const ProfileFile& f) {
+    const std::optional<std::string> value = f.get(ini::kVarnola, ini::kNavBar);
+    if (!value) return std::nullopt;
+    // Two decimal numbers (either may be negative on a screen left of or above the first
+    // one), a comma between them, nothing else.
+    const std::string& v = *value;
+    const size_t comma = v.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    int x = 0, y = 0;
+    const char* end = v.data() + v.size();
+    const auto rx = std::from_chars(v.data(), v.data() + comma, x);
+    const auto ry = std::from_chars(v.data() + comma + 1, end, y);
+    if (rx.ec != std::errc() || rx.ptr != v.data() + comma || ry.ec != std::errc() ||
+        ry.ptr != end || comma == 0 || comma + 1 == v.size())
+        return std::nullopt;
+    return ScreenPoint{x, y};
+}
+
+int write_navigation_bar_place(Profile& p, ScreenPoint at) {
+    return p.update([&](ProfileFile& f) {
+        return f.set(ini::kVarnola, ini::kNavBar, std::to_string(at.x) + "," + std::to_string(at.y));
+    });
 }
 
 bool read_ellipse(const ProfileFile& f) { return f.get_int(ini::kVarnola, ini::kEllipse, 0) == 1; }

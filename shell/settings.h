@@ -48,6 +48,7 @@ inline constexpr char kVarnola[] = "VARNOLA";
 inline constexpr char kEllipse[] = "ELLIPSE";
 inline constexpr char kLockTimeout[] = "LOCKTIMEOUT";
 inline constexpr char kCachePages[] = "CACHEPAGES";
+inline constexpr char kNavBar[] = "NAVBAR";
 // WIN.INI
 inline constexpr char kIntl[] = "intl";
 inline constexpr char kWindows[] = "windows";
@@ -160,6 +161,17 @@ int read_lock_timeout_seconds(const ProfileFile& varnola_ini);               // 
 // The record store's page cache budget in 4 KiB pages: CACHEPAGES of section VARNOLA,
 // by default a quarter of the machine's memory up to 1 GiB, clamped by page_cache_budget.
 size_t read_cache_pages(const ProfileFile& varnola_ini);
+
+// Where the floating navigation bar stood when the program last ended: NAVBAR of section
+// VARNOLA, "x,y" in screen pixels (the bar's top left corner). None when the key is missing
+// or does not hold two numbers.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const ScreenPoint&) const = default;
+};
+std::optional<ScreenPoint> read_navigation_bar_place(const ProfileFile& varnola_ini);
+int write_navigation_bar_place(Profile& varnola_ini, ScreenPoint at);
 
 // ---- Calendars: SETUPS and CURRENT PATH are kept by store/calendar_settings.h.
 

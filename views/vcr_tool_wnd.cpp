@@ -1,6 +1,7 @@
 #include "views/vcr_tool_wnd.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -272,6 +273,18 @@ void VcrToolWnd::mouseReleaseEvent(QMouseEvent* e) {
     repeat_.stop();
     pressed_ = -1;
     update();
+}
+
+void VcrToolWnd::closeEvent(QCloseEvent* e) {
+    if (!floating()) return QWidget::closeEvent(e);
+    e->ignore();
+    // Fixed once the close has returned: the owner gives the bar another parent.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (on_command) on_command(kToggleControlBar);
+        },
+        Qt::QueuedConnection);
 }
 
 void VcrToolWnd::contextMenuEvent(QContextMenuEvent* e) {

@@ -81,6 +81,8 @@ class VcrToolWnd : public QWidget {
     void leaveEvent(QEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
+    // A floating bar is never lost by closing it: it asks its owner to fix it again (1547).
+    void closeEvent(QCloseEvent* e) override;
 
   private:
     struct Button {

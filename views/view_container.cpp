@@ -442,7 +442,7 @@ bool ViewContainer::event(QEvent* e) {
                 state_.look.set_font(int(m->w()), value->font, value->colour);
             if (m->w() >= 0 && m->w() <= 2) {
                 send_message(month_, msg::kFontChanged, m->w());
-                quarter_->fonts_changed();
+                quarter_->fonts_changed(state_.view == int(ViewMode::Quarter));
                 if (year_) year_->fonts_changed();
                 if (day_) send_message(day_->grid(), msg::kFontChanged, m->w());
                 lay_out();

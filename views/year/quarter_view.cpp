@@ -76,10 +76,10 @@ void QuarterView::reload(uint32_t month_value) {
     }
 }
 
-void QuarterView::fonts_changed() {
+void QuarterView::fonts_changed(bool shown) {
     // Each grid's fonts again for its size; the marks from one pass for all three.
     for (CalendarWnd* g : grids_) g->rebuild_fonts();
-    go_to(state_.current, false);
+    if (shown) go_to(state_.current, false);
 }
 
 }  // namespace varnola

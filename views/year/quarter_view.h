@@ -39,8 +39,9 @@ class QuarterView {
     // Message 1045: month_value 0 marks all three grids again; the date value of a month
     // (day 1, or any day of it) only the grids that show that month.
     void reload(uint32_t month_value);
-    // New fonts or colours (1224): fonts rebuilt from each grid's size, marks rebuilt, repaint.
-    void fonts_changed();
+    // New fonts or colours (1224): fonts rebuilt from each grid's size; while the view is
+    // shown, its marks rebuilt too, and a repaint.
+    void fonts_changed(bool shown);
 
   private:
     ViewState& state_;

@@ -271,6 +271,27 @@ TEST_F(QuarterYear, YearGridsShareTheViewsFontsAndComeAndGoWithTheView) {
     EXPECT_NE(grid(*view, 400), nullptr);
 }
 
+TEST_F(QuarterYear, ANewCaptionFontReachesTheGridsOfBothViews) {
+    auto view = open_view(int(ViewMode::Quarter));
+    add(task(kToDo, D(6, 1, 1993), D(6, 1, 1993), "Read after the change"), {kUser});
+    auto change = [&] {
+        QFont font(QStringLiteral("Courier"));
+        font.setItalic(true);
+        send_message(view.get(), msg::kFontChanged, 0, 0,
+                     make_payload(FontElementValue{font, QColor(0, 0, 128)}));
+    };
+    change();
+    EXPECT_TRUE(grid(*view, 702)->fonts().caption.italic());
+    EXPECT_TRUE(grid(*view, 700)->fonts().caption.italic());
+    EXPECT_EQ(grid(*view, 702)->marks_text(), "6:2") << "the shown view's marks are read again";
+    view->switch_view(int(ViewMode::Year));
+    EXPECT_TRUE(view->year_view()->fonts().caption.italic());
+    view->state().look.month_caption.setItalic(false);
+    change();
+    EXPECT_TRUE(grid(*view, 403)->fonts().caption.italic());
+    EXPECT_EQ(grid(*view, 403)->fonts().caption, view->year_view()->fonts().caption);
+}
+
 TEST_F(QuarterYear, ASelectionClickRepaintsEveryGridShowingTheOldOrTheNewFrames) {
     state.start_at(D(12, 1, 1993));
     auto view = open_view(int(ViewMode::Quarter));
