@@ -12,6 +12,7 @@
 #include "views/month/month_data.h"
 #include "views/month/month_paint.h"
 #include "views/week/week_paint.h"
+#include "views/year/month_marks.h"
 
 namespace varnola {
 namespace {
@@ -38,12 +39,9 @@ void month_from(const ViewState& s, int delta, int& month, int& year) {
     month = index % 12 + 1;
 }
 
-// A small grid with the marks of every kind for its month.
+// A small grid with the marks its view gives that month.
 void paint_marked_grid(QPainter& p, const QRect& r, const ViewState& s, int month, int year,
-                       uint16_t style) {
-    ViewState all = s;
-    all.resource_filter = show::kAll;
-    const DayMarks marks = build_day_marks(all, month, year);
+                       uint16_t style, const DayMarks& marks) {
     MonthPicture m = picture_of(s, month, year, style);
     m.marks = &marks;
     // A year page's grids share fonts sized as small grids, so their day numbers fit.
@@ -67,17 +65,24 @@ void paint_month(QPainter& p, const QRect& area, const ViewState& s) {
 }
 
 void paint_quarter(QPainter& p, const QRect& area, const ViewState& s) {
+    // The Quarter view's marks: one pass per Resource over the three months.
+    int first_month, first_year;
+    month_from(s, -1, first_month, first_year);
+    const std::vector<DayMarks> marks = collect_marks(s, MonthSpan{first_month, first_year, 3},
+                                                      quarter_passes(s), quarter_assigned(s));
     const int left_w = area.width() * 40 / 100;
     const int half_h = area.height() / 2;
     int month, year;
     month_from(s, -1, month, year);
-    paint_marked_grid(p, QRect(area.left(), area.top(), left_w, half_h), s, month, year, 0);
+    paint_marked_grid(p, QRect(area.left(), area.top(), left_w, half_h), s, month, year, 0,
+                      marks[0]);
     month_from(s, 1, month, year);
     paint_marked_grid(p, QRect(area.left(), area.top() + half_h, left_w, area.height() - half_h), s,
-                      month, year, 0);
-    paint_marked_grid(
-        p, QRect(area.left() + left_w, area.top(), area.width() - left_w, area.height()), s,
-        s.current.month, s.current.year, grid_style::kQuarterMain | grid_style::kHighlight);
+                      month, year, 0, marks[2]);
+    paint_marked_grid(p,
+                      QRect(area.left() + left_w, area.top(), area.width() - left_w, area.height()),
+                      s, s.current.month, s.current.year,
+                      grid_style::kQuarterMain | grid_style::kHighlight, marks[1]);
 }
 
 void paint_day(QPainter& p, const QRect& area, const ViewState& s) {
@@ -93,11 +98,14 @@ void paint_day(QPainter& p, const QRect& area, const ViewState& s) {
 }
 
 void paint_year(QPainter& p, const QRect& area, const ViewState& s) {
+    // The Year view's marks: every occurrence touching the year, of everyone, as the user's.
+    const std::vector<DayMarks> marks =
+        collect_marks(s, MonthSpan{1, s.current.year, 12}, year_passes(s), false);
     const int w = area.width() / 4, h = area.height() / 3;
     for (int m = 1; m <= 12; ++m) {
         const int col = (m - 1) % 4, row = (m - 1) / 4;
         paint_marked_grid(p, QRect(area.left() + col * w, area.top() + row * h, w, h), s, m,
-                          s.current.year, grid_style::kPage);
+                          s.current.year, grid_style::kPage, marks[size_t(m - 1)]);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sched/chart_busy.h"
 
 #include <algorithm>
+#include <new>
 
 #include "dates/caldate.h"
 #include "dates/clock_time.h"
@@ -99,13 +100,24 @@ bool moment_of_minute(int64_t minute, CalDate& date, ClockTime& time) {
 ChartMaps fill_chart_maps(const CalendarDb& db, int64_t origin, int64_t minutes, int64_t g,
                           const std::vector<uint32_t>& resources) {
     ChartMaps out;
-    out.rows.assign(resources.size(), SpanBusyMap(origin, minutes, g));
-    out.free = SpanBusyMap(origin, minutes, g);
+    std::vector<uint32_t> rows = resources;
+    try {
+        out.free = SpanBusyMap(origin, minutes, g);
+        out.rows.reserve(resources.size());
+        for (size_t i = 0; i < resources.size(); ++i) out.rows.emplace_back(origin, minutes, g);
+    } catch (const std::bad_alloc&) {
+        out.short_of_memory = true;
+        rows.resize(out.rows.size());
+    }
+    if (out.short_of_memory && out.free.slot_count() == 0) {
+        out.rows.clear();
+        return out;
+    }
     CalDate from, to;
     ClockTime ft, tt;
     const bool dates = moment_of_minute(origin, from, ft) &&
                        moment_of_minute(origin + std::max<int64_t>(minutes - 1, 0), to, tt);
-    if (dates && !resources.empty()) {
+    if (dates && !rows.empty()) {
         if (!tasks_set_open(db.store)) ++out.opens;
         TasksSetUse use(db);  // one open for every row
         if (!use.ok()) {
@@ -114,11 +126,10 @@ ChartMaps fill_chart_maps(const CalendarDb& db, int64_t origin, int64_t minutes,
             ActivityContext ctx;
             ctx.store = &db.store;
             ctx.calendar_dir = db.dir;
-            for (size_t i = 0; i < resources.size() && !out.failed; ++i) {
+            for (size_t i = 0; i < rows.size() && !out.failed; ++i) {
                 SpanBusyMap& map = out.rows[i];
                 const int rc = scan_activities(
-                    ctx, resources[i], TaskRecord::kKindSchedule, from, to,
-                    [&](const TaskRecord& occ) {
+                    ctx, rows[i], TaskRecord::kKindSchedule, from, to, [&](const TaskRecord& occ) {
                         if (!is_valid_date(occ.start_date) || !is_valid_date(occ.stop_date))
                             return 1;
                         const int64_t s =

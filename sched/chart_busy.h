@@ -54,6 +54,9 @@ struct ChartMaps {
     // The store failed (the tasks set would not open, or a scan ended early): the maps say
     // nothing about who is free. The failure was already shown.
     bool failed = false;
+    // A map could not be allocated: rows holds the maps made before it (and is filled), the
+    // Resources after it have none.
+    bool short_of_memory = false;
     int opens = 0;  // opens of the tasks set made for this fill
 };
 

@@ -3,7 +3,6 @@
 #include <array>
 
 #include "platform/string_table.h"
-#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -179,12 +178,6 @@ QString navigation_help(int number, int view_mode) {
 std::span<const MenuItemDef> menu_items() { return kMenu; }
 std::span<const char* const> menu_titles() { return kTitles; }
 std::span<const AssignableCommand> assignable_commands() { return kAssignable; }
-
-bool command_offered(int command) {
-    if (command >= num(Cmd::DayView) && command <= num(Cmd::ChartView))
-        return view_offered(command - num(Cmd::DayView) + 1);
-    return true;
-}
 
 QString status_help_text(int number, const StatusHelpState& s) {
     switch (number) {

@@ -133,7 +133,6 @@ struct AssignableCommand {
 std::span<const AssignableCommand> assignable_commands();
 // Whether the program offers a command to the user: the view commands 1505..1510 only for
 // the views it has; every other command is offered.
-bool command_offered(int command);
 
 // What the status line's help look-up needs to know about the program's state.
 struct StatusHelpState {

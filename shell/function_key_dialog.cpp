@@ -30,7 +30,6 @@ FunctionKeyDialog::FunctionKeyDialog(
     commands_ = new QListWidget(this);
     commands_->setObjectName(id_of(FunctionKeyControl::AssignmentList));
     for (const AssignableCommand& c : assignable_commands()) {
-        if (!command_offered(c.command)) continue;
         auto* item = new QListWidgetItem(QString::fromLatin1(c.text), commands_);
         item->setData(Qt::UserRole, c.command);
     }

@@ -7,7 +7,6 @@
 #include "controls/icon_menu.h"
 #include "dates/date_text.h"
 #include "shell/commands.h"
-#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -338,7 +337,6 @@ QString IconBar::command_text(int command) {
 void IconBar::pop_up_views() {
     IconMenu menu = icon_menu(view_picker_, "ViewMenu");
     for (int view = 1; view <= 6; ++view) {
-        if (!view_offered(view)) continue;
         const int command = num(Cmd::DayView) + view - 1;
         menu.items.push_back(
             {draw_picture(num(BarId::ViewPicker), view), uint16_t(command), command_text(command)});

@@ -261,9 +261,9 @@ int run_varnola(int argc, char** argv) {
     session.intl = read_intl(win_ini.load());
     // A stored view the program lacks (or none) starts the Month view, and the exit writes
     // the view shown.
-    session.view_mode = offered_view_or_month(session.settings.view);
+    session.view_mode = view_or_month(session.settings.view);
     if (embedding && embedding->data) {
-        session.view_mode = offered_view_or_month(embedding->data->view);
+        session.view_mode = view_or_month(embedding->data->view);
         session.current_date = embedding->data->current;
     }
     session.help.push(static_cast<int>(10));

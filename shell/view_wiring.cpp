@@ -62,12 +62,7 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
         main.set_command_handler(num(c), [container, c] { container->command(num(c)); });
     for (int view = 1; view <= 6; ++view) {
         const int command = num(Cmd::DayView) + view - 1;
-        if (view_offered(view)) {
-            main.set_command_handler(command,
-                                     [container, command] { container->command(command); });
-        } else if (QAction* a = main.menu_action(command)) {
-            a->setVisible(false);
-        }
+        main.set_command_handler(command, [container, command] { container->command(command); });
     }
     main.set_command_handler(num(Cmd::Paste),
                              [container] { container->paste_at(container->state().current); });

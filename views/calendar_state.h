@@ -12,7 +12,6 @@
 #include "dates/date_text.h"
 #include "store/user_config_record.h"
 #include "views/view_look.h"
-#include "views/view_offered.h"
 
 namespace varnola {
 
@@ -24,6 +23,9 @@ inline constexpr size_t kMaxSelectedResources = 32;
 
 // A stored view number as a mode: a missing value, 0 or a number above 6 means Day.
 int view_number_from_setting(int stored);
+// The view a start or a request shows for a number: the number itself for a view, the Month
+// view for anything else (a damaged embedded object, a number no view has).
+inline int view_or_month(int view) { return view >= 1 && view <= 6 ? view : int(ViewMode::Month); }
 
 // ShowBits: whose and which kind an occurrence is, and the ResourceFilter over them.
 namespace show {

@@ -76,9 +76,9 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
     for (int i = 0; i < 3; ++i) quarter_->grid(i)->installEventFilter(this);
     hold_.setSingleShot(true);
     connect(&hold_, &QTimer::timeout, this, &ViewContainer::hold_elapsed);
-    // Only the offered views can become active: a stored view the program lacks starts as the
-    // Month view, and that is the view the run then reports and keeps.
-    const int first = offered_view_or_month(state_.view);
+    // A number no view has starts the Month view, and that is the view the run then reports
+    // and keeps.
+    const int first = view_or_month(state_.view);
     state_.view = 0;
     enter_view(first);
 }
@@ -88,8 +88,6 @@ ViewContainer::~ViewContainer() {
     delete resource_list_.data();
     year_.reset();
 }
-
-bool ViewContainer::view_offered(int view) { return varnola::view_offered(view); }
 
 VcrToolWnd* ViewContainer::make_navigation_bar(bool floating) {
     auto* bar = new VcrToolWnd(floating);
@@ -134,7 +132,7 @@ bool ViewContainer::command(int number) {
         default:
             if (number >= kFirstView && number <= kLastView) {
                 const int view = number - kFirstView + 1;
-                if (view != state_.view && view_offered(view))
+                if (view != state_.view)
                     post_message(this, msg::kSwitchView, view);
                 return true;
             }
@@ -151,7 +149,7 @@ void ViewContainer::switch_view(int view) {
         state_.view = 0;
         return;
     }
-    if (!view_offered(view)) return;
+    if (view < 1 || view > 6) return;
     if (view != old) leave_view(old);
     if (relabel) {
         if (view == int(ViewMode::Week)) {
@@ -235,7 +233,14 @@ void ViewContainer::enter_view(int view) {
         lay_out();
         week_->load_week_of(state_.current);
     } else if (view == int(ViewMode::Chart)) {
-        chart_ = new ChartView(state_, this, this);
+        try {
+            chart_ = new ChartView(state_, this, this);
+        } catch (const std::bad_alloc&) {
+            // The children made so far went with the half-made view; the view stays empty.
+            chart_ = nullptr;
+            message_box(this, load_string(540), error_title(), mb::kOk | mb::kIconStop);
+            return;
+        }
         chart_->on_zoom_state = [this](bool can_in, bool can_out, bool offered) {
             update_zoom_buttons(can_in, can_out, offered);
         };

@@ -59,8 +59,6 @@ class ViewContainer : public QWidget {
     // What the Edit, Done and Delete buttons of the Day view run (the shell connects them).
     ListActionHooks list_actions;
     int view_mode() const { return state_.view; }
-    // The views this build offers.
-    static bool view_offered(int view);
 
     // A new navigation bar with the standard buttons, its commands going to command().
     VcrToolWnd* make_navigation_bar(bool floating);

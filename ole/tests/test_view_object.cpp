@@ -6,6 +6,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,9 @@
 #include "ole/view_server.h"
 #include "platform/prompter.h"
 #include "store/record_codec.h"
+#include "store/resources.h"
 #include "store/tests/activity_fixture.h"
+#include "views/month/month_paint.h"
 
 namespace varnola::testing {
 namespace {
@@ -233,6 +236,31 @@ TEST_F(ViewCopyTest, TheViewFileTypeIsRegisteredOnceAndValidates) {
     EXPECT_NE(slurp(entry).find("Exec=\"/usr/bin/varnola\""), std::string::npos)
         << "an entry naming another program is written again";
     ::unsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(ViewCopyTest, TheYearPictureMarksWhatTheYearViewMarks) {
+    // Everyone's Activities, and those that began in the year before.
+    uint32_t hall = 0;
+    ASSERT_EQ(add_resource(CalendarDb{store, dir}, "Hall", kUser, &hall), ResourceResult::Done);
+    add(make_task(TaskRecord::kKindSchedule, {9, 7, 1993}, {9, 7, 1993}, "Hall"), {hall});
+    add(make_task(TaskRecord::kKindSchedule, {28, 12, 1992}, {3, 1, 1993}, "Over New Year"),
+        {kUser});
+    QImage image(1200, 900, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        ASSERT_TRUE(paint_view_picture(p, image.rect(), state, 5));
+    }
+    auto filled = [&](int month, int day) {
+        const QRect grid((month - 1) % 4 * 300, (month - 1) / 4 * 300, 300, 300);
+        const QRect cell =
+            day_cell(grid_geometry(grid, grid_style::kPage), day, first_weekday_of(month, 1993));
+        return image.pixelColor(cell.left() + 3, cell.bottom() - 3) == state.look.schedule_colour;
+    };
+    EXPECT_TRUE(filled(7, 9)) << "a Resource nobody selected";
+    EXPECT_TRUE(filled(1, 2));
+    EXPECT_FALSE(filled(7, 10));
+    EXPECT_FALSE(filled(1, 4));
 }
 
 TEST_F(ViewCopyTest, TheRenderModeWritesThePictureAndRefusesTheChart) {

@@ -3,9 +3,35 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 #include "dates/clock_time.h"
 #include "sched/chart_busy.h"
 #include "store/tests/activity_fixture.h"
+
+// Allocation failure on demand: the n-th allocation of a given size throws, as when memory
+// runs out in the middle of a fill.
+namespace {
+std::atomic<size_t> g_fail_size{0};
+std::atomic<int> g_fail_countdown{0};
+void fail_allocation(size_t size, int nth) {
+    g_fail_countdown = nth;
+    g_fail_size = size;
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+    if (n != 0 && n == g_fail_size && --g_fail_countdown == 0) {
+        g_fail_size = 0;
+        throw std::bad_alloc();
+    }
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace varnola::testing {
 namespace {
@@ -131,6 +157,32 @@ TEST_F(ChartFillTest, SchedulesMarkTheirRowsAndFreeTimeIsTheRest) {
     ChartMaps none = fill_chart_maps(db, origin, 480, 15, {});
     EXPECT_EQ(none.opens, 0);
     EXPECT_EQ(none.free.runs(0, 31), (Runs{{0, 31}}));
+}
+
+TEST_F(ChartFillTest, AMapThatCannotBeMadeEndsTheRowsBeforeIt) {
+    add(schedule(D(10, 5, 1993), T(10), T(11)), {kUser});
+    add(schedule(D(10, 5, 1993), T(12), T(13)), {kRoom});
+    using Runs = std::vector<std::pair<int64_t, int64_t>>;
+    // 7992 minutes at 1: maps of 999 bytes. The Free Time map and the user's are made, the
+    // room's is not.
+    const int64_t origin = M(D(10, 5, 1993), T(0));
+    fail_allocation(999, 3);
+    const ChartMaps maps = fill_chart_maps(db, origin, 7992, 1, {kUser, kRoom, kRoom + 1});
+    fail_allocation(0, 0);
+    EXPECT_TRUE(maps.short_of_memory);
+    EXPECT_FALSE(maps.failed);
+    ASSERT_EQ(maps.rows.size(), 1u);
+    EXPECT_EQ(maps.rows[0].runs(0, 7991), (Runs{{600, 659}}));
+    // Free Time is the complement of the rows that were made.
+    EXPECT_FALSE(maps.free.busy(630));
+    EXPECT_TRUE(maps.free.busy(750));
+
+    // Not even the Free Time map: no rows at all.
+    fail_allocation(999, 1);
+    const ChartMaps none = fill_chart_maps(db, origin, 7992, 1, {kUser, kRoom});
+    fail_allocation(0, 0);
+    EXPECT_TRUE(none.short_of_memory);
+    EXPECT_TRUE(none.rows.empty());
 }
 
 TEST_F(ChartFillTest, AStoreThatCannotOpenIsAFailureNotFreeTime) {

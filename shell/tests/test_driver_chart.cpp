@@ -222,5 +222,43 @@ TEST_F(DriverChart, FontsAndColoursReachTheChartAtOnceAndItsViewIsKept) {
     ASSERT_EQ(again.exit_code, 0) << again.out.toStdString();
 }
 
+TEST_F(DriverChart, MoreRowsThanFitScrollByTheKeys) {
+    QStringList ids;
+    for (uint32_t i = 0; i < 31; ++i) ids << hex(0x81000100 + i);
+    const auto r = run("resize VARNOLA 800 600\nselect-resources " + ids.join(',') +
+                       "\nrun 1510\nexpect 910 visible true\nstate 900\n"
+                       "key Down 910\nstate 900\nkey PgDown 910\nstate 900\n"
+                       "key End 910\nstate 900\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QStringList states = r.out.split("state 900").mid(1);
+    ASSERT_EQ(states.size(), 4);
+    QStringList first;
+    for (const QString& st : states) first << key_of(st, "visibleTexts").section(',', 0, 0);
+    EXPECT_EQ(first[0], "Ann Example");
+    EXPECT_EQ(first[1], "0x81000100");
+    EXPECT_NE(first[2], first[1]);
+    // At the end the last Resource is the last row above Free Time.
+    EXPECT_TRUE(key_of(states[3], "visibleTexts").endsWith("0x8100011e,Free Time"))
+        << states[3].toStdString();
+}
+
+TEST_F(DriverChart, TheSixViewsOneAfterAnotherAndTheLastIsKept) {
+    add_meetings();
+    // Each view's own window, shown while it is the active view.
+    const char* const windows[] = {"DAYSVIEWCLASS", "200", "230", "700", "400", "902"};
+    QString script = "resize VARNOLA 800 600\n";
+    for (int v : {1, 2, 3, 4, 5, 6, 5, 4, 3, 2, 1, 6, 3, 5})
+        script += QStringLiteral(
+                      "run %1\nexpect CalendarsWnd viewMode %2\nexpect VARNOLA viewMode %2\n"
+                      "expect %3 visible true\n")
+                      .arg(1504 + v)
+                      .arg(v)
+                      .arg(windows[v - 1]);
+    const auto r = run(script + "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+    EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 5);
+}
+
 }  // namespace
 }  // namespace varnola

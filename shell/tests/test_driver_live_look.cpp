@@ -20,7 +20,6 @@
 #include "store/store_ops.h"
 #include "store/task_record.h"
 #include "store/tests/task_builders.h"
-#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -245,7 +244,7 @@ TEST_F(DriverLiveLook, TheViewShownIsTheOneReportedAndWritten) {
             ASSERT_FALSE(ini_text().contains("VIEW=")) << ini_text().toStdString();
         }
         const int asked = !c.stored ? 2 : std::max(1, std::atoi(c.stored));
-        const int shown = offered_view_or_month(asked <= 6 ? asked : 1);
+        const int shown = asked <= 6 ? asked : 1;
         const testing::ScriptRun r = run(QStringLiteral("expect VARNOLA viewMode %1\n"
                                                         "expect CalendarsWnd viewMode %1\n"
                                                         "quit\n")

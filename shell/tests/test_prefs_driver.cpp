@@ -11,7 +11,6 @@
 #include "store/resources.h"
 #include "store/store_ops.h"
 #include "store/task_record.h"
-#include "views/view_offered.h"
 
 namespace {
 
@@ -222,16 +221,11 @@ TEST_F(PrefsDriverTest, AboutBoxAndIconMenus) {
             "wait-closed ViewMenu\n"
             "quit\n");
     EXPECT_SCRIPT_OK(r);
-    // The picker offers the views the program has, in view order, and no other.
+    // The picker offers the six views in view order.
     const char* const names[] = {"Day", "Week", "Month", "Quarter", "Year", "Chart"};
     QString offered = "ViewMenu: \n";
-    for (int view = 1; view <= 6; ++view) {
-        const QString line = QStringLiteral("  ViewMenu: %1 View\n").arg(names[view - 1]);
-        if (varnola::view_offered(view))
-            offered += line;
-        else
-            EXPECT_FALSE(r.out.contains(line)) << r.out.toStdString();
-    }
+    for (int view = 1; view <= 6; ++view)
+        offered += QStringLiteral("  ViewMenu: %1 View\n").arg(names[view - 1]);
     EXPECT_TRUE(r.out.contains(offered)) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("Number of Users")) << r.out.toStdString();
 }

@@ -9,7 +9,6 @@
 #include "controls/icon_menu.h"
 #include "shell/icon_bar.h"
 #include "shell/tests/prefs_test_support.h"
-#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -54,10 +53,9 @@ TEST_F(IconBarMenus, ViewMenuShowsHelpWhileDraggedAndRunsTheViewReleasedOn) {
     QTest::mousePress(picker, Qt::LeftButton, {}, QPoint(20, 20));
     IconMenuWnd* menu = open_menu("ViewMenu");
     ASSERT_NE(menu, nullptr);
-    // One 50-pixel item per view the program has, in view order.
+    // One 50-pixel item per view, in view order.
     std::vector<int> offered;
-    for (int view = 1; view <= 6; ++view)
-        if (view_offered(view)) offered.push_back(1504 + view);
+    for (int view = 1; view <= 6; ++view) offered.push_back(1504 + view);
     const int n = int(offered.size());
     ASSERT_GT(n, 0);
     EXPECT_EQ(menu->size(), QSize(50, 50 * n));

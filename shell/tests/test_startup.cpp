@@ -27,7 +27,6 @@
 #include "shell/tests/driver_support.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
-#include "views/view_offered.h"
 
 namespace varnola {
 namespace {
@@ -109,8 +108,8 @@ TEST_F(StartupTest, FirstStartSetsUpACalendarAndTheNextStartOpensIt) {
     EXPECT_TRUE(text.contains("[SETUPS]\n" + dir + "=Team Calendar\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("PATH=" + dir + " (Team Calendar)\nUSERNAME=\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("SHOW=3")) << text.toStdString();
-    // No VIEW was stored: the Week view is the default, shown when the program has it.
-    EXPECT_TRUE(text.contains(QString("VIEW=%1").arg(offered_view_or_month(2))))
+    // No VIEW was stored: the Week view is the default.
+    EXPECT_TRUE(text.contains("VIEW=2"))
         << text.toStdString();
     for (int i = 0; i < 13; ++i) EXPECT_TRUE(text.contains(QString("Color%1=").arg(i)));
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(text.contains(QString("Font%1=").arg(i)));

@@ -13,6 +13,7 @@
 #include "dates/clock_time.h"
 #include "platform/messages.h"
 #include "platform/prompter.h"
+#include "platform/string_table.h"
 #include "sched/series_conflicts.h"
 #include "store/resources.h"
 #include "views/date_drop.h"
@@ -241,6 +242,12 @@ void ChartView::load_maps() {
         maps_ = fill_chart_maps(CalendarDb{*state_.store, state_.calendar_dir}, model_.loaded_start,
                                 model_.loaded_end - model_.loaded_start, model_.granularity, ids_);
         QApplication::restoreOverrideCursor();
+        if (maps_.short_of_memory) {
+            // The chart shows the Resources whose maps could be made.
+            ids_.resize(maps_.rows.size());
+            names_.resize(maps_.rows.size());
+            message_box(this, load_string(785), error_title(), mb::kOk | mb::kIconStop);
+        }
     } else {
         maps_ = ChartMaps{};
         maps_.failed = true;
