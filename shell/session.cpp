@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/look.h"
 #include "dates/caldate.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -163,6 +164,8 @@ int run_varnola(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Every window, also one made without the program's look, draws a disabled control grey.
+    QApplication::setPalette(program_palette(QApplication::palette()));
 
     QStringList lines;
     if (script) {
