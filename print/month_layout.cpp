@@ -65,6 +65,7 @@ LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s,
 
     int month = start.month, year = start.year;
     for (long long i = 0; i < months; ++i) {
+        target.bookmark(q(std::string(month_name(month)) + " " + std::to_string(year)));
         QPainter& p = target.painter();
         const QRect body =
             begin_page_body(p, target.page_rect(), s.format_flags, c.clock(), state.regional);
@@ -142,7 +143,6 @@ LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s,
         const bool loaded = s.activity_kinds != 0 && load_month(own, month, year, data);
         if (s.activity_kinds != 0 && !loaded && result.warning.empty()) {
             result.warning = load_string(2052);
-            result.warning_string = 2052;
         }
         meter.step();
 

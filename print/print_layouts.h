@@ -23,7 +23,6 @@ struct PrintContext {
 struct LayoutResult {
     bool completed = false;  // false: cancelled or the output failed
     std::string warning;     // a message for the user, printed pages notwithstanding
-    int warning_string = 0;  // its string number
 };
 
 // A text colour readable in grey: one whose grey (0.299 R + 0.587 G + 0.114 B) is above 128

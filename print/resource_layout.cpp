@@ -97,6 +97,7 @@ class ResourcePages {
                 if (!group_pages(g, nullptr)) return -1;
         } else {
             for (CalDate day = from_; date_value(day) <= date_value(to_);) {
+                if (meter_) target_.bookmark(print_day_title(day));
                 for (size_t g = 0; g < groups; ++g)
                     if (!group_pages(g, &day)) return -1;
                 if (!add_days(day, 1)) break;
@@ -268,7 +269,6 @@ LayoutResult print_resource_layout(PrintTarget& target, const PrintSettings& s,
         for (uint32_t id : ids) columns.push_back(load_column(state, id, s, from, to));
     } catch (const std::bad_alloc&) {
         result.warning = load_string(786);
-        result.warning_string = 786;
         return result;
     }
     ResourcePages pages(target, s, c, columns, from, to);

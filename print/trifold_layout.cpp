@@ -186,7 +186,6 @@ class TriFold {
             data.max_entries = 0;
             if (!load_month(own, m, y, data) && data.entries.empty()) {
                 result.warning = load_string(2052);
-                result.warning_string = 2052;
                 break;
             }
             meter.step();

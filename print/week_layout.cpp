@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "dates/caldate.h"
+#include "dates/date_text.h"
 #include "platform/string_table.h"
 #include "print/layout_common.h"
 #include "print/print_layouts.h"
@@ -101,6 +102,10 @@ LayoutResult print_week_layout(PrintTarget& target, const PrintSettings& s, cons
     };
 
     for (CalDate monday = first_monday; date_value(monday) <= date_value(stop);) {
+        QString mark = qstr(load_string(2148));
+        mark.replace(QStringLiteral("%s"),
+                     qstr(format_date_long(monday, state.regional)).trimmed());
+        target.bookmark(mark);
         QPainter& p = target.painter();
         const QRect body = begin_page_body(p, page, s.format_flags, c.clock(), state.regional);
         const int header_h = int(body.height() * fraction);

@@ -22,6 +22,7 @@ LayoutResult print_year_layout(PrintTarget& target, const PrintSettings& s, cons
     MeterSteps meter(target, years * 12);
 
     for (int year = first_year; year <= last_year; ++year) {
+        target.bookmark(QString::number(year));
         QPainter& p = target.painter();
         const QRect body = begin_page_body(p, page, s.format_flags, c.clock(), state.regional);
         const int H = body.height(), W = body.width();

@@ -222,7 +222,8 @@ TEST_F(ResourcePrint, AnEmptyListPrintsTheUsersColumnAndPagesPerDaySplitTheRange
 
 TEST_F(ResourcePrint, ALongColumnGoesOnWhileTheOthersShowNothingNew) {
     if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
-    for (int i = 0; i < 120; ++i)
+    // More than the Activity list's 287: a printout has no cap.
+    for (int i = 0; i < 300; ++i)
         add(task(TaskRecord::kKindToDo, D(14, 5, 1993), D(14, 5, 1993),
                  "Errand number " + std::to_string(i)),
             {kUser});
@@ -250,7 +251,7 @@ TEST_F(ResourcePrint, ALongColumnGoesOnWhileTheOthersShowNothingNew) {
                     << cols.at("Ann").toStdString();
         }
     }
-    EXPECT_EQ(errands, 120);
+    EXPECT_EQ(errands, 300);
     EXPECT_TRUE(joined(pages.back()).contains("Monday, May 31, 1993"));
 }
 
@@ -261,6 +262,57 @@ TEST_F(ResourcePrint, AnEntryTallerThanAColumnIsClippedAndThePrintoutGoesOn) {
     ImagePrintTarget pages(QSize(900, 700));
     EXPECT_TRUE(print_resource_layout(pages, settings, context).completed);
     EXPECT_LT(pages.images().size(), 40u);
+}
+
+}  // namespace
+}  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+// The outline each layout gives its pages: weeks, years, days of separate pages, else one
+// entry per page.
+class LayoutOutline : public LayoutFixture {};
+
+TEST_F(LayoutOutline, TitlesLeadToTheirPages) {
+    using Entries = std::vector<OutlineEntry>;
+    struct Case {
+        const char* name;
+        LayoutResult (*layout)(PrintTarget&, const PrintSettings&, const PrintContext&);
+        CalDate start, stop;
+        bool per_day;
+        Entries want;
+    };
+    const Case cases[] = {
+        {"week",
+         print_week_layout,
+         D(2, 5, 1993),
+         D(9, 5, 1993),
+         false,
+         {{"Week Beginning April 26,1993", 0}, {"Week Beginning May 3,1993", 1}}},
+        {"year",
+         print_year_layout,
+         D(1, 1, 1993),
+         D(31, 12, 1994),
+         false,
+         {{"1993", 0}, {"1994", 1}}},
+        {"days",
+         print_resource_layout,
+         D(3, 5, 1993),
+         D(4, 5, 1993),
+         true,
+         {{"Monday, May 3, 1993", 0}, {"Tuesday, May 4, 1993", 1}}},
+        {"pages", print_resource_layout, D(3, 5, 1993), D(4, 5, 1993), false, {{"Page 1", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.start = c.start;
+        settings.stop = c.stop;
+        settings.separate_page_per_day = c.per_day;
+        ImagePrintTarget pages(QSize(2550, 3300));
+        EXPECT_TRUE(c.layout(pages, settings, context).completed);
+        EXPECT_EQ(pages.outline(), c.want);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "print/print_layouts.h"
 
+// Which print types have a layout, and the layout of each.
+
 namespace varnola {
 
 bool print_type_available(PrintType t) { return int(t) >= 0 && int(t) <= 5; }
