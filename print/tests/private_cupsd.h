@@ -70,7 +70,8 @@ class PrivateCupsd {
         if (!run("lpadmin", {"-d", kQueue})) return "lpadmin could not make the queue default";
         return {};
     }
-    ~PrivateCupsd() {
+    ~PrivateCupsd() { stop(); }
+    void stop() {
         if (server_.state() == QProcess::Running) {
             server_.terminate();
             if (!server_.waitForFinished(10000)) server_.kill();

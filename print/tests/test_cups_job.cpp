@@ -42,6 +42,7 @@ class CupsJob : public ViewFixture {
     void TearDown() override {
         delete watcher;
         ViewFixture::TearDown();
+        cupsd.stop();
         fs::remove_all(cups_dir);
     }
     // Lets the server run until the queue has no job left and `file` is whole.

@@ -92,6 +92,8 @@ TEST_F(PrintOptions, EachTypeHasItsNumberTitleAndBoxes) {
         EXPECT_EQ(d.windowTitle(), c.title);
         for (int id : c.has) EXPECT_NE(child<QWidget>(d, id), nullptr) << id;
         for (int id : c.lacks) EXPECT_EQ(child<QWidget>(d, id), nullptr) << id;
+        d.show();
+        testing_support::save_grab(&d, QStringLiteral("print_options_%1").arg(c.number));
     }
 }
 
