@@ -37,6 +37,7 @@ struct ListRequest {
     uint16_t capacity = 0;  // records room was made for
     // The most records loaded: the screen's cap; 0 loads every one (a printout).
     int max_records = 287;
+    bool names = true;  // look up the Resources' names (a list that shows none skips it)
 
     static constexpr uint8_t kTypeBits = 0x07;
     static constexpr uint8_t kAssigned = 0x10;
