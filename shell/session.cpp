@@ -9,6 +9,7 @@
 #include "shell/alarms.h"
 #include "shell/exchange_commands.h"
 #include "shell/print_commands.h"
+#include "shell/removal_undo_command.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/look.h"
 #include "dates/caldate.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -163,6 +165,8 @@ int run_varnola(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Every window, also one made without the program's look, draws a disabled control grey.
+    QApplication::setPalette(program_palette(QApplication::palette()));
 
     QStringList lines;
     if (script) {
@@ -320,7 +324,14 @@ int run_varnola(int argc, char** argv) {
     // 16. The windows.
     MainWindowContext context;
     context.user_name = QString::fromStdString(session.current_user_name);
-    context.calendar_name = QString::fromStdString(session.calendar.name);
+    // The welcome names the calendar by its own record; an attached calendar's entry in the
+    // settings file holds only its directory.
+    {
+        const std::optional<CalendarRecord> record =
+            read_calendar_record(store, session.calendar.dir);
+        context.calendar_name = QString::fromStdString(
+            record && !record->name.empty() ? record->name : session.calendar.name);
+    }
     context.function_keys = session.settings.function_keys;
     context.view_mode = session.view_mode;
     context.embedded = session.embedded;
@@ -387,6 +398,7 @@ int run_varnola(int argc, char** argv) {
         });
         activities.read_settings(start_settings());
         install_exchange_commands(window, *views, activities);
+        install_removal_undo(window, *views, activities);
         install_print_commands(window, *views, [&session] { return session.current_user_name; });
         AlarmService::Hooks alarm_hooks;
         alarm_hooks.tune_notes = [&](const std::string& name) {

@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/store_files.h"
+#include "store/removal_undo.h"
 #include "store/resources.h"
 
 namespace varnola {
@@ -48,8 +51,9 @@ std::vector<FileDef> calendar_defs(const std::string& dir) {
     return defs;
 }
 
-std::vector<std::string> set_files_on_disk(const std::string& dir, int file) {
-    const std::string base = file_base_name(file);
+namespace {
+
+std::vector<std::string> files_of_set_named(const std::string& dir, const std::string& base) {
     std::vector<std::string> out{join(dir, base + ".DAT"), join(dir, base + ".IDX"),
                                  join(dir, base + ".JNL")};
     // Journals the store set aside as not its own: NAME.JNL.stray, NAME.JNL.stray1, ...
@@ -63,13 +67,22 @@ std::vector<std::string> set_files_on_disk(const std::string& dir, int file) {
     return out;
 }
 
+}  // namespace
+
+std::vector<std::string> set_files_on_disk(const std::string& dir, int file) {
+    return files_of_set_named(dir, file_base_name(file));
+}
+
 bool delete_old_databases(const std::string& dir) {
     bool all = true;
-    for (int file : kCalendarSetOrder) {
-        for (const std::string& path : set_files_on_disk(dir, file)) {
+    auto remove = [&](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT && exists_at_all(path)) all = false;
         }
-    }
+    };
+    for (int file : kCalendarSetOrder) remove(set_files_on_disk(dir, file));
+    // What a bulk removal kept for Undo belongs to the old calendar.
+    remove(files_of_set_named(dir, kUndoSetName));
     return all;
 }
 
@@ -233,6 +246,9 @@ FindResult find_calendars(RecordStore& store, const std::vector<std::string>& ro
                           Profile* varnola_ini, bool store_found, const FindCallbacks& cb) {
     using namespace calendar_text;
     FindResult result;
+    // Roots may overlap (a folder searched on its own and as part of its filesystem): each
+    // calendar is reported once.
+    std::set<std::pair<dev_t, ino_t>> reported;
     auto visit = [&](const std::string& dir) {
         if (cb.poll && cb.poll()) {
             if (message_box(nullptr, kAbortSearch, kSearchTitle, mb::kYesNo | mb::kIconQuestion) ==
@@ -243,6 +259,9 @@ FindResult find_calendars(RecordStore& store, const std::vector<std::string>& ro
         }
         if (cb.status) cb.status("Searching " + dir + ".");
         if (!check_calendar(dir).valid()) return true;
+        struct stat st;
+        if (::stat(dir.c_str(), &st) == 0 && !reported.insert({st.st_dev, st.st_ino}).second)
+            return true;
         const std::optional<CalendarRecord> rec = read_calendar_record(store, dir);
         const std::string name = rec ? rec->name : std::string();
         ++result.count;
