@@ -40,6 +40,7 @@
 #include "shell/commands.h"
 #include "shell/display_elements.h"
 #include "shell/first_start.h"
+#include "shell/help_viewer.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
 #include "shell/remote_commands.h"
@@ -285,6 +286,11 @@ int run_varnola(int argc, char** argv) {
     choice.varnola_ini = &varnola_ini;
     choice.user_config = &session.user_config;
     choice.help_stack = &session.help;
+    // One viewer for the whole run: the start-up dialogs come before the main window.
+    HelpViewer help_viewer;
+    choice.show_help = [&help_viewer](int context_number) {
+        if (context_number) help_viewer.show_context(context_number);
+    };
     std::optional<CalendarEntry> current = read_current_path(varnola_ini.load());
     if (embedding && embedding->data) current = CalendarEntry{embedding->data->calendar_dir, ""};
     if (!current) {
@@ -340,6 +346,7 @@ int run_varnola(int argc, char** argv) {
         context.navigation_bar_at = QPoint(at->x, at->y);
     context.today = now;
     context.help = &session.help;
+    context.help_viewer = &help_viewer;
     context.read_run_list = [&] { return QString::fromStdString(read_windows_run(win_ini.load())); };
     context.write_run_list = [&](const QString& list) {
         write_windows_run(win_ini, list.toStdString());

@@ -336,6 +336,9 @@ void ViewContainer::goto_date(CalDate day) {
 
 void ViewContainer::run_goto_date() {
     GotoDateDialog dialog(state_.today, this);
+    connect(&dialog, &GotoDateDialog::help_requested, this, [this](int context) {
+        if (show_help) show_help(context);
+    });
     const int result = run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
