@@ -212,6 +212,8 @@ void ViewContainer::enter_view(int view) {
         lay_out();
         show_current_month();
         month_->show();
+        // The keys go to the grid, so the view is worked without the mouse from the start.
+        month_->setFocus();
     } else if (view == int(ViewMode::Quarter)) {
         lay_out();
         quarter_->go_to(state_.current, false);
@@ -486,6 +488,22 @@ bool ViewContainer::event(QEvent* e) {
                 hold_.start(kHoldMs);
             }
             return true;
+        case msg::kEnterOnDay:
+            if (auto* press = m->payload_as<DayPress>()) {
+                pending_press_.reset();
+                hold_.stop();
+                if (day_box_) day_box_->close();
+                day_box_ = DayBox::open(state_, press->date, press->screen, this);
+                if (day_box_) {
+                    day_box_->highlight(1);
+                    day_box_->on_choice = [this](const DayBoxEntry& entry, DayBoxAction action,
+                                                 CalDate day) { day_box_chosen(entry, action, day); };
+                } else {
+                    // Nothing on the day to list: Enter starts a Schedule there instead.
+                    prepare_from_block(DateDropBlock::whole_day(press->date), NewKind::Schedule);
+                }
+            }
+            return true;
         case msg::kFontChanged:
             if (auto* value = m->payload_as<FontElementValue>())
                 state_.look.set_font(int(m->w()), value->font, value->colour);
@@ -601,6 +619,11 @@ bool ViewContainer::paste_at(CalDate day) {
 }
 
 void ViewContainer::resizeEvent(QResizeEvent*) { lay_out(); }
+
+void ViewContainer::showEvent(QShowEvent*) {
+    // Shown with the main window: the Month grid holds the focus its window starts with.
+    if (state_.view == int(ViewMode::Month) && !window()->focusWidget()) month_->setFocus();
+}
 
 void ViewContainer::lay_out() {
     if (state_.view == int(ViewMode::Day) && day_) {
