@@ -224,6 +224,12 @@ public:
     // so value + 1 is a free id for records added in the same transaction.
     int highest_key(int index, uint32_t* value);
 
+    // Changes whenever this process writes through the store or starts a transaction. A
+    // reader that keeps records read under an earlier lock (to pass them on without taking
+    // the lock for each) uses them only while it stays the same, and only for a moment,
+    // as the scans' read-ahead does.
+    uint64_t own_changes() const { return own_changes_; }
+
     int detail1() const { return detail1_; }
     int detail2() const { return detail2_; }
 
@@ -253,6 +259,7 @@ private:
     int max_files_ = 0;
     int detail1_ = 0;
     int detail2_ = 0;
+    uint64_t own_changes_ = 0;
     std::vector<std::unique_ptr<Set>> sets_;
     // Journal files whose names this process made durable (path -> device, inode): a set
     // opened again need not sync the directory for them before its first commit.

@@ -149,6 +149,7 @@ int RecordStore::with_read(Set* s, F fn) {
 }
 
 void RecordStore::drop_read_ahead() {
+    ++own_changes_;
     for (auto& s : sets_) s->drop_read_ahead();
 }
 
@@ -832,12 +833,10 @@ int RecordStore::derived_range(int file, const void* low, const void* high,
         std::string at = from;
         bool strict = false;
         for (;;) {
-            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run);
+            // The run stops at the range's end: a short range reads only its own entries.
+            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run, &to);
             if (rc) return rc;
-            for (Entry& e : run) {
-                if (e.key.compare(0, klen, to) > 0) return 0;
-                entries->push_back(std::move(e.key));
-            }
+            for (Entry& e : run) entries->push_back(std::move(e.key));
             if (run.size() < 256) return 0;
             at = entries->back();
             strict = true;

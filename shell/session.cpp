@@ -329,7 +329,14 @@ int run_varnola(int argc, char** argv) {
     // 16. The windows.
     MainWindowContext context;
     context.user_name = QString::fromStdString(session.current_user_name);
-    context.calendar_name = QString::fromStdString(session.calendar.name);
+    // The welcome names the calendar by its own record; an attached calendar's entry in the
+    // settings file holds only its directory.
+    {
+        const std::optional<CalendarRecord> record =
+            read_calendar_record(store, session.calendar.dir);
+        context.calendar_name = QString::fromStdString(
+            record && !record->name.empty() ? record->name : session.calendar.name);
+    }
     context.function_keys = session.settings.function_keys;
     context.view_mode = session.view_mode;
     context.embedded = session.embedded;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -244,55 +245,70 @@ struct ScanState {
         if (held) s.read_release();
         held = false;
     }
-    int call(const TaskRecord& r) {
-        release();
-        int answer = (*callback)(r);
-        hold();
-        return answer;
-    }
 };
 
-// Passes one record's occurrences; false once the callback said stop.
-bool pass_record(ScanState& st, const TaskBytes& buf) {
+// A record read under the bracket, with its occurrences in the range, waiting for its
+// callbacks.
+struct ReadyRecord {
+    size_t at = 0;  // its place in the candidate list
+    TaskRecord rec;
+    bool repeats = false;
+    std::vector<std::pair<CalDate, CalDate>> occurrences;
+};
+
+// Decodes and expands one raw record; false when it has nothing to pass.
+bool prepare_record(ScanState& st, const TaskBytes& buf, ReadyRecord& out) {
     if (!is_known_kind(buf[TaskRecord::kOffsetKind])) {
         if (st.report) ++st.report->damaged;
-        return true;
+        return false;
     }
-    bool repeats = (buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats) != 0;
-    if (!repeats) {
+    out.repeats = (buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats) != 0;
+    if (!out.repeats) {
         // Most records of a Resource lie outside the range: test before decoding.
         uint32_t start = rec::get_u32(buf, TaskRecord::kOffsetStartDate);
         uint32_t stop = rec::get_u32(buf, TaskRecord::kOffsetStopDate);
         bool overlaps =
             (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
-        if (!overlaps) return true;
+        if (!overlaps) return false;
     }
-    TaskRecord r;
-    if (!decode_task(buf, r)) {
+    if (!decode_task(buf, out.rec)) {
         if (st.report) ++st.report->damaged;
-        return true;
+        return false;
     }
-    if (!repeats) {
-        if (st.call(r) == 0) st.stopped = true;
-        return !st.stopped;
-    }
-    // The occurrences first, then their callbacks under one release of the read lock.
-    st.occurrences.clear();
+    out.occurrences.clear();
+    if (!out.repeats) return true;
     expand_repeats(read_repeat_rule(buf.data()), st.from, st.to, [&](const RepeatRule& occ) {
-        st.occurrences.emplace_back(occ.start_date, occ.stop_date);
+        out.occurrences.emplace_back(occ.start_date, occ.stop_date);
         return 1;
     });
-    if (st.occurrences.empty()) return true;
-    st.release();
-    for (const auto& [start, stop] : st.occurrences) {
-        r.start_date = start;
-        r.stop_date = stop;
-        int answer = (*st.callback)(r);
+    return !out.occurrences.empty();
+}
+
+// Calls back for a prepared record's occurrences (no lock is held); false once the
+// callback said stop.
+bool deliver_record(ScanState& st, ReadyRecord& r) {
+    if (!r.repeats) {
+        if ((*st.callback)(r.rec) == 0) st.stopped = true;
+        return !st.stopped;
+    }
+    for (const auto& [start, stop] : r.occurrences) {
+        r.rec.start_date = start;
+        r.rec.stop_date = stop;
+        int answer = (*st.callback)(r.rec);
         if (answer == 0) st.stopped = true;
         if (answer == 0 || answer >= kStopExpansion) break;  // as the expansion would stop
     }
-    st.hold();
     return !st.stopped;
+}
+
+// Passes one record's occurrences; false once the callback said stop.
+bool pass_record(ScanState& st, const TaskBytes& buf) {
+    ReadyRecord r;
+    if (!prepare_record(st, buf, r)) return true;
+    st.release();
+    bool go_on = deliver_record(st, r);
+    st.hold();
+    return go_on;
 }
 
 // Runs over the set `value` of `index`; `take` decides on the raw record. Unlike scan_set of
@@ -317,26 +333,71 @@ int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take
     return rc;
 }
 
-// Reads the candidates of the range index one by one by serial, in their (serial) order, and
-// passes those `take` accepts. Each read finds its record by key, so a callback that closed
-// and reopened the sets, or a record deleted meanwhile, leaves the scan where it was.
+// Records read under one bracket are passed on together, after it was released: the lock
+// and the check of what others committed are paid for once a batch, not once a record. As
+// the store's read-ahead does, what was read is passed only for a moment after it was read
+// and only while this process has written nothing since: otherwise the rest of the batch
+// is read again.
+constexpr size_t kPassBatch = 64;
+constexpr auto kPassWindow = std::chrono::milliseconds(5);
+
+// Reads the candidates of the range index by serial, in their (serial) order, and passes
+// those `take` accepts. Each read finds its record by key, so a callback that closed and
+// reopened the sets, or a record deleted meanwhile, leaves the scan where it was.
 template <class Take>
 int scan_candidates(RecordStore& s, const std::vector<SpanCandidate>& cands, ScanState& st,
                     Take take) {
     TaskBytes buf;
-    for (const SpanCandidate& c : cands) {
-        KeyBytes key = key_of(s, kTaskSerialIndex, c.serial);
-        int rc = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
-        if (rc == kNoRecord) continue;
-        if (rc == kErrRecordDamaged) {
-            if (st.report) ++st.report->damaged;
-            continue;
+    std::vector<ReadyRecord> ready;  // kept from batch to batch for its buffers
+    size_t next = 0;                 // the next candidate to read
+    size_t counted = 0;              // candidates before this one were counted when damaged
+    int rc = kNoRecord;
+    while (next < cands.size()) {
+        size_t used = 0;
+        auto first_read = std::chrono::steady_clock::now();
+        while (next < cands.size() && used < kPassBatch &&
+               (used == 0 || std::chrono::steady_clock::now() - first_read < kPassWindow)) {
+            const size_t at = next++;
+            KeyBytes key = key_of(s, kTaskSerialIndex, cands[at].serial);
+            int r = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+            const bool fresh = at >= counted;
+            counted = std::max(counted, next);
+            if (r == kNoRecord) continue;
+            if (r == kErrRecordDamaged) {
+                if (fresh && st.report) ++st.report->damaged;
+                continue;
+            }
+            if (r != 0) {
+                rc = r;
+                next = cands.size();
+                break;
+            }
+            if (!(buf[TaskRecord::kOffsetKind] & st.mask) || !take(buf)) continue;
+            if (used == ready.size()) ready.emplace_back();
+            ScanReport* report = st.report;
+            if (!fresh) st.report = nullptr;  // counted the first time it was read
+            bool has = prepare_record(st, buf, ready[used]);
+            st.report = report;
+            if (!has) continue;
+            ready[used].at = at;
+            if (used == 0) first_read = std::chrono::steady_clock::now();
+            ++used;
         }
-        if (rc != 0) return rc;
-        if ((buf[TaskRecord::kOffsetKind] & st.mask) && take(buf) && !pass_record(st, buf))
-            return 0;
+        if (used == 0) continue;
+        st.release();
+        const uint64_t changes = s.own_changes();
+        for (size_t k = 0; k < used; ++k) {
+            if (!deliver_record(st, ready[k])) return 0;
+            if (k + 1 < used && (s.own_changes() != changes ||
+                                 std::chrono::steady_clock::now() - first_read >= kPassWindow)) {
+                next = ready[k + 1].at;  // read again what is left
+                rc = kNoRecord;
+                break;
+            }
+        }
+        st.hold();
     }
-    return kNoRecord;
+    return rc;
 }
 
 // True when the range index can serve the scan: the set has it, and the range is a range
