@@ -206,6 +206,10 @@ public:
     // Between lock_on and lock_release: the set of data file `file` is committed before the
     // others (e.g. notes before the Activities that name them). kErrNotOpen when not open.
     int commit_first(int file);
+    // The same for several sets: they are committed in the order given, before the others
+    // (e.g. a recovery copy, then the Activities, then their notes). kErrNotOpen (nothing
+    // changed) when one of them is not open.
+    int commit_order(const std::vector<int>& files);
     // Abandons every change since lock_on and releases the locks.
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
@@ -254,7 +258,7 @@ private:
     StoreOptions options_;
     bool initialised_ = false;
     bool in_lock_ = false;
-    int commit_first_ = -1;  // the data file committed first by lock_release, -1 for none
+    std::vector<int> commit_order_;  // the data files lock_release commits first, in order
     bool reading_ = false;
     int max_files_ = 0;
     int detail1_ = 0;

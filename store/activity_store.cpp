@@ -18,6 +18,7 @@
 #include "store/done_record.h"
 #include "store/note_record.h"
 #include "store/notes.h"
+#include "store/removal_undo.h"
 #include "store/resources.h"
 #include "store/slate_file.h"
 #include "store/store_ops.h"
@@ -117,13 +118,13 @@ uint32_t store_note(RecordStore& s, uint32_t current, uint32_t owner, const std:
                     uint32_t* next_id) {
     if (current != 0 && rewrite_note(s, current, text)) return current;
     if (*next_id == 0) {
-        uint32_t h = 0;
-        int rc = s.highest_key(kNoteIdIndex, &h);
-        if (rc != 0 && rc != kNoRecord) {
+        HighestIds ids;
+        int rc = highest_ids(s, ids);
+        if (rc != 0) {
             report_store_failure(StoreFailure::AddNote, kNoteFile, rc, s);
             return 0;
         }
-        *next_id = std::max<uint32_t>(h, 1) + 1;
+        *next_id = ids.note + 1;
     }
     if (!add_note(s, *next_id, owner, text)) return 0;
     return (*next_id)++;
@@ -509,6 +510,7 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     // without it, the Activity would lose the text the user typed without a word.
     OptionalNoteSet notes(db, !draft.note_text.empty());
     if (!draft.note_text.empty() && !notes.ok()) return false;
+    IdFloorUse floor(db);
     RecordStore& s = db.store;
 
     int rc = s.lock_on();
@@ -516,20 +518,18 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
         error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    // Inside the exclusive transaction: nobody else can take these numbers meanwhile.
-    uint32_t serial = 0, group = 0;
-    rc = s.highest_key(kTaskSerialIndex, &serial);
-    if (rc == 0 || rc == kNoRecord) rc = s.highest_key(kTaskGroupIndex, &group);
-    if (rc != 0 && rc != kNoRecord) {
+    // Inside the exclusive transaction: nobody else can take these numbers meanwhile. As
+    // highest_serial: an empty file counts as 1, so the first record gets 2.
+    HighestIds ids;
+    rc = highest_ids(s, ids);
+    if (rc != 0) {
         s.lock_abandon();
         error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    // As highest_serial: an empty file counts as 1, so the first record gets 2.
-    serial = std::max<uint32_t>(serial, 1);
-    group = std::max<uint32_t>(group, 1);
+    uint32_t serial = ids.serial, group = ids.group;
     Deferred msgs;
-    uint32_t next_note = 0;
+    uint32_t next_note = ids.note + 1;
     TaskRecord& a = draft.record;
     a.created_on = today();
     a.created_at = now_time();
@@ -580,6 +580,7 @@ bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch,
     if (!use.ok()) return false;
     OptionalNoteSet notes(db, any_note);
     if (any_note && !notes.ok()) return false;  // its message was shown
+    IdFloorUse floor(db);
     RecordStore& s = db.store;
 
     int rc = s.lock_on();
@@ -587,14 +588,16 @@ bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch,
         error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    uint32_t serial = highest_serial(s, kTaskSerialIndex);
-    uint32_t group = highest_serial(s, kTaskGroupIndex);
-    uint32_t note_id = any_note ? highest_note_id(s) : 1;
-    if (serial == 0 || group == 0 || note_id == 0) {
+    HighestIds ids;
+    rc = highest_ids(s, ids);
+    if (rc != 0) {
         s.lock_abandon();
-        error_box_text(failure(StoreFailure::AddTask, kErrIO, s));
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
+    uint32_t serial = ids.serial;
+    uint32_t group = ids.group;
+    uint32_t note_id = ids.note;
     CalDate day = today();
     ClockTime time = now_time();
     std::vector<TaskBytes> tasks;
@@ -689,6 +692,7 @@ bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode
     TasksSetUse use(db);
     if (!use.ok()) return false;
     OptionalNoteSet notes(db, (mode & kRewriteNote) != 0);
+    IdFloorUse floor(db);  // a note added here takes a new id
     RecordStore& s = db.store;
     if (s.lock_on() != 0) return false;
     TaskRecord stored;
@@ -851,6 +855,7 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
     CalendarDb db = db_of(ctx);
     OpenSets sets(db, {kTasksFile, kNoteFile});
     if (!sets.ok()) return false;
+    IdFloorUse floor(db);
     RecordStore& s = db.store;
     int rc = s.lock_on();
     if (rc != 0) {
@@ -886,8 +891,9 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
             if (!c.object_file.empty()) slates.insert(c.object_file);
         }
     }
-    uint32_t serial = rc == 0 ? highest_serial(s, kTaskSerialIndex) : 0;
-    if (serial == 0 && rc == 0) rc = kErrIO;
+    HighestIds ids;
+    if (rc == 0) rc = highest_ids(s, ids);
+    uint32_t serial = ids.serial;
     for (uint32_t id : add) {
         if (rc != 0) break;
         if (present.count(id)) continue;  // this Resource has its copy already
