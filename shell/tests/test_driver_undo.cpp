@@ -106,7 +106,10 @@ TEST(DriverUndo, ARangeDeleteOfFortyComesBackWholeAfterARestart) {
                   "%1"
                   "expect StatusWnd message 40 Activities removed. Edit > Undo restores them.\n"
                   "expect 1730 text &Undo Delete\n"
-                  "expect 1730 enabled true\n")
+                  "expect 1730 enabled true\n"
+                  "popup 3001\n"
+                  "screenshot 3001 driver_edit_undo.png\n"
+                  "key Escape\n")
                   .arg(kDeleteMay));
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_EQ(records(dump(c.dir, "tasks")).size(), 1u) << "only April is left";

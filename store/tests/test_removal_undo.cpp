@@ -262,6 +262,31 @@ TEST_F(UndoTest, AGenerationOfAnotherCalendarIsIgnoredAndRemoved) {
     EXPECT_FALSE(std::filesystem::exists(def.path + ".IDX"));
 }
 
+// The slate of a group belongs to its copies, also those kept for Undo: deleting the last
+// copy left in the calendar keeps the slate while a generation names it, and replacing the
+// generation discards it then.
+TEST_F(UndoTest, ASlateStaysWhileACopyKeptForUndoNamesIt) {
+    std::vector<std::string> discarded;
+    ctx.discard_slate = [&](const std::string& name) { discarded.push_back(name); };
+    TaskRecord r = make_task(TaskRecord::kKindToDo, D(3, 5, 1993), D(3, 5, 1993), "Slated");
+    r.object_file = "S0000001";
+    const uint32_t mine = add(r, {kRoom, kUser});
+    const uint32_t rooms = mine - 1;
+    ASSERT_EQ(read(rooms).object_file, "S0000001");
+    ASSERT_EQ(remove_recoverably(ctx, {mine}, RemovalKind::RangeDelete), 1);
+    ASSERT_EQ(delete_activity(ctx, rooms, false), kDeleted);
+    EXPECT_TRUE(discarded.empty()) << "the kept copy still names the slate";
+    ASSERT_EQ(undo_removal(ctx).restored, 1);
+    EXPECT_EQ(read(mine).object_file, "S0000001");
+
+    ASSERT_EQ(remove_recoverably(ctx, {mine}, RemovalKind::RangeDelete), 1);
+    const uint32_t other =
+        add(make_task(TaskRecord::kKindToDo, D(4, 5, 1993), D(4, 5, 1993)), {kUser});
+    ASSERT_EQ(remove_recoverably(ctx, {other}, RemovalKind::RangeDelete), 1);
+    EXPECT_EQ(discarded, std::vector<std::string>{"S0000001"})
+        << "nobody names it once the generation is replaced";
+}
+
 // A program that ignores the kept ids added a record under a kept serial and group: the Undo
 // gives the group's copies new serials and a new group together, and their notes new ids.
 TEST_F(UndoTest, RecordsWhoseIdsAreTakenComeBackUnderNewIds) {
@@ -467,6 +492,45 @@ TEST_F(KillTest, AKillAtAnyWriteOfTheUndoThenARerunRestoresEachRecordOnce) {
             EXPECT_NE(cut, removed_state) << "the generation went before its records came back";
         }
         EXPECT_EQ(dump(store, dir), before);
+        EXPECT_FALSE(find_removal_generation(ctx));
+        if (!killed) break;
+        ++kills;
+    }
+    EXPECT_GT(kills, 5);
+}
+
+// The same when a record another program added holds a kept serial: the clashing group is
+// first given new ids in the recovery set, so a rerun after any cut restores it once, under
+// the same new ids.
+TEST_F(KillTest, AKillAtAnyWriteOfAnUndoThatRenumbersRestoresEachRecordOnce) {
+    ASSERT_EQ(remove_recoverably(ctx, removed, RemovalKind::RangeDelete), int(removed.size()));
+    TaskRecord intruder = make_task(TaskRecord::kKindToDo, D(7, 7, 1993), D(7, 7, 1993), "Other");
+    intruder.serial = removed.front();
+    intruder.group = 999;
+    intruder.resource = kPeter;
+    const FileDef tasks = calendar_file_def(kTasksFile, dir);
+    ASSERT_EQ(store.set_open(tasks), 0);
+    const TaskRecord::Bytes b = encode_task(intruder);
+    ASSERT_EQ(locked_write(store, [&] { return store.rec_add(kTasksFile, b.data()); }), 0);
+    store.set_close(tasks);
+    std::filesystem::remove_all(pristine);
+    std::filesystem::copy(dir, pristine, std::filesystem::copy_options::recursive);
+    std::optional<Dump> first;
+    int kills = 0;
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE("killed at change " + std::to_string(n));
+        reset();
+        const bool killed = killed_at(n, dir, [&](ActivityContext& c) { undo_removal(c); });
+        dump(store, dir);  // opens (and rolls back) the tasks and notes
+        const bool generation = find_removal_generation(ctx).has_value();
+        expect_clean(dir);
+        if (generation) EXPECT_TRUE(undo_removal(ctx).ok);
+        const Dump now = dump(store, dir);
+        EXPECT_EQ(now.tasks.size(), before.tasks.size() + 1) << "each back once, and the other";
+        EXPECT_EQ(now.notes.size(), before.notes.size());
+        EXPECT_EQ(now.tasks.at(intruder.serial), std::vector<uint8_t>(b.begin(), b.end()));
+        if (!first) first = now;
+        EXPECT_EQ(now, *first) << "the same new ids whatever the cut";
         EXPECT_FALSE(find_removal_generation(ctx));
         if (!killed) break;
         ++kills;
