@@ -5,6 +5,7 @@
 
 #include "dates/caldate.h"
 #include "platform/string_table.h"
+#include "print/layout_common.h"
 #include "print/print_layouts.h"
 #include "store/task_record.h"
 #include "views/month/month_data.h"
@@ -41,25 +42,6 @@ QFont from_look(QFont f, int pixel_height, int weight, bool strike = false) {
     return f;
 }
 
-// The Meter's 16 bits hold any range: steps are scaled into them.
-class MeterSteps {
-  public:
-    MeterSteps(PrintTarget& t, long long total) : t_(t), total_(std::max(1LL, total)) {
-        range_ = int(std::min<long long>(total_, 65535));
-        t_.meter_range(range_);
-    }
-    void step() {
-        ++done_;
-        t_.meter_position(int(std::min(done_, total_) * range_ / total_));
-    }
-
-  private:
-    PrintTarget& t_;
-    long long total_;
-    long long done_ = 0;
-    int range_ = 1;
-};
-
 }  // namespace
 
 LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s,
@@ -73,9 +55,7 @@ LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s,
     MeterSteps meter(target, months * 3);
 
     // The user's own Activities, whatever Resources the screen shows.
-    ViewState own = state;
-    own.selected_resources = {state.user};
-    own.resource_filter = show::kAll;
+    const ViewState own = own_print_state(state);
 
     std::string name_line;
     if (s.format_flags & print_flag::kResourceName) {
@@ -161,8 +141,9 @@ LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s,
         data.type_mask = uint8_t((s.activity_kinds & print_kind::kAll) | TaskRecord::kKindDone);
         data.max_entries = 0;
         const bool loaded = s.activity_kinds != 0 && load_month(own, month, year, data);
-        if (s.activity_kinds != 0 && !loaded && result.warning.empty())
+        if (s.activity_kinds != 0 && !loaded && result.warning.empty()) {
             result.warning = load_string(2052);
+        }
         meter.step();
 
         const QFontMetrics dots_metrics(plain, p.device());

@@ -101,12 +101,14 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
                 if (!is_valid_date(rec.start_date) || !is_valid_date(rec.stop_date)) return 1;
                 const DupKey key{rec.group, rec.resource, rec.repeats() ? s : 0};
                 if (seen.count(key)) return 1;
-                if (int(out.records.size()) >= kListMaxRecords) {
+                if (req.max_records > 0 && int(out.records.size()) >= req.max_records) {
                     out.limit_reached = true;
                     // The marks still want the rest of the month.
                     return marks ? 1 : 0;
                 }
-                if (out.records.size() + 1 == req.capacity) req.capacity += kListCapacityStep;
+                if (out.records.size() + 1 == req.capacity &&
+                    req.capacity <= 65535 - kListCapacityStep)
+                    req.capacity += kListCapacityStep;
                 seen.insert(key);
                 TaskRecord copy = rec;
                 copy.description = visible_description(rec, state.user);
@@ -125,11 +127,12 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
             return entry_before(TaskEntryView{a}, TaskEntryView{b}, a.start_date, b.start_date);
         });
     out.damaged = report.damaged;
-    req.count = uint16_t(out.records.size());
+    req.count = uint16_t(std::min<size_t>(out.records.size(), 65535));
 
     // The names are looked up only when the res set opens: a list whose names cannot be read
     // shows the ids, without a message per name.
     bool names = false;
+    if (!req.names) return;
     if (state.store && !state.calendar_dir.empty() && !out.records.empty()) {
         const FileDef res = calendar_file_def(kResFile, state.calendar_dir);
         const bool was_open = state.store->definition(kResFile) != nullptr;

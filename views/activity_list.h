@@ -35,6 +35,9 @@ struct ListRequest {
     bool show_others = true;
     uint8_t type_filter = 0x17;
     uint16_t capacity = 0;  // records room was made for
+    // The most records loaded: the screen's cap; 0 loads every one (a printout).
+    int max_records = 287;
+    bool names = true;  // look up the Resources' names (a list that shows none skips it)
 
     static constexpr uint8_t kTypeBits = 0x07;
     static constexpr uint8_t kAssigned = 0x10;
@@ -44,6 +47,7 @@ struct ListRequest {
 // place is always kept free: capacities run 32 … 288, so a list holds 287 records.
 inline constexpr int kListCapacityStep = 32;
 inline constexpr int kListMaxRecords = 287;
+static_assert(ListRequest{}.max_records == kListMaxRecords);
 
 // Own Activities follow show bits 1, 2, 4 of the ResourceFilter, other Resources' 8, 16, 32.
 void set_request_sides(ListRequest& req, uint8_t resource_filter);

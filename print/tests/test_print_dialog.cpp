@@ -60,9 +60,8 @@ TEST_F(PrintDialogTest, TheViewGivesTheInitialTypeAndItsRange) {
         EXPECT_EQ(settings.type, c.type);
         EXPECT_EQ(date_value(settings.start), date_value(c.start));
         EXPECT_EQ(date_value(settings.stop), date_value(c.stop));
-        // Only the layouts that can print offer the Print button.
-        EXPECT_EQ(child<QPushButton>(dialog, PrintDialog::kPrint)->isEnabled(),
-                  c.type == PrintType::Month);
+        // Every type's layout prints.
+        EXPECT_TRUE(child<QPushButton>(dialog, PrintDialog::kPrint)->isEnabled());
     }
 }
 

@@ -139,7 +139,8 @@ QStringList paint_week(QPainter& p, const QRect& area, const WeekPicture& pic) {
             p.setPen(kind == TaskRecord::kKindToDo       ? pic.todo_colour
                      : kind == TaskRecord::kKindSchedule ? pic.schedule_colour
                                                          : pic.event_colour);
-            const QString text = week_entry_text(e, pic.regional);
+            const QString text =
+                pic.entry_text ? pic.entry_text(e) : week_entry_text(e, pic.regional);
             const WrapResult r =
                 wrap_text(p, (e.type & TaskRecord::kKindDone) ? struck : pic.activities_font, text,
                           QRect(QPoint(left, top), QPoint(right, bottom)), wrap_mode::kLeft);
@@ -153,7 +154,8 @@ QStringList paint_week(QPainter& p, const QRect& area, const WeekPicture& pic) {
         if (overflow) {
             listed << day_word + ": +";
             const int y = std::min(top, bottom - kMoreHeight);
-            if (right - left >= kMoreWidth && bottom - box.top() > kMoreHeight) {
+            if (!pic.text_more_mark && right - left >= kMoreWidth &&
+                bottom - box.top() > kMoreHeight) {
                 draw_more_mark(p, QPoint(left, y));
             } else {
                 p.setPen(QColor(0, 0, 0));

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 #include "dates/cal_types.h"
 #include "dates/date_text.h"
@@ -47,6 +48,10 @@ struct WeekPicture {
     QColor background{255, 255, 255};
     int margin = 3;
     RegionalSettings regional;
+    // A printout's text of an entry instead of week_entry_text, and its overflow mark drawn
+    // as a "+" that reads back from the page.
+    std::function<QString(const WeekEntry&)> entry_text;
+    bool text_more_mark = false;
 };
 
 // The screen's picture of a week from the state's look and selection.
