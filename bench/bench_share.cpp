@@ -12,10 +12,16 @@
 #include <memory>
 #include <string>
 
+#include "bench/month_fixture.h"
 #include "platform/net_share_file_io.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
+#include "sched/alarm_engine.h"
 #include "store/activity_store.h"
+#include "store/resources.h"
+#include "store/store_ops.h"
+#include "store/user_config_record.h"
+#include "views/month/month_data.h"
 
 using namespace varnola;
 namespace fs = std::filesystem;
@@ -77,6 +83,49 @@ StoreOptions program_options() {
     return o;
 }
 
+// Round trips by kind and the time of what ran between start and stop, summed over the rounds.
+struct Tally {
+    RoundTrips sum;
+    double seconds = 0;
+    template <class F>
+    void run(NetShareClient& client, F fn) {
+        RoundTrips before = client.round_trips();
+        auto t0 = std::chrono::steady_clock::now();
+        fn();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        RoundTrips d = client.round_trips() - before;
+        sum.open += d.open;
+        sum.close += d.close;
+        sum.lock += d.lock;
+        sum.unlock += d.unlock;
+        sum.read += d.read;
+        sum.write += d.write;
+        sum.fsync += d.fsync;
+        sum.getattr += d.getattr;
+        sum.other += d.other;
+    }
+    // Per round: the round trips by kind, the time, the floor (round trips x latency) and
+    // the time over the floor.
+    void report(benchmark::State& state) const {
+        const double n = static_cast<double>(state.iterations());
+        state.counters["round_trips"] = sum.total() / n;
+        state.counters["open"] = sum.open / n;
+        state.counters["close"] = sum.close / n;
+        state.counters["lock"] = sum.lock / n;
+        state.counters["unlock"] = sum.unlock / n;
+        state.counters["read"] = sum.read / n;
+        state.counters["write"] = sum.write / n;
+        state.counters["fsync"] = sum.fsync / n;
+        state.counters["getattr"] = sum.getattr / n;
+        state.counters["other"] = sum.other / n;
+        const double ms = seconds * 1000 / n;
+        const double floor_ms = sum.total() / n * static_cast<double>(state.range(0));
+        state.counters["ms"] = ms;
+        state.counters["floor_ms"] = floor_ms;
+        state.counters["ms/floor"] = floor_ms > 0 ? ms / floor_ms : 0;
+    }
+};
+
 bool add_for_three(RecordStore& st, const std::string& dir) {
     ActivityContext ctx;
     ctx.store = &st;
@@ -107,50 +156,156 @@ void add_on_share(benchmark::State& state, bool other) {
         state.SkipWithError("add");
         return;
     }
-    const auto latency = std::chrono::milliseconds(state.range(0));
-    mine.set_latency(latency);
-    RoundTrips sum;
-    double seconds = 0;
+    mine.set_latency(std::chrono::milliseconds(state.range(0)));
+    Tally tally;
     for (auto _ : state) {
         if (other && !add_for_three(st2, cal.dir)) state.SkipWithError("add");
-        RoundTrips before = mine.round_trips();
-        auto t0 = std::chrono::steady_clock::now();
-        if (!add_for_three(st, cal.dir)) state.SkipWithError("add");
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        RoundTrips d = mine.round_trips() - before;
-        sum.open += d.open;
-        sum.close += d.close;
-        sum.lock += d.lock;
-        sum.unlock += d.unlock;
-        sum.read += d.read;
-        sum.write += d.write;
-        sum.fsync += d.fsync;
-        sum.getattr += d.getattr;
-        sum.other += d.other;
+        tally.run(mine, [&] {
+            if (!add_for_three(st, cal.dir)) state.SkipWithError("add");
+        });
     }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["round_trips"] = sum.total() / n;
-    state.counters["open"] = sum.open / n;
-    state.counters["close"] = sum.close / n;
-    state.counters["lock"] = sum.lock / n;
-    state.counters["unlock"] = sum.unlock / n;
-    state.counters["read"] = sum.read / n;
-    state.counters["write"] = sum.write / n;
-    state.counters["fsync"] = sum.fsync / n;
-    state.counters["getattr"] = sum.getattr / n;
-    state.counters["other"] = sum.other / n;
-    const double ms = seconds * 1000 / n;
-    const double floor_ms = sum.total() / n * static_cast<double>(state.range(0));
-    state.counters["ms"] = ms;
-    state.counters["floor_ms"] = floor_ms;
-    state.counters["ms/floor"] = floor_ms > 0 ? ms / floor_ms : 0;
+    tally.report(state);
 }
 
 void BM_AddForThree_Alone(benchmark::State& state) { add_on_share(state, false); }
 void BM_AddForThree_AfterAnotherMachine(benchmark::State& state) { add_on_share(state, true); }
 
+// The Month view's load of the user and 32 Resources (bench/month_fixture.h: 230,000
+// Activities) by this machine, with its store's pages kept from the load before (as the
+// program keeps them); with `other` set, another machine adds an Activity before each load,
+// so the pages are dropped and read again. The entries are checked against the same load
+// straight from the disk.
+void month_on_share(benchmark::State& state, bool other) {
+    bench::Fixture& f = bench::fixture();
+    MonthViewData local;
+    if (!load_month(f.state, bench::kMonth, bench::kYear, local)) {
+        state.SkipWithError("local load");
+        return;
+    }
+    NetShareServer server;
+    NetShareClient mine(server), theirs(server);
+    RecordStore st(mine, program_options()), st2(theirs, program_options());
+    st.store_init(34, 34, 4);
+    st2.store_init(34, 34, 4);
+    ViewState view = f.state;
+    view.store = &st;
+    MonthViewData data;
+    if (!load_month(view, bench::kMonth, bench::kYear, data) ||
+        data.entries.size() != local.entries.size()) {
+        state.SkipWithError("share load differs");
+        return;
+    }
+    mine.set_latency(std::chrono::milliseconds(state.range(0)));
+    Tally tally;
+    for (auto _ : state) {
+        if (other && !add_for_three(st2, f.dir)) state.SkipWithError("add");
+        tally.run(mine, [&] {
+            if (!load_month(view, bench::kMonth, bench::kYear, data)) state.SkipWithError("load");
+        });
+        if (data.entries.size() != local.entries.size()) state.SkipWithError("entries differ");
+    }
+    tally.report(state);
+    state.counters["entries"] = static_cast<double>(data.entries.size());
+}
+
+void BM_MonthLoad_Kept(benchmark::State& state) { month_on_share(state, false); }
+void BM_MonthLoad_AfterAnotherMachine(benchmark::State& state) { month_on_share(state, true); }
+
+// The calendar of the Month fixture with all seven sets, the setup user and its config
+// record, as a program finds it at start.
+std::string complete_calendar(bench::Fixture& f) {
+    static bool done = false;
+    if (done) return "";
+    done = true;
+    for (int k : kCalendarSetOrder) f.store.set_create(calendar_file_def(k, f.dir));  // or exists
+    UserConfigRecord config;
+    if (!create_setup_user(CalendarDb{f.store, f.dir}, "Setup User", config))
+        return "the setup user";
+    return "";
+}
+
+// What the program's start asks of the store, a new store each round (a new process):
+// whether the setup user needs a password, its names and config record, the Month view's load
+// of the user alone, today's alarms (which read every Activity of the user). Not included:
+// the settings files (on the local disk) and the windows.
+//
+// With `warm`, the machine's client keeps what it cached from the run before (a program
+// started again on a machine that had the calendar open, nobody having written since: the
+// opens find the files unchanged and keep the client's pages); otherwise each round is a
+// machine that has nothing cached (the first start there, or the first after another
+// machine wrote: a client drops all it holds of a file that changed).
+void program_open(benchmark::State& state, bool warm) {
+    bench::Fixture& f = bench::fixture();
+    const std::string fault = complete_calendar(f);
+    if (!fault.empty()) {
+        state.SkipWithError(fault.c_str());
+        return;
+    }
+    NetShareServer server;
+    Tally tally;
+    size_t entries = 0;
+    std::unique_ptr<NetShareClient> kept;
+    auto run_once = [&](NetShareClient& machine, bool counted) {
+        RecordStore st(machine, program_options());
+        auto steps = [&] {
+            st.store_init(34, 34, 4);
+            const CalendarDb db{st, f.dir};
+            std::string login, description;
+            login_need(db, kSetupUserId);
+            if (!names_of(db, kSetupUserId, &login, &description)) state.SkipWithError("names");
+            UserConfigRecord config;
+            if (!read_config(db, kSetupUserId, config)) state.SkipWithError("config");
+            ViewState view = f.state;
+            view.store = &st;
+            view.selected_resources = {bench::kUser};
+            MonthViewData data;
+            if (!load_month(view, bench::kMonth, bench::kYear, data)) state.SkipWithError("load");
+            entries = data.entries.size();
+            AlarmEngine alarms;
+            ActivityContext ctx;
+            ctx.store = &st;
+            ctx.calendar_dir = f.dir;
+            ctx.user = bench::kUser;
+            alarms.set_context(ctx);
+            LocalMoment now;
+            now.year = bench::kYear;
+            now.month = bench::kMonth;
+            now.day = 15;
+            now.hour = 8;
+            alarms.load(now);
+        };
+        if (counted)
+            tally.run(machine, steps);
+        else
+            steps();
+    };
+    if (warm) {
+        kept = std::make_unique<NetShareClient>(server);
+        run_once(*kept, false);
+        kept->set_latency(std::chrono::milliseconds(state.range(0)));
+    }
+    for (auto _ : state) {
+        if (warm) {
+            run_once(*kept, true);
+        } else {
+            NetShareClient machine(server);
+            machine.set_latency(std::chrono::milliseconds(state.range(0)));
+            run_once(machine, true);
+        }
+    }
+    tally.report(state);
+    state.counters["entries"] = static_cast<double>(entries);
+}
+
+void BM_ProgramOpen_NothingCached(benchmark::State& state) { program_open(state, false); }
+void BM_ProgramOpen_ClientCacheKept(benchmark::State& state) { program_open(state, true); }
+
 BENCHMARK(BM_AddForThree_Alone)->Arg(1)->Arg(10)->Iterations(8)->UseRealTime();
 BENCHMARK(BM_AddForThree_AfterAnotherMachine)->Arg(1)->Arg(10)->Iterations(8)->UseRealTime();
+BENCHMARK(BM_MonthLoad_Kept)->Arg(1)->Arg(10)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_MonthLoad_AfterAnotherMachine)->Arg(1)->Arg(10)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_ProgramOpen_NothingCached)->Arg(1)->Arg(10)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ProgramOpen_ClientCacheKept)->Arg(1)->Arg(10)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

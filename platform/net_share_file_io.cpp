@@ -1,8 +1,12 @@
 #include "platform/net_share_file_io.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -22,13 +26,74 @@ RoundTrips RoundTrips::operator-(const RoundTrips& o) const {
     return r;
 }
 
+struct NetShareServer::SharedTable {
+    pthread_mutex_t mu;
+    struct Entry {
+        uint64_t dev, ino, change;
+    } files[kSharedFiles];
+    size_t used;
+};
+
+NetShareServer::NetShareServer(FileIO& inner, bool across_processes) : inner_(inner) {
+    if (!across_processes) return;
+    void* p = ::mmap(nullptr, sizeof(SharedTable), PROT_READ | PROT_WRITE,
+                     MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) std::abort();
+    shared_ = static_cast<SharedTable*>(p);
+    std::memset(shared_, 0, sizeof(SharedTable));
+    pthread_mutexattr_t a;
+    pthread_mutexattr_init(&a);
+    pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+    // A process killed while it holds the mutex must not stop the others.
+    pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_init(&shared_->mu, &a);
+    pthread_mutexattr_destroy(&a);
+}
+
+NetShareServer::~NetShareServer() {
+    if (shared_) ::munmap(shared_, sizeof(SharedTable));
+}
+
+// REQUIRES: shared_->mu held.
+uint64_t* NetShareServer::shared_slot(uint64_t dev, uint64_t ino) {
+    for (size_t i = 0; i < shared_->used; ++i)
+        if (shared_->files[i].dev == dev && shared_->files[i].ino == ino)
+            return &shared_->files[i].change;
+    if (shared_->used == kSharedFiles) std::abort();  // more files than a test needs
+    SharedTable::Entry& e = shared_->files[shared_->used++];
+    e.dev = dev;
+    e.ino = ino;
+    e.change = 0;
+    return &e.change;
+}
+
+namespace {
+struct SharedLock {
+    explicit SharedLock(pthread_mutex_t* m) : mu(m) {
+        if (pthread_mutex_lock(mu) == EOWNERDEAD) pthread_mutex_consistent(mu);
+    }
+    ~SharedLock() { pthread_mutex_unlock(mu); }
+    pthread_mutex_t* mu;
+};
+}  // namespace
+
 uint64_t NetShareServer::change(uint64_t dev, uint64_t ino) {
+    if (shared_) {
+        SharedLock g(&shared_->mu);
+        return *shared_slot(dev, ino);
+    }
     std::lock_guard<std::mutex> g(mu_);
     auto it = change_.find({dev, ino});
     return it == change_.end() ? 0 : it->second;
 }
 
 std::pair<uint64_t, uint64_t> NetShareServer::bump(uint64_t dev, uint64_t ino) {
+    if (shared_) {
+        SharedLock g(&shared_->mu);
+        uint64_t* c = shared_slot(dev, ino);
+        uint64_t before = (*c)++;
+        return {before, *c};
+    }
     std::lock_guard<std::mutex> g(mu_);
     uint64_t& c = change_[{dev, ino}];
     uint64_t before = c++;
@@ -171,6 +236,12 @@ int NetShareClient::flush(Desc& d) {
         int64_t end = std::min<int64_t>(at + static_cast<int64_t>(run.size()), f.size);
         if (end <= at) continue;
         if (!trip(&RoundTrips::write)) return -EIO;
+        if (lose_write_after_ > 0 && --lose_write_after_ == 0) {
+            // Answered, then lost by the server: nothing reaches the file.
+            f.write_lost = true;
+            ++writes_lost_;
+            continue;
+        }
         ssize_t n = io.pwrite(f.writer, run.data(), static_cast<size_t>(end - at), at);
         auto [before, after] = server_.bump(f.dev, f.ino);
         // The reply names the attribute before this write: when it is the one the cache
@@ -181,6 +252,13 @@ int NetShareClient::flush(Desc& d) {
     }
     if (result == 0) f.writer = -1;
     return result;
+}
+
+void NetShareClient::forget_lost(CachedFile& f) {
+    // What the cache holds is no longer what the server has: all of it is read again.
+    f.write_lost = false;
+    f.pages.clear();
+    f.change = ~uint64_t{0};
 }
 
 int NetShareClient::fetch(Desc& d, uint64_t page, CachedPage& out) {
@@ -203,6 +281,10 @@ int NetShareClient::close(int fd) {
         return -EIO;
     }
     server_.inner().close(d->inner);
+    if (rc == 0 && d->file && d->file->write_lost) {
+        forget_lost(*d->file);
+        rc = -EIO;
+    }
     if (writer && d->file->writer == d->inner) {
         // What could not be sent is lost with the descriptor, as the failed close reports.
         for (auto& [no, p] : d->file->pages) p.dirty_lo = p.dirty_hi = 0;
@@ -302,6 +384,12 @@ int NetShareClient::fsync(int fd) {
         if (rc < 0) return rc;
     }
     if (!trip(&RoundTrips::fsync)) return -EIO;
+    if (d->file && d->file->write_lost) {
+        forget_lost(*d->file);
+        int64_t size = server_.inner().size(d->inner);
+        if (size >= 0) d->file->size = size;
+        return -EIO;
+    }
     return server_.inner().fsync(d->inner);
 }
 

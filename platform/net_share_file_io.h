@@ -25,8 +25,11 @@
 // expiring, the worst case, so nothing is revalidated between opens and locks; delegations
 // (which would only save round trips); readahead and read/write sizes other than one page
 // per read and one contiguous run of dirty pages per write; directory caching (names are
-// looked up at the server at every open); a server that loses acknowledged data; mounts whose
-// locks are local (nolock, local_lock, nobrl), on which the store is not safe.
+// looked up at the server at every open); a server that loses committed data (one that loses
+// an unstable write can be asked for: lose_write_after; a real client that notices the
+// server's new write verifier sends the write again, the model reports it instead, the harder
+// case for the program); mounts whose locks are local (nolock, local_lock, nobrl), on which the
+// store is not safe.
 //
 // Round trips are counted per kind. fstat counts as one (a client whose attribute cache has
 // run out makes one) but returns the cached size (as a client whose cache has not): each side
@@ -63,19 +66,30 @@ struct RoundTrips {
 
 // The server: the real files (reached through `inner`, normally system_file_io()) and the
 // change attribute of each, bumped by every change that reaches it.
+//
+// Made with across_processes, the change attributes live in memory shared with the processes
+// forked after it (a fixed table of kSharedFiles files), so that clients in several processes
+// see each other's changes, as machines do.
 class NetShareServer {
   public:
-    explicit NetShareServer(FileIO& inner = system_file_io()) : inner_(inner) {}
+    explicit NetShareServer(FileIO& inner = system_file_io(), bool across_processes = false);
+    ~NetShareServer();
+    NetShareServer(const NetShareServer&) = delete;
+    NetShareServer& operator=(const NetShareServer&) = delete;
     FileIO& inner() { return inner_; }
+    static constexpr size_t kSharedFiles = 64;
     // The change attribute of a file (0 before any change went through the share).
     uint64_t change(uint64_t dev, uint64_t ino);
     // Bumps it; returns the values before and after.
     std::pair<uint64_t, uint64_t> bump(uint64_t dev, uint64_t ino);
 
   private:
+    struct SharedTable;
     FileIO& inner_;
     std::mutex mu_;
     std::map<std::pair<uint64_t, uint64_t>, uint64_t> change_;
+    SharedTable* shared_ = nullptr;  // across processes: the table in shared memory
+    uint64_t* shared_slot(uint64_t dev, uint64_t ino);
 };
 
 class NetShareClient final : public FileIO {
@@ -91,6 +105,12 @@ class NetShareClient final : public FileIO {
     void kill();
     // kill() happens just before the nth round trip from now (n >= 1); 0 stops that.
     void kill_after(int n) { kill_after_ = n; }
+    // The server loses the nth write sent from now (n >= 1; 0 stops that): it answers it as
+    // an unstable write and then forgets it, as a server that restarts before the data reached
+    // its disk. The client learns of it at the next fsync (the commit) or close of that file,
+    // which fails once with -EIO; what it had cached of the file is dropped.
+    void lose_write_after(int n) { lose_write_after_ = n; }
+    int64_t writes_lost() const { return writes_lost_; }
     bool dead() const { return dead_; }
 
     int open(const std::string& path, int flags, mode_t mode = 0644) override;
@@ -119,6 +139,7 @@ class NetShareClient final : public FileIO {
         uint64_t change = 0;  // the change attribute the cache belongs to
         int writer = -1;      // the server descriptor dirty pages go out through, or -1
         int64_t size = 0;     // the cached size
+        bool write_lost = false;  // the server lost a write: the next commit or close fails
         std::map<uint64_t, CachedPage> pages;
     };
     struct Desc {
@@ -136,11 +157,14 @@ class NetShareClient final : public FileIO {
     int revalidate(Desc& d);
     int flush(Desc& d);
     int fetch(Desc& d, uint64_t page, CachedPage& out);
+    void forget_lost(CachedFile& f);
 
     NetShareServer& server_;
     std::chrono::microseconds latency_{0};
     RoundTrips trips_;
     int kill_after_ = 0;
+    int lose_write_after_ = 0;
+    int64_t writes_lost_ = 0;
     bool dead_ = false;
     std::map<int, Desc> fds_;
     std::map<std::pair<uint64_t, uint64_t>, std::shared_ptr<CachedFile>> files_;

@@ -194,6 +194,10 @@ int Set::open_files(Ctx& c, bool allow_write) {
 }
 
 void Set::close_files(Ctx& c) {
+    if (jnl_fd >= 0) {
+        c.io.close(jnl_fd);
+        jnl_fd = -1;
+    }
     close_file(c, idx);
     close_file(c, dat);
     held = Held::None;
@@ -224,11 +228,19 @@ int Set::take_locks(Ctx& c, bool excl) {
     auto deadline = SteadyClock::now() + std::chrono::milliseconds(c.opt.lock_timeout_ms);
     LockKind k = excl ? LockKind::Exclusive : LockKind::Shared;
     // A writer first holds the pending byte, which keeps new readers out while it waits for
-    // the readers already in to leave; readers pass through it only on their way in.
-    int rc = lock_byte(c, dat.fd, k, kLockPending, deadline);
-    if (rc) return rc;
-    pending_held = true;
-    rc = lock_byte(c, dat.fd, k, kLockShared, deadline);
+    // the readers already in to leave; readers pass through it only on their way in. When
+    // nobody is in the way both bytes are taken by one call (each lock is a round trip to
+    // the server on a network share); otherwise one after the other, waiting.
+    int rc = c.io.lock(dat.fd, k, kLockPending, 2, false);
+    if (rc == 0) {
+        pending_held = true;
+    } else {
+        if (rc != -EAGAIN && rc != -EACCES && rc != -EINTR) return c.err(kErrIO, -rc);
+        rc = lock_byte(c, dat.fd, k, kLockPending, deadline);
+        if (rc) return rc;
+        pending_held = true;
+        rc = lock_byte(c, dat.fd, k, kLockShared, deadline);
+    }
     if (rc == 0) rc = lock_byte(c, idx.fd, k, kLockShared, deadline);
     if (!excl) {
         c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
@@ -243,11 +255,15 @@ int Set::take_locks(Ctx& c, bool excl) {
 }
 
 void Set::release_locks(Ctx& c) {
-    if (idx.fd >= 0) c.io.lock(idx.fd, LockKind::Unlock, kLockShared, 1, false);
-    if (dat.fd >= 0) {
-        c.io.lock(dat.fd, LockKind::Unlock, kLockShared, 1, false);
-        if (pending_held) c.io.lock(dat.fd, LockKind::Unlock, kLockPending, 1, false);
+    if (jnl_fd >= 0) {
+        c.io.close(jnl_fd);
+        jnl_fd = -1;
     }
+    if (idx.fd >= 0) c.io.lock(idx.fd, LockKind::Unlock, kLockShared, 1, false);
+    // One call gives up the shared byte and, for a writer, the pending byte beside it.
+    if (dat.fd >= 0)
+        c.io.lock(dat.fd, LockKind::Unlock, pending_held ? kLockPending : kLockShared,
+                  pending_held ? 2 : 1, false);
     pending_held = false;
     held = Held::None;
 }
@@ -501,19 +517,37 @@ int Set::commit(Ctx& c) {
     // that saves the directory sync a new name needs before the set's pages may be written,
     // and the flush of a file that changes size. Under the exclusive lock an existing
     // journal holds no hot journal (revalidate rolled any back).
-    int jfd = open_regular(c.io, jnl_path, O_RDWR | O_NOFOLLOW);
-    bool fresh = jfd == -ENOENT;
-    if (fresh) jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    // The journal opened when the exclusive lock was taken (revalidate looked into it then)
+    // is used as it is: nobody else can have touched it since. Opening it counts as the
+    // revalidation of what a network client cached of it.
+    int jfd = jnl_fd;
+    jnl_fd = -1;
+    bool fresh = false;
+    if (jfd < 0) {
+        jfd = open_regular(c.io, jnl_path, O_RDWR | O_NOFOLLOW);
+        fresh = jfd == -ENOENT;
+        if (fresh) jfd = c.io.open(jnl_path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
+    }
     if (jfd < 0) {
         abandon();
         return c.err(kErrIO, -jfd);
     }
-    c.io.lock(jfd, LockKind::Exclusive, kLockShared, 1, false);
+    // The length the last journal had, from its header (which the look for a hot journal
+    // has just read, so it is normally cached); only a header of another layout costs an
+    // fstat. Read before it is overwritten.
+    int64_t had = -1;
+    if (!fresh) {
+        uint8_t old[48];
+        ssize_t m = c.io.pread(jfd, old, sizeof old, 0);
+        if (m == static_cast<ssize_t>(sizeof old) && get32(old + 8) == kVersion &&
+            get32(old + 12) == kPageSize)
+            had = static_cast<int64_t>(kPageSize + uint64_t{get32(old + 40)} * kJournalEntry);
+    }
     ssize_t n = c.io.pwrite(jfd, j.data(), j.size(), 0);
     rc = n < 0 ? c.err(kErrIO, static_cast<int>(-n)) : 0;
-    if (rc == 0) {
+    if (rc == 0 && !fresh) {
         // What a large transaction left behind is given back once it is far longer.
-        int64_t had = c.io.size(jfd);
+        if (had < 0) had = c.io.size(jfd);
         if (had > static_cast<int64_t>(j.size() + kJournalKeep)) {
             int t = c.io.ftruncate(jfd, static_cast<off_t>(j.size()));
             if (t < 0) rc = c.err(kErrIO, -t);
@@ -769,11 +803,36 @@ int Set::revalidate(Ctx& c, bool excl) {
         if (rc < 0) return c.err(kErrIO, -rc);
         if (d != f->dev || ino != f->ino) return kReopen;
     }
-    if (journal_present(c.io, jnl_path)) {
+    if (jnl_fd >= 0) {
+        c.io.close(jnl_fd);
+        jnl_fd = -1;
+    }
+    // A writer keeps the journal it looked into open for its commit: one open instead of two.
+    int jfd = -1;
+    bool hot = false;
+    if (excl && !dat.read_only && !idx.read_only) {
+        jfd = open_regular(c.io, jnl_path, O_RDWR | O_NOFOLLOW);
+        if (jfd >= 0) {
+            uint8_t magic[8];
+            ssize_t n = c.io.pread(jfd, magic, sizeof magic, 0);
+            hot = n != 0 && (n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0);
+            if (hot) {
+                c.io.close(jfd);
+                jfd = -1;
+            }
+        } else if (jfd != -ENOENT) {
+            hot = journal_present(c.io, jnl_path);
+            jfd = -1;
+        }
+    } else {
+        hot = journal_present(c.io, jnl_path);
+    }
+    if (hot) {
         if (!excl) return kNeedExclusive;
         int rc = recover_journal(c);
         if (rc) return rc;
     }
+    if (jfd >= 0) jnl_fd = jfd;
     Page p;
     int rc = read_raw(c, dat, 0, p);
     if (rc) return rc;
@@ -781,7 +840,8 @@ int Set::revalidate(Ctx& c, bool excl) {
     rc = decode_header(p.data(), kDatMagic, h);
     if (rc) return c.err(rc, 0);
     if (!header_matches(h, def)) return c.err(kErrBadFormat, 0);
-    if (!cache_valid || h.counter != cached_counter || h.set_id != cached_set_id) drop_cache();
+    const bool unchanged = cache_valid && h.counter == cached_counter && h.set_id == cached_set_id;
+    if (!unchanged) drop_cache();
     dat.hdr = h;
     dat.cache[0] = std::make_unique<Page>(p);
     // A short read (an index cut to less than its header, or emptied) leaves the rest of
@@ -800,9 +860,10 @@ int Set::revalidate(Ctx& c, bool excl) {
     }
     idx_ok = idx_ok && !idx_suspect && ih.set_id == h.set_id && ih.counter == h.counter &&
              ih.record_count == h.record_count && header_matches(ih, def, true);
-    if (idx_ok) {
+    if (idx_ok && !unchanged) {
         // An index cut short after its header (a copy that stopped, a full disk) has an
-        // intact header that still counts the lost pages.
+        // intact header that still counts the lost pages. Checked again only when someone
+        // committed since it was last found whole (the fstat is a round trip on a share).
         int64_t have = c.io.size(idx.fd);
         if (have < 0) return c.err(kErrIO, static_cast<int>(-have));
         idx_ok = static_cast<uint64_t>(have) >= uint64_t{ih.page_count} * kPageSize;

@@ -257,6 +257,7 @@ private:
     int add_impl(int file, const void* record, uint32_t length);
     int rewrite_impl(int file, const void* record, uint32_t length);
     void drop_read_ahead();
+    void forget_retained(size_t i);  // closes what retained_[i] holds and drops it
 
     FileIO& io_;
     StoreOptions options_;

@@ -66,6 +66,14 @@ RecordStore::~RecordStore() {
     read_release();
     Ctx c{io_, options_};
     for (auto& s : sets_) s->close_files(c);
+    while (!retained_.empty()) forget_retained(0);
+}
+
+void RecordStore::forget_retained(size_t i) {
+    store_internal::RetainedCache& r = *retained_[i];
+    if (r.dat_fd >= 0) io_.close(r.dat_fd);
+    if (r.idx_fd >= 0) io_.close(r.idx_fd);
+    retained_.erase(retained_.begin() + static_cast<long>(i));
 }
 
 int RecordStore::store_init(int buffers, int files, int sectors) {
@@ -269,7 +277,29 @@ int RecordStore::set_open(const FileDef& def) {
     int rc = s->init(def);
     if (rc) return rc;
     Ctx c{io_, options_};
-    rc = s->open_files(c, true);
+    // The descriptors of the same files closed lately in this process, when the paths still
+    // name those files: they were found good then, and the next lock revalidates them.
+    bool reused = false;
+    for (auto& kept : retained_) {
+        if (kept->path != def.path || kept->dat_fd < 0 || kept->idx_fd < 0) continue;
+        if (!header_matches(kept->dat_hdr, def) || !header_matches(kept->idx_hdr, def, true)) break;
+        uint64_t dd = 0, di = 0, id = 0, ii = 0;
+        if (io_.path_id(s->dat.path, &dd, &di) != 0 || dd != kept->dat_dev || di != kept->dat_ino ||
+            io_.path_id(s->idx.path, &id, &ii) != 0 || id != kept->idx_dev || ii != kept->idx_ino)
+            break;
+        s->dat.fd = kept->dat_fd;
+        s->idx.fd = kept->idx_fd;
+        s->dat.dev = dd;
+        s->dat.ino = di;
+        s->idx.dev = id;
+        s->idx.ino = ii;
+        s->dat.read_only = kept->dat_read_only;
+        s->idx.read_only = kept->idx_read_only;
+        kept->dat_fd = kept->idx_fd = -1;
+        reused = true;
+        break;
+    }
+    rc = reused ? 0 : s->open_files(c, true);
     if (rc == 0) {
         // Pages kept from the last close of the same files; revalidate (in acquire) drops
         // them unless the header shows that nothing was committed since.
@@ -286,7 +316,7 @@ int RecordStore::set_open(const FileDef& def) {
                 s->cached_set_id = r.set_id;
                 s->cache_valid = true;
             }
-            retained_.erase(retained_.begin() + static_cast<long>(i));
+            forget_retained(i);
             break;
         }
         // A journal file this process made durable before, if it is still the same file.
@@ -296,8 +326,10 @@ int RecordStore::set_open(const FileDef& def) {
             s->jnl_dev = dj->second.first;
             s->jnl_ino = dj->second.second;
         }
-        rc = s->acquire(c, false);
-        if (rc == 0) s->release_locks(c);
+        if (!reused) {
+            rc = s->acquire(c, false);
+            if (rc == 0) s->release_locks(c);
+        }
     }
     if (rc) {
         s->close_files(c);
@@ -340,6 +372,13 @@ int RecordStore::set_close(const FileDef& def) {
             r->idx_pages = std::move(closing.idx.cache);
             r->dat_used = std::move(closing.dat.used);
             r->idx_used = std::move(closing.idx.used);
+            r->dat_fd = closing.dat.fd;
+            r->idx_fd = closing.idx.fd;
+            r->dat_read_only = closing.dat.read_only;
+            r->idx_read_only = closing.idx.read_only;
+            r->dat_hdr = closing.dat.hdr;
+            r->idx_hdr = closing.idx.hdr;
+            closing.dat.fd = closing.idx.fd = -1;
             retained_.push_back(std::move(r));
             // What closed sets keep and what the open ones hold stay within the budget
             // together: the caches closed longest ago go first.
@@ -349,7 +388,7 @@ int RecordStore::set_close(const FileDef& def) {
                 if (o.get() != &closing) total += o->dat.cache.size() + o->idx.cache.size();
             while (!retained_.empty() && total > options_.cache_pages) {
                 total -= retained_.front()->pages();
-                retained_.erase(retained_.begin());
+                forget_retained(0);
             }
         }
         closing.close_files(c);

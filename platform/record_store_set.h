@@ -55,6 +55,8 @@ struct Set {
     // The journal file whose name this set made durable (a directory sync after it existed).
     bool jnl_durable = false;
     uint64_t jnl_dev = 0, jnl_ino = 0;
+    // The journal, open from the exclusive lock's revalidation to the commit (-1: not open).
+    int jnl_fd = -1;
 
     // Current record (by primary key) and scan positions (by entry key) of each index.
     bool has_cur = false;
@@ -159,9 +161,17 @@ struct Set {
 // The pages of a closed set, for its next opening in this process. They are taken up only
 // for the same files (device and inode) and used only while the data file's header still
 // shows the same change counter and set id as when they were read under the lock.
+//
+// The descriptors stay open with them (-1 once taken or closed): a set opened again over the
+// same files (checked by path) is not opened nor locked again, which on a network share saves
+// the open, the close and a whole lock with its revalidation each time; every later lock
+// revalidates it as usual.
 struct RetainedCache {
     std::string path;
     uint64_t dat_dev = 0, dat_ino = 0, idx_dev = 0, idx_ino = 0;
+    int dat_fd = -1, idx_fd = -1;
+    bool dat_read_only = false, idx_read_only = false;
+    Header dat_hdr, idx_hdr;
     uint64_t counter = 0;
     std::array<uint8_t, kSetIdSize> set_id{};
     std::unordered_map<uint32_t, std::unique_ptr<Page>> dat_pages, idx_pages;

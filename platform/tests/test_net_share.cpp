@@ -2,7 +2,9 @@
 // attribute cache, over one calendar directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -382,8 +384,7 @@ TEST_P(ShareClients, AStoreTrustingPagesAcrossLocksIsCaught) {
 // Every machine adds, rewrites and deletes its own Activities (its own serials and
 // Resource) at random among everyone else's, in the same files, and scans its Resource's set
 // while the others write: each scan must show exactly what that machine's model holds.
-TEST_P(ShareClients, RandomOperationsAndScansAgreeWithEachMachinesModel) {
-    const int machines = GetParam();
+void random_operations(int machines, bool sync) {
     TempDir dir;
     NetShareServer server;
     FileDef def = calendar_file_def(kTasksFile, dir.path);
@@ -398,7 +399,7 @@ TEST_P(ShareClients, RandomOperationsAndScansAgreeWithEachMachinesModel) {
     std::vector<std::thread> threads;
     for (int m = 0; m < machines; ++m)
         threads.emplace_back([&, m] {
-            Machine mc(server, false, share_options(false));
+            Machine mc(server, false, share_options(sync));
             RecordStore& st = *mc.store;
             auto& model = models[m];
             std::mt19937 rng(100 + m);
@@ -464,6 +465,14 @@ TEST_P(ShareClients, RandomOperationsAndScansAgreeWithEachMachinesModel) {
     ASSERT_EQ(f.records.size(), all.size());
     for (auto& [s, fill] : all) EXPECT_EQ(f.records[s][30], fill) << "serial " << s;
 }
+
+TEST_P(ShareClients, RandomOperationsAndScansAgreeWithEachMachinesModel) {
+    random_operations(GetParam(), false);
+}
+
+// One machine alone, its writes made durable as the program makes them: its own cache,
+// kept across its commits and its reopenings, must never show it anything but its model.
+TEST(NetShareOneMachine, RandomOperationsAndScansAgreeWithTheModel) { random_operations(1, true); }
 
 // A machine dies in the middle of a commit (at each of several points of it) while the
 // others go on adding: the journal it left is rolled back, so none of its records or all of
@@ -581,6 +590,160 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, ShareClients, ::testing::Values(2, 4, 8));
+
+// Adds one group of three records (next free serials, next group) in one transaction, trying
+// again after a lock timeout. Returns the store's result and the group.
+int add_group(RecordStore& st, const FileDef& def, uint8_t fill, uint32_t* group_out) {
+    int rc = kErrLockTimeout;
+    for (int attempt = 0; attempt < 20 && rc == kErrLockTimeout; ++attempt) {
+        rc = st.set_open(def);
+        if (rc == 0) rc = st.lock_on();
+        if (rc == kErrLockTimeout) st.set_close(def);
+    }
+    if (rc) return rc;
+    uint32_t serial = 1, group = 0;
+    rc = st.highest_key(kTaskSerialIndex, &serial);
+    if (rc == 0 || rc == kNoRecord) rc = st.highest_key(kTaskGroupIndex, &group);
+    if (rc == kNoRecord) rc = 0;
+    for (uint32_t r = 1; r <= 3 && rc == 0; ++r) {
+        auto rec = task(std::max<uint32_t>(serial, 1) + r, r, group + 1, fill);
+        rc = st.rec_add(kTasksFile, rec.data());
+    }
+    if (rc == 0)
+        rc = st.lock_release();
+    else
+        st.lock_abandon();
+    st.set_close(def);
+    *group_out = group + 1;
+    return rc;
+}
+
+// What must hold at the end of every run with failing machines: the set checks clean, every
+// group holds three consecutive serials or none, and every acknowledged group is there.
+void expect_whole_groups(NetShareServer& server, const FileDef& def,
+                         const std::set<uint32_t>& acknowledged) {
+    Found f = look(server, def);
+    ASSERT_EQ(f.rc, 0);
+    EXPECT_TRUE(f.check.clean) << f.check.faults[0];
+    std::map<uint32_t, std::vector<uint32_t>> serials_of_group;
+    for (auto& [s, r] : f.records) serials_of_group[get32le(&r[18])].push_back(s);
+    for (auto& [g, v] : serials_of_group)
+        EXPECT_TRUE(v.size() == 3 && v[1] == v[0] + 1 && v[2] == v[0] + 2)
+            << "group " << g << " holds " << v.size() << " records";
+    for (uint32_t g : acknowledged) EXPECT_EQ(serials_of_group.count(g), 1u) << "group " << g;
+}
+
+// The server loses one write of a machine's commit (the journal, the data file, the index,
+// the commit point, or one of the next commit): that commit fails and is rolled back, the
+// machine goes on, the others never notice, and nothing acknowledged is lost.
+TEST(NetShareLosses, AWriteTheServerLosesFailsOnlyThatCommit) {
+    for (int point : {1, 2, 3, 4, 6}) {
+        SCOPED_TRACE("the write lost is number " + std::to_string(point));
+        TempDir dir;
+        NetShareServer server;
+        FileDef def = calendar_file_def(kTasksFile, dir.path);
+        {
+            Machine mc(server, false, share_options(true));
+            ASSERT_EQ(mc.store->set_create(def), 0);
+        }
+        constexpr int kMachines = 3, kAdds = 12;
+        std::vector<std::set<uint32_t>> acked(kMachines);
+        std::vector<std::vector<int>> failures(kMachines);
+        int64_t lost = 0;
+        std::vector<std::thread> threads;
+        for (int m = 0; m < kMachines; ++m)
+            threads.emplace_back([&, m] {
+                Machine mc(server, false, share_options(true));
+                for (int i = 0; i < kAdds; ++i) {
+                    if (m == 0 && i == 4) mc.net.lose_write_after(point);
+                    uint32_t group = 0;
+                    int rc = add_group(*mc.store, def, static_cast<uint8_t>(m), &group);
+                    if (rc == 0)
+                        acked[m].insert(group);
+                    else
+                        failures[m].push_back(rc);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                if (m == 0) lost = mc.net.writes_lost();
+            });
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(lost, 1);
+        // The commit that lost a write says so; nothing else fails.
+        EXPECT_EQ(failures[0], std::vector<int>{kErrIO});
+        EXPECT_EQ(acked[0].size(), size_t{kAdds - 1});
+        for (int m = 1; m < kMachines; ++m) EXPECT_TRUE(failures[m].empty()) << "machine " << m;
+        std::set<uint32_t> all;
+        for (auto& a : acked) all.insert(a.begin(), a.end());
+        EXPECT_EQ(all.size(), size_t{kMachines * kAdds - 1});
+        expect_whole_groups(server, def, all);
+    }
+}
+
+// Writers in processes of their own, each its own client of one share, add groups while
+// some of them are killed (SIGKILL: their unsent writes and their locks go, whatever they
+// were doing, a commit included); a killed writer's hot journal is rolled back by the next
+// one that locks. The survivors finish, every acknowledged group is whole, `check` is clean.
+TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
+    for (int clients : {2, 4}) {
+        SCOPED_TRACE(std::to_string(clients) + " processes");
+        TempDir dir;
+        NetShareServer server(system_file_io(), true);
+        FileDef def = calendar_file_def(kTasksFile, dir.path);
+        {
+            Machine mc(server, false, share_options(true));
+            ASSERT_EQ(mc.store->set_create(def), 0);
+        }
+        int acks[2];
+        ASSERT_EQ(::pipe(acks), 0);
+        constexpr int kAdds = 30;
+        std::vector<pid_t> pids;
+        for (int m = 0; m < clients; ++m) {
+            pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                ::close(acks[0]);
+                int failed = 0;
+                {
+                    Machine mc(server, false, share_options(true));
+                    for (int i = 0; i < kAdds; ++i) {
+                        uint32_t group = 0;
+                        int rc = add_group(*mc.store, def, static_cast<uint8_t>(m), &group);
+                        if (rc == 0) {
+                            if (::write(acks[1], &group, sizeof group) != sizeof group) failed = 1;
+                        } else {
+                            failed = 1;
+                        }
+                    }
+                }
+                ::_exit(failed);
+            }
+            pids.push_back(pid);
+        }
+        ::close(acks[1]);
+        // The first half of the writers are killed, one after another, at moments that fall
+        // anywhere in their adds.
+        std::mt19937 rng(clients);
+        std::vector<bool> killed(pids.size(), false);
+        for (size_t k = 0; k < pids.size() / 2; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 40));
+            ::kill(pids[k], SIGKILL);
+            killed[k] = true;
+        }
+        for (size_t k = 0; k < pids.size(); ++k) {
+            int status = 0;
+            ASSERT_EQ(::waitpid(pids[k], &status, 0), pids[k]);
+            if (killed[k] && WIFSIGNALED(status)) continue;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+                << "writer " << k << " status " << status;
+        }
+        std::set<uint32_t> acknowledged;
+        uint32_t g;
+        while (::read(acks[0], &g, sizeof g) == sizeof g) acknowledged.insert(g);
+        ::close(acks[0]);
+        EXPECT_GE(acknowledged.size(), size_t{kAdds} * (pids.size() - pids.size() / 2));
+        expect_whole_groups(server, def, acknowledged);
+    }
+}
 
 }  // namespace
 }  // namespace varnola

@@ -39,6 +39,17 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
     }
     const ActivityContext ctx = activity_context(state);
     ScanReport report;
+    // One shared lock over the whole load (the callbacks below only collect): every scan sees
+    // the same state of the calendar, and on a network share the lock with its revalidation
+    // is paid once instead of again after every Activity found. Without it (a lock that
+    // timed out, a transaction of the caller) each scan locks for itself.
+    struct Hold {
+        RecordStore* store;
+        bool on;
+        ~Hold() {
+            if (on) store->read_release();
+        }
+    } hold{state.store, state.store->read_hold() == 0};
 
     auto scan_for = [&](uint32_t resource, bool own) {
         if (out.error) return;
