@@ -1,8 +1,10 @@
 #include "controls/cbutton_wnd.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <cstring>
 
 #include "controls/look.h"
@@ -31,8 +33,12 @@ void draw_check_picture(QPainter& p, const QRect& r, bool checked) {
 CButtonWnd::CButtonWnd(int id, const QString& caption, QWidget* parent) : QWidget(parent), id_(id) {
     setProperty("windowClass", "CButtonWnd");
     setObjectName(QString::number(id));
-    setFocusPolicy(Qt::NoFocus);  // a static control to dialog navigation
+    // Reached by Tab, not by a click: a click acts on a part and leaves the focus where it was.
+    setFocusPolicy(Qt::TabFocus);
     setAutoFillBackground(true);
+    access_key_ = new QShortcut(this);
+    access_key_->setContext(Qt::WindowShortcut);
+    connect(access_key_, &QShortcut::activated, this, [this] { press_button(); });
     QPalette pal = palette();
     pal.setColor(QPalette::Window, kLightGrey);
     setPalette(pal);
@@ -55,6 +61,7 @@ void CButtonWnd::set_caption(const QString& text) {
         while (n > 0 && (static_cast<unsigned char>(b[int(n)]) & 0xC0) == 0x80) --n;
     caption_.fill(0);
     memcpy(caption_.data(), b.constData(), n);
+    access_key_->setKey(QKeySequence::mnemonic(caption()));
     update();
 }
 
@@ -74,8 +81,35 @@ void CButtonWnd::paintEvent(QPaintEvent*) {
     draw_button_frame(p, button, button_down);
     p.setFont(parentWidget() ? parentWidget()->font() : font());
     p.setPen(button_flags_ & kEnabled ? kBlack : kDarkGrey);
-    p.drawText(button.translated(button_down ? 1 : 0, button_down ? 1 : 0),
-               Qt::AlignCenter | Qt::TextShowMnemonic, caption());
+    const QRect face = button.translated(button_down ? 1 : 0, button_down ? 1 : 0);
+    p.drawText(face, Qt::AlignCenter | Qt::TextShowMnemonic, caption());
+    if (hasFocus()) draw_focus_mark(p, face.adjusted(4, 4, -4, -4));
+}
+
+void CButtonWnd::press_button() {
+    if (!(button_flags_ & kEnabled) || !isVisible()) return;
+    emit command(id_ + 1);
+}
+
+void CButtonWnd::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Space && e->modifiers() == Qt::NoModifier &&
+        (check_flags_ & kEnabled)) {
+        check_flags_ ^= kChecked;
+        update();
+        emit command(id_);
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void CButtonWnd::focusInEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusInEvent(e);
+}
+
+void CButtonWnd::focusOutEvent(QFocusEvent* e) {
+    update();
+    QWidget::focusOutEvent(e);
 }
 
 void CButtonWnd::mousePressEvent(QMouseEvent* e) {

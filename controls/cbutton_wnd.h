@@ -1,9 +1,13 @@
 #pragma once
 // "CButtonWnd": a check square joined to a push button. The square toggles a mark and
-// sends the control's id; the button sends id + 1.
+// sends the control's id; the button sends id + 1. From the keyboard the control is a Tab
+// stop: Space toggles the square, and the caption's access key (Alt+E for "R&epeat...")
+// presses the button, from wherever the focus is in the window.
 
 #include <QWidget>
 #include <array>
+
+class QShortcut;
 
 namespace varnola {
 
@@ -35,6 +39,9 @@ class CButtonWnd : public QWidget {
     void mousePressEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void changeEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
   private:
     int id_;
@@ -42,6 +49,10 @@ class CButtonWnd : public QWidget {
     uint8_t button_flags_ = kEnabled;
     uint16_t command_ = 0;
     std::array<char, 64> caption_{};
+    QShortcut* access_key_;
+
+    // The button part's command, when that part is enabled.
+    void press_button();
 };
 
 // The check pictures of the check button: 1232 checked, 1233 not.

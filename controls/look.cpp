@@ -1,8 +1,12 @@
 #include "controls/look.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleOption>
 #include <QWidget>
 
@@ -119,15 +123,19 @@ class ProgramStyle : public QProxyStyle {
             return;
         }
         if (e == PE_FrameFocusRect) {
-            QPen pen(kBlack, 1, Qt::DotLine);
-            p->save();
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(o->rect.adjusted(0, 0, -1, -1));
-            p->restore();
+            draw_focus_mark(*p, o->rect);
             return;
         }
         QProxyStyle::drawPrimitive(e, o, p, w);
+    }
+
+    // Drawn here rather than left to the base style, which marks the focus on its own panel
+    // only and only after a key was pressed.
+    void drawControl(ControlElement e, const QStyleOption* o, QPainter* p,
+                     const QWidget* w) const override {
+        QProxyStyle::drawControl(e, o, p, w);
+        if (e == CE_PushButton && (o->state & State_HasFocus))
+            draw_focus_mark(*p, o->rect.adjusted(4, 4, -4, -4));
     }
 
     // A default button keeps the same frame; the focus rectangle shows which one is active.
@@ -138,23 +146,52 @@ class ProgramStyle : public QProxyStyle {
     }
 };
 
+ProgramStyle* program_style() {
+    static ProgramStyle* style = new ProgramStyle;
+    return style;
+}
+
 }  // namespace
 
-void apply_program_button_look(QPushButton* button) {
-    static ProgramStyle* style = new ProgramStyle;
-    button->setStyle(style);
+void draw_focus_mark(QPainter& p, const QRect& r) {
+    p.save();
+    p.setPen(QPen(kBlack, 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    p.restore();
+}
+
+QPalette program_palette(QPalette pal) {
+    pal.setColor(QPalette::Window, kLightGrey);
+    pal.setColor(QPalette::Button, kLightGrey);
+    // Every group is set: a group left alone keeps the desktop's colours, and a disabled
+    // control would then be drawn in black like an enabled one.
+    for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor& text = g == QPalette::Disabled ? kDarkGrey : kBlack;
+        pal.setColor(g, QPalette::WindowText, text);
+        pal.setColor(g, QPalette::ButtonText, text);
+        pal.setColor(g, QPalette::Text, text);
+    }
+    pal.setColor(QPalette::Disabled, QPalette::Light, kWhite);
+    return pal;
+}
+
+void apply_program_button_look(QAbstractButton* button) {
+    // A button with a style of its own (the picture check boxes) keeps it; that style draws
+    // the same focus mark.
+    if (qobject_cast<QPushButton*>(button) || button->style() == QApplication::style())
+        button->setStyle(program_style());
 }
 
 void apply_program_look(QWidget* window) {
-    QPalette pal = window->palette();
-    pal.setColor(QPalette::Window, kLightGrey);
-    pal.setColor(QPalette::Button, kLightGrey);
-    pal.setColor(QPalette::WindowText, kBlack);
-    pal.setColor(QPalette::ButtonText, kBlack);
-    window->setPalette(pal);
+    window->setPalette(program_palette(window->palette()));
     window->setAutoFillBackground(true);
     // A style set on a widget does not pass to its children, so each button gets it.
-    for (QPushButton* b : window->findChildren<QPushButton*>()) apply_program_button_look(b);
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(b) || qobject_cast<QCheckBox*>(b) ||
+            qobject_cast<QRadioButton*>(b))
+            apply_program_button_look(b);
+    }
 }
 
 }  // namespace varnola

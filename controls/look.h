@@ -4,10 +4,11 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QRect>
 
+class QAbstractButton;
 class QPainter;
-class QPushButton;
 class QWidget;
 
 namespace varnola {
@@ -37,11 +38,18 @@ void draw_raised_edge(QPainter& p, const QRect& r);
 // The same edges with the colours exchanged.
 void draw_sunken_edge(QPainter& p, const QRect& r);
 
-// Gives a dialog or window the program's look: a light grey ground and push buttons with
-// the program's raised and pressed button frames. Call it once the buttons are made.
+// The keyboard focus mark: a black dotted rectangle just inside `r`.
+void draw_focus_mark(QPainter& p, const QRect& r);
+// `pal` with light grey grounds and, in every colour group, black text (dark grey when
+// disabled).
+QPalette program_palette(QPalette pal);
+
+// Gives a dialog or window the program's look: a light grey ground, push buttons with the
+// program's raised and pressed button frames, and on push buttons, check boxes and radio
+// buttons a focus mark whenever they hold the focus. Call it once the buttons are made.
 void apply_program_look(QWidget* window);
-// The program's button frames for one push button, for a window that makes buttons after
+// The program's look for one button, for a window that makes buttons after
 // apply_program_look.
-void apply_program_button_look(QPushButton* button);
+void apply_program_button_look(QAbstractButton* button);
 
 }  // namespace varnola

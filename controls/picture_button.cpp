@@ -86,6 +86,8 @@ class PictureStyle : public QProxyStyle {
 
     void drawPrimitive(PrimitiveElement e, const QStyleOption* o, QPainter* p,
                        const QWidget* w) const override {
+        // The focus mark shows whenever the button holds the focus, not only after a key.
+        if (e == PE_FrameFocusRect) return draw_focus_mark(*p, o->rect);
         if (e != PE_IndicatorCheckBox && e != PE_IndicatorRadioButton)
             return QProxyStyle::drawPrimitive(e, o, p, w);
         const bool radio = e == PE_IndicatorRadioButton;

@@ -367,6 +367,20 @@ QPushButton* ActivityDialog::make_button(int id, const QString& text) {
 
 void ActivityDialog::finish_layout() {
     layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The notes button leads its row and the notes field lies below it: Tab takes them in
+    // that order, though they are made after the row's other buttons.
+    QWidget* chain = notes_button_;
+    QPushButton* ok = nullptr;
+    for (QPushButton* b : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+        if (b->isDefault()) ok = b;
+    for (QWidget* b : {static_cast<QWidget*>(ok),
+                       static_cast<QWidget*>(findChild<QPushButton*>(id_name(kCancel))),
+                       static_cast<QWidget*>(findChild<QPushButton*>(id_name(kHelp)))}) {
+        if (!b) continue;
+        setTabOrder(chain, b);
+        chain = b;
+    }
+    if (notes_) setTabOrder(chain, notes_);
     apply_program_look(this);
     if (env_.show_notes) toggle_notes();
     description_->setFocus();
@@ -418,10 +432,11 @@ ScheduleDialog::ScheduleDialog(ActivityDraft draft, std::vector<uint32_t> assign
     grid->addWidget(make_description(kDescription), 0, 1, 1, 3);
     grid->addWidget(description_label_, 0, 0);
 
+    // Made in reading order, which Tab follows: start date, start time, stop date, stop time.
     start_date_field_ = named(new DateWnd(this), kStartDate);
     start_time_field_ = named(new TimeWnd(this), kStartTime);
-    stop_time_field_ = named(new TimeWnd(this), kStopTime);
     stop_date_field_ = named(new DateWnd(this), kStopDate);
+    stop_time_field_ = named(new TimeWnd(this), kStopTime);
     for (QWidget* w :
          {static_cast<QWidget*>(start_date_field_), static_cast<QWidget*>(stop_date_field_)})
         w->setMinimumSize(110, 24);

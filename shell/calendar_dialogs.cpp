@@ -16,6 +16,7 @@
 #include <filesystem>
 
 #include "controls/look.h"
+#include "shell/calendar_list_look.h"
 #include "platform/profile.h"
 #include "platform/prompter.h"
 #include "shell/help_context.h"
@@ -67,8 +68,12 @@ SearchOutcome search_calendars(CalendarChoiceContext& ctx, QWidget* parent, bool
     cb.status = [&](const std::string& text) { status(qs(text)); };
     cb.found = [&](const std::string& dir, const std::string& name) { found({dir, name}); };
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FindResult result =
-        find_calendars(*ctx.store, drives.chosen(), ctx.varnola_ini, store_flag, cb);
+    // The folder QuickSetup offers lies under a hidden folder the walk of a filesystem
+    // skips, so it is searched on its own, first.
+    std::vector<std::string> roots{
+        std::filesystem::path(default_calendar_dir()).parent_path().string()};
+    roots.insert(roots.end(), drives.chosen().begin(), drives.chosen().end());
+    FindResult result = find_calendars(*ctx.store, roots, ctx.varnola_ini, store_flag, cb);
     QApplication::restoreOverrideCursor();
     searching = false;
     outcome.count = result.count;
@@ -122,6 +127,17 @@ QLabel* CalendarDialogBase::framed_label(const QString& text) {
     return label;
 }
 
+ElidedLine* CalendarDialogBase::elided_line(int number) {
+    // As wide as the longest fixed text these lines show, so that one is never cut.
+    QString widest;
+    for (const char* t : {calendar_dialog_text::kNoneListed1, calendar_dialog_text::kNoneListed2,
+                          calendar_dialog_text::kSelectFound})
+        if (QString(t).size() > widest.size()) widest = t;
+    auto* line = new ElidedLine(widest, this);
+    line->setObjectName(id(number));
+    return line;
+}
+
 QLabel* CalendarDialogBase::text_line(int number) {
     auto* label = new QLabel(this);
     label->setObjectName(id(number));
@@ -154,6 +170,7 @@ SearchDrivesDialog::SearchDrivesDialog(CalendarChoiceContext& ctx, bool store, Q
     list_->setSelectionMode(QAbstractItemView::MultiSelection);
     label->setBuddy(list_);
     for (const SearchRoot& r : roots_) list_->addItem(qs(r.mount_point + "\t(" + r.kind + ")"));
+    new TabStopDelegate(list_);
     store_ = new QCheckBox("S&tore", this);
     store_->setObjectName(id(kStore));
     store_->setChecked(store);
@@ -298,9 +315,10 @@ UseCalendarListDialog::UseCalendarListDialog(CalendarChoiceContext& ctx, bool st
     auto* label = framed_label("&Select Calendar");
     list_ = new QListWidget(this);
     list_->setObjectName(id(kCalendarList));
+    columns_ = new TabStopDelegate(list_);
     label->setBuddy(list_);
-    line1_ = text_line(kListLine1);
-    line2_ = text_line(kListLine2);
+    line1_ = elided_line(kListLine1);
+    line2_ = elided_line(kListLine2);
     store_ = new QCheckBox("S&tore", this);
     store_->setObjectName(id(kStore));
     store_->setChecked(store);
@@ -345,12 +363,13 @@ void UseCalendarListDialog::fill() {
             list_->setCurrentItem(item);
     }
     if (entries.empty()) {
-        line1_->setText(calendar_dialog_text::kNoneListed1);
-        line2_->setText(calendar_dialog_text::kNoneListed2);
+        line1_->set_full_text(calendar_dialog_text::kNoneListed1);
+        line2_->set_full_text(calendar_dialog_text::kNoneListed2);
     } else {
-        line1_->clear();
-        line2_->clear();
+        line1_->set_full_text(QString());
+        line2_->set_full_text(QString());
     }
+    columns_->update_column();
 }
 
 void UseCalendarListDialog::take_selected() {
@@ -369,14 +388,22 @@ void UseCalendarListDialog::find() {
     for (QPushButton* b : {ok_, find_, setup_, help_}) b->setEnabled(false);
     bool store_flag = store_->isChecked();
     SearchOutcome outcome = search_calendars(
-        ctx_, this, store_flag, searching_, cancel_requested_, [this] { list_->clear(); },
-        [this](const QString& text) { line1_->setText(text); },
-        [this](const CalendarEntry& e) { list_entry(list_, e); });
+        ctx_, this, store_flag, searching_, cancel_requested_,
+        [this] {
+            list_->clear();
+            columns_->update_column();
+            line2_->set_full_text(QString());
+        },
+        [this](const QString& text) { line1_->set_full_text(text); },
+        [this](const CalendarEntry& e) {
+            list_entry(list_, e);
+            columns_->update_column();
+        });
     store_->setChecked(store_flag);
     if (outcome.ran) {
         // The count and the hint each keep a line of their own, so the count stays readable.
-        line1_->setText(found_count_text(outcome.count));
-        line2_->setText(outcome.count > 0 ? calendar_dialog_text::kSelectFound : "");
+        line1_->set_full_text(found_count_text(outcome.count));
+        line2_->set_full_text(outcome.count > 0 ? calendar_dialog_text::kSelectFound : "");
     }
     for (QPushButton* b : {ok_, find_, setup_, help_}) b->setEnabled(true);
 }
@@ -396,10 +423,14 @@ UseCalendarComboDialog::UseCalendarComboDialog(CalendarChoiceContext& ctx, QWidg
     using namespace calendar_ctl;
     combo_ = new QComboBox(this);
     combo_->setObjectName(id(kCalendarCombo));
+    // Found calendars with long paths must not widen the dialog: the box keeps its width
+    // and its list opens as wide as its entries.
+    combo_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo_->setMinimumContentsLength(40);
     auto* label = framed_label("&Calendar");
     label->setBuddy(combo_);
-    line1_ = text_line(kComboLine1);
-    line2_ = text_line(kComboLine2);
+    line1_ = elided_line(kComboLine1);
+    line2_ = elided_line(kComboLine2);
     ok_ = button("&Ok", kOk);
     ok_->setDefault(true);
     QPushButton* cancel = button("&Cancel", kCancel);
@@ -455,14 +486,18 @@ void UseCalendarComboDialog::find() {
     for (QPushButton* b : {ok_, find_, setup_, help_}) b->setEnabled(false);
     bool store_flag = false;
     SearchOutcome outcome = search_calendars(
-        ctx_, this, store_flag, searching_, cancel_requested_, [this] { combo_->clear(); },
-        [this](const QString& text) { line1_->setText(text); },
+        ctx_, this, store_flag, searching_, cancel_requested_,
+        [this] {
+            combo_->clear();
+            line2_->set_full_text(QString());
+        },
+        [this](const QString& text) { line1_->set_full_text(text); },
         [this](const CalendarEntry& e) {
             combo_->addItem(qs(format_current_path(e.dir, e.name)), qs(e.dir));
         });
     if (outcome.ran) {
-        line1_->setText(found_count_text(outcome.count));
-        line2_->setText(outcome.count > 0 ? calendar_dialog_text::kSelectFound : "");
+        line1_->set_full_text(found_count_text(outcome.count));
+        line2_->set_full_text(outcome.count > 0 ? calendar_dialog_text::kSelectFound : "");
     }
     for (QPushButton* b : {ok_, find_, setup_, help_}) b->setEnabled(true);
 }

@@ -22,6 +22,9 @@ class QPushButton;
 
 namespace varnola {
 
+class ElidedLine;
+class TabStopDelegate;
+
 class HelpContextStack;
 class RecordStore;
 class Profile;
@@ -102,6 +105,8 @@ class CalendarDialogBase : public QDialog {
     QLabel* framed_label(const QString& text);
     // An empty line of plain text, filled later.
     QLabel* text_line(int id);
+    // The same for a line that may show a long path: it elides instead of widening the dialog.
+    ElidedLine* elided_line(int id);
     QPushButton* button(const QString& text, int id);
     CalendarChoiceContext& ctx_;
     int number_;
@@ -160,8 +165,9 @@ class UseCalendarListDialog : public CalendarDialogBase {
     void quick_setup();
 
     QListWidget* list_;
-    QLabel* line1_;
-    QLabel* line2_;
+    TabStopDelegate* columns_;
+    ElidedLine* line1_;
+    ElidedLine* line2_;
     QCheckBox* store_;
     QPushButton* ok_;
     QPushButton* find_;
@@ -189,8 +195,8 @@ class UseCalendarComboDialog : public CalendarDialogBase {
     void find();
 
     QComboBox* combo_;
-    QLabel* line1_;
-    QLabel* line2_;
+    ElidedLine* line1_;
+    ElidedLine* line2_;
     QPushButton* ok_;
     QPushButton* find_;
     QPushButton* setup_;

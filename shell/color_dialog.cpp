@@ -99,6 +99,10 @@ ColorDialog::ColorDialog(PreferencesContext context, QWidget* parent)
         connect(fields_[i], &QSpinBox::textChanged, this, &ColorDialog::fields_changed);
     }
 
+    // The chooser sets its fields with their signals blocked when a swatch is clicked; its
+    // own signal tells the preview then.
+    connect(chooser_, &QColorDialog::currentColorChanged, this, &ColorDialog::fields_changed);
+
     elements_ = new QComboBox(this);
     elements_->setObjectName(id_of(ColorControl::Element));
     for (int n = 0; n < kColorElementCount; ++n)

@@ -367,7 +367,17 @@ void ScriptDriver::run_line(const QString& line) {
     }
     if (verb == "key" || verb == "key-down" || verb == "key-up") {
         if (!need(1)) return;
-        const QKeySequence seq = QKeySequence::fromString(w[1], QKeySequence::PortableText);
+        QKeySequence seq = QKeySequence::fromString(w[1], QKeySequence::PortableText);
+        // A modifier alone (Ctrl, Shift, Alt) is held while the mouse acts: it is down with its
+        // own modifier bit and up without it, as the keyboard reports them.
+        const std::pair<const char*, QKeyCombination> kModifierKeys[] = {
+            {"Ctrl", QKeyCombination(Qt::ControlModifier, Qt::Key_Control)},
+            {"Shift", QKeyCombination(Qt::ShiftModifier, Qt::Key_Shift)},
+            {"Alt", QKeyCombination(Qt::AltModifier, Qt::Key_Alt)}};
+        for (const auto& [name, combination] : kModifierKeys)
+            if (w[1] == QLatin1String(name))
+                seq = QKeySequence(verb == "key-up" ? QKeyCombination(combination.key())
+                                                    : combination);
         if (seq.isEmpty() || seq[0].key() == Qt::Key_unknown) {
             out_ << Qt::endl;
             fail(QStringLiteral("'%1' is not a key").arg(w[1]));

@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 
+#include "controls/look.h"
 #include "dates/caldate.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
@@ -163,6 +164,8 @@ int run_varnola(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    // Every window, also one made without the program's look, draws a disabled control grey.
+    QApplication::setPalette(program_palette(QApplication::palette()));
 
     QStringList lines;
     if (script) {
@@ -320,7 +323,14 @@ int run_varnola(int argc, char** argv) {
     // 16. The windows.
     MainWindowContext context;
     context.user_name = QString::fromStdString(session.current_user_name);
-    context.calendar_name = QString::fromStdString(session.calendar.name);
+    // The welcome names the calendar by its own record; an attached calendar's entry in the
+    // settings file holds only its directory.
+    {
+        const std::optional<CalendarRecord> record =
+            read_calendar_record(store, session.calendar.dir);
+        context.calendar_name = QString::fromStdString(
+            record && !record->name.empty() ? record->name : session.calendar.name);
+    }
     context.function_keys = session.settings.function_keys;
     context.view_mode = session.view_mode;
     context.embedded = session.embedded;

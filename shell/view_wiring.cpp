@@ -106,6 +106,7 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
     container->show_help = [&main](int context) { main.show_help(context); };
     main.set_command_handler(num(Cmd::ResourceList),
                              [container] { container->open_resource_list(); });
+    main.set_command_handler(num(Cmd::TodoList), [container] { container->open_todo_list(); });
 
     for (int id : {kIconSchedule, kIconToDo, kIconEvent})
         if (auto* icon = main.icon_bar()->findChild<QWidget*>(QString::number(id)))

@@ -242,14 +242,19 @@ bool walk_directories(const std::string& root,
             ::close(fd);
             continue;
         }
+        // A folder everyone may write into whose entries only their owners may remove (the
+        // sticky bit: /tmp, /var/tmp) holds other users' temporary folders; nobody's calendar
+        // belongs there, and reading their trees is prying, so only this user's are walked.
+        const bool shared_temp = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
+        const uid_t me = ::geteuid();
         std::vector<std::string> children;
         while (dirent* e = ::readdir(d)) {
             if (e->d_name[0] == '.') continue;
             bool is_dir = e->d_type == DT_DIR;
-            if (e->d_type == DT_UNKNOWN) {
+            if (e->d_type == DT_UNKNOWN || (is_dir && shared_temp)) {
                 struct stat cst;
                 is_dir = ::fstatat(::dirfd(d), e->d_name, &cst, AT_SYMLINK_NOFOLLOW) == 0 &&
-                         S_ISDIR(cst.st_mode);
+                         S_ISDIR(cst.st_mode) && (!shared_temp || cst.st_uid == me);
             }
             if (is_dir) children.push_back(dir == "/" ? "/" + std::string(e->d_name) : dir + "/" + e->d_name);
         }

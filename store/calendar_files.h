@@ -83,7 +83,8 @@ std::vector<SearchRoot> parse_search_roots(const std::string& mountinfo,
 std::vector<SearchRoot> search_roots();
 
 // Walks every directory below root, depth first in the order the filesystem lists them,
-// root included; skips names beginning with "."; follows no symlinks, visits each directory
+// root included; skips names beginning with "." and, inside a world-writable folder with the
+// sticky bit (/tmp), the folders of other users; follows no symlinks, visits each directory
 // once and stays on root's filesystem. visit returns false to stop the whole walk.
 // Returns false when stopped.
 bool walk_directories(const std::string& root,

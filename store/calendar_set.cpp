@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/store_files.h"
@@ -233,6 +235,9 @@ FindResult find_calendars(RecordStore& store, const std::vector<std::string>& ro
                           Profile* varnola_ini, bool store_found, const FindCallbacks& cb) {
     using namespace calendar_text;
     FindResult result;
+    // Roots may overlap (a folder searched on its own and as part of its filesystem): each
+    // calendar is reported once.
+    std::set<std::pair<dev_t, ino_t>> reported;
     auto visit = [&](const std::string& dir) {
         if (cb.poll && cb.poll()) {
             if (message_box(nullptr, kAbortSearch, kSearchTitle, mb::kYesNo | mb::kIconQuestion) ==
@@ -243,6 +248,9 @@ FindResult find_calendars(RecordStore& store, const std::vector<std::string>& ro
         }
         if (cb.status) cb.status("Searching " + dir + ".");
         if (!check_calendar(dir).valid()) return true;
+        struct stat st;
+        if (::stat(dir.c_str(), &st) == 0 && !reported.insert({st.st_dev, st.st_ino}).second)
+            return true;
         const std::optional<CalendarRecord> rec = read_calendar_record(store, dir);
         const std::string name = rec ? rec->name : std::string();
         ++result.count;

@@ -30,6 +30,10 @@ std::optional<DateDropBlock> drop_block_at(QPoint screen) {
         bool numeric = false;
         const int id = w->objectName().toInt(&numeric);
         if (!numeric || !is_drop_target_id(id)) continue;
+        // A list box 100 takes drops only when its window is a ToDo list (kind 1): the
+        // Resource List's list refuses them.
+        constexpr int kListKindQuestion = 1028;
+        if (id == 100 && send_message(w, kListKindQuestion) != 1) return std::nullopt;
         const QPoint local = w->mapFromGlobal(screen);
         MessageReply r = send_message_reply(w, msg::kDateDropBlock, local.x(), local.y());
         if (auto* block =

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "controls/goto_date_dialog.h"
 #include "controls/look.h"
@@ -14,6 +15,7 @@
 #include "views/chart/chart_view.h"
 #include "views/day/day_view.h"
 #include "views/lists/resource_list_wnd.h"
+#include "views/lists/todo_list_wnd.h"
 #include "views/month/calendar_wnd.h"
 #include "views/vcr_tool_wnd.h"
 #include "views/week/week_wnd.h"
@@ -84,8 +86,9 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
 }
 
 ViewContainer::~ViewContainer() {
-    // The list reads this container's state: it goes first.
+    // The lists read this container's state: they go first.
     delete resource_list_.data();
+    delete todo_list_.data();
     year_.reset();
 }
 
@@ -345,6 +348,7 @@ void ViewContainer::reload_views(uint32_t month_value) {
     if (state_.view == int(ViewMode::Day) && day_) day_->reload();
     if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
     if (state_.view == int(ViewMode::Chart) && chart_) chart_->reload();
+    if (todo_list_) send_message(todo_list_, list_msg::kFillToDos);
 }
 
 void ViewContainer::set_resource_filter(uint8_t filter) {
@@ -393,11 +397,13 @@ void ViewContainer::open_resource_list() {
         resource_list_->activateWindow();
         return;
     }
-    QWidget* owner = window();
+    QWidget* owner = list_owner();
+    list_reference_ = state_.today;
     auto* list = new ResourceListWnd(state_, this, owner);
+    list->setWindowIcon(list_window_icon(208));
     list->run_modal = run_modal;
     list->show_help = show_help;
-    list->place_by(owner->frameGeometry());
+    list->place_by(window()->frameGeometry());
     resource_list_ = list;
     connect(list, &QObject::destroyed, this, [this] {
         if (check_menu) check_menu(kResourceListCommand, false);
@@ -405,6 +411,41 @@ void ViewContainer::open_resource_list() {
     list->show();
     send_message(list, list_msg::kFillResources, ResourceListWnd::kMasks);
     if (check_menu) check_menu(kResourceListCommand, true);
+}
+
+ToDoListWnd* ViewContainer::todo_list() const { return todo_list_; }
+
+QWidget* ViewContainer::list_owner() const { return window(); }
+
+QRect ViewContainer::screen_area() const {
+    const QScreen* s = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 640, 480);
+}
+
+void ViewContainer::open_todo_list() {
+    constexpr int kToDoListCommand = 1515;
+    if (todo_list_) {
+        if (todo_list_->isMinimized()) todo_list_->showNormal();
+        todo_list_->raise();
+        todo_list_->activateWindow();
+        return;
+    }
+    list_reference_ = state_.today;
+    auto* list = new ToDoListWnd(state_, this, &list_actions, list_reference_, list_owner());
+    list->open_slate = [this](uint32_t serial) {
+        if (!on_day_box_choice) return;
+        DayBoxEntry entry;
+        entry.serial = serial;
+        on_day_box_choice(entry, DayBoxAction::Slate, state_.today);
+    };
+    list->place_by(window()->frameGeometry(), screen_area());
+    todo_list_ = list;
+    connect(list, &QObject::destroyed, this, [this] {
+        if (check_menu) check_menu(kToDoListCommand, false);
+    });
+    list->show();
+    send_message(list, list_msg::kFillToDos);
+    if (check_menu) check_menu(kToDoListCommand, true);
 }
 
 bool ViewContainer::event(QEvent* e) {
@@ -471,6 +512,8 @@ bool ViewContainer::event(QEvent* e) {
             if (year_)
                 for (int i = 0; i < 12; ++i) year_->grid(i)->update();
             if (day_box_) day_box_->update();
+            if (todo_list_) todo_list_->apply_look();
+            if (resource_list_) resource_list_->list()->viewport()->update();
             // A new background or colour is read at paint time: repainting is enough.
             if (day_) {
                 day_->update();

@@ -25,6 +25,7 @@ class ChartView;
 class DayView;
 class QuarterView;
 class ResourceListWnd;
+class ToDoListWnd;
 class VcrToolWnd;
 class WeekWnd;
 class YearView;
@@ -101,6 +102,11 @@ class ViewContainer : public QWidget {
     // Command 1514: opens the Resource List beside owner's right edge, or raises the open one.
     void open_resource_list();
     ResourceListWnd* resource_list() const;
+    // Command 1515: opens the ToDo list beside owner's right edge, or raises the open one.
+    void open_todo_list();
+    ToDoListWnd* todo_list() const;
+    // Today at the moment a list window (either kind) was last made: ToDos before it are red.
+    CalDate list_reference_date() const { return list_reference_; }
     // A menu item is checked or unchecked (1514 while the Resource List is open).
     std::function<void(int command, bool checked)> check_menu;
     std::function<void(int context)> show_help;
@@ -145,6 +151,11 @@ class ViewContainer : public QWidget {
     QPointer<DayBox> day_box_;
     std::optional<PreparedActivity> prepared_;
     QPointer<ResourceListWnd> resource_list_;
+    QPointer<ToDoListWnd> todo_list_;
+    CalDate list_reference_;
+    // The owner of a new list window, and where it may stand.
+    QWidget* list_owner() const;
+    QRect screen_area() const;
 };
 
 }  // namespace varnola

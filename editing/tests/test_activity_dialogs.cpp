@@ -1002,3 +1002,54 @@ TEST_F(ActivityDialogs, ARepeatRuleStartsWhereTheActivityIsAndTheScheduleOnItsFi
 
 }  // namespace
 }  // namespace varnola
+
+#include <QTest>
+
+namespace varnola {
+namespace {
+
+// The numbered controls Tab visits from the description round to it again; a part of a date
+// or time field counts as its field.
+std::vector<int> tab_walk(QDialog& d, int description) {
+    d.show();
+    d.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+    find<QWidget>(&d, description)->setFocus();
+    std::vector<int> seen;
+    for (int i = 0; i < 60; ++i) {
+        QWidget* w = QApplication::focusWidget();
+        while (w && (qobject_cast<DateWnd*>(w->parentWidget()) ||
+                     qobject_cast<TimeWnd*>(w->parentWidget())))
+            w = w->parentWidget();
+        const int id = w ? w->objectName().toInt() : -1;
+        if (i > 0 && id == description) break;
+        if (seen.empty() || seen.back() != id) seen.push_back(id);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    return seen;
+}
+
+TEST_F(ActivityDialogs, TabFollowsReadingOrder) {
+    ScheduleDialog schedule({prepared(NewKind::Schedule).record, ""}, {kSetupUserId}, false,
+                            editing.env);
+    EXPECT_EQ(tab_walk(schedule, ScheduleDialog::kDescription),
+              (std::vector<int>{965, 962, 961, 964, 963, 985, ScheduleDialog::kPrivate, 989, 992,
+                                967, 968, 980, 1, 2, 10}));
+    ToDoDialog todo({prepared(NewKind::ToDo).record, ""}, {kSetupUserId}, false, editing.env);
+    // One stop for the priority buttons; the arrow keys move among them.
+    EXPECT_EQ(tab_walk(todo, ToDoDialog::kDescription),
+              (std::vector<int>{1020, 1033, 1025, 1039, ToDoDialog::kPrivate, 1030, 1, 2, 10}));
+    EventDialog event({prepared(NewKind::Event).record, ""}, {kSetupUserId}, false, editing.env);
+    EXPECT_EQ(tab_walk(event, EventDialog::kDescription),
+              (std::vector<int>{830, 831, 833, 842, 844, 839, 840, 836, 837, 2, 10}));
+    // The notes field, once shown, comes after the buttons above it; WorkLink (disabled here,
+    // with no slate to open) is skipped.
+    find<QPushButton>(&schedule, ScheduleDialog::kShowNotes)->click();
+    const std::vector<int> with_notes = tab_walk(schedule, ScheduleDialog::kDescription);
+    ASSERT_GE(with_notes.size(), 2u);
+    EXPECT_EQ(with_notes[with_notes.size() - 2], 10);
+    EXPECT_EQ(with_notes.back(), ScheduleDialog::kNotes);
+}
+
+}  // namespace
+}  // namespace varnola

@@ -204,6 +204,28 @@ TEST_F(PrefsDialogs, ColourFromTheFieldsIsStoredAndAnnouncedByElement) {
     EXPECT_EQ(elements_.activity_brush(0).color(), QColor(10, 20, 30));
 }
 
+TEST_F(PrefsDialogs, AClickOnAColourSwatchShowsInThePreviewAtOnce) {
+    ColorDialog dialog(context(), nullptr);
+    dialog.show();
+    // The first well of swatches is the basic colours, eight to a row.
+    QWidget* wells = nullptr;
+    for (QWidget* w : dialog.findChildren<QWidget*>())
+        if (QByteArray(w->metaObject()->className()).endsWith("QWellArray")) {
+            wells = w;
+            break;
+        }
+    ASSERT_NE(wells, nullptr);
+    const QSize cell(wells->width() / 8, wells->height() / 6);
+    for (const QPoint at : {QPoint(cell.width() * 7 / 2, cell.height() / 2),
+                            QPoint(cell.width() / 2, cell.height() * 9 / 2)}) {
+        QTest::mouseClick(wells, Qt::LeftButton, {}, at);
+        const QColor chosen = dialog.findChild<QColorDialog*>("chooser")->currentColor();
+        EXPECT_EQ(dialog.preview_color(), int(rgb(chosen.red(), chosen.green(), chosen.blue())))
+            << chosen.name().toStdString();
+        EXPECT_EQ(dialog.field_color(), rgb(chosen.red(), chosen.green(), chosen.blue()));
+    }
+}
+
 TEST_F(PrefsDialogs, ColourDialogShowsEachElementAndForgetsCustomColours) {
     settings_.colors[7] = 0xFF102030;  // a top byte that is no colour
     elements_.set_color(7, settings_.colors[7]);

@@ -171,6 +171,35 @@ TEST(CalendarFiles, WalkIsDepthFirstSkipsDotsAndSymlinksAndStops) {
     EXPECT_EQ(visits, 2);
 }
 
+TEST(CalendarFiles, WalkEntersOnlyItsOwnUsersFoldersOfASharedTemporaryFolder) {
+    TempDir dir;
+    const fs::path shared = dir.path() / "tmp";
+    fs::create_directories(shared / "mine/deep");
+    fs::create_directories(shared / "theirs/deep");
+    fs::create_directories(dir.path() / "plain/theirs");
+    // Another user's folder inside a sticky world-writable folder is skipped; the same owner
+    // elsewhere is walked.
+    const uid_t other = ::geteuid() + 4242;
+    ASSERT_EQ(::chown((shared / "theirs").c_str(), other, other), 0);
+    ASSERT_EQ(::chown((dir.path() / "plain/theirs").c_str(), other, other), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    std::set<std::string> seen;
+    EXPECT_TRUE(walk_directories(dir.str(), [&](const std::string& d) {
+        seen.insert(d.substr(dir.str().size()));
+        return true;
+    }));
+    EXPECT_EQ(seen, (std::set<std::string>{"", "/tmp", "/tmp/mine", "/tmp/mine/deep", "/plain",
+                                           "/plain/theirs"}));
+    // Without the sticky bit the folder is an ordinary one.
+    ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+    seen.clear();
+    walk_directories(shared.string(), [&](const std::string& d) {
+        seen.insert(d.substr(shared.string().size()));
+        return true;
+    });
+    EXPECT_TRUE(seen.count("/theirs/deep"));
+}
+
 }  // namespace
 }  // namespace varnola
 

@@ -274,6 +274,17 @@ TEST_F(CalendarSetTest, FindWalksTheRootsReadsNamesAndStoresWhenAsked) {
     EXPECT_TRUE(prompts.shown().empty());
 }
 
+TEST_F(CalendarSetTest, FindReportsACalendarOnceWhenRootsOverlap) {
+    const std::string top = root + "/search";
+    make_sets(top + "/own/cal");
+    int seen = 0;
+    FindCallbacks cb;
+    cb.found = [&](const std::string&, const std::string&) { ++seen; };
+    // The folder on its own first, then the tree that holds it.
+    EXPECT_EQ(find_calendars(store, {top + "/own", top, top + "/"}, nullptr, false, cb).count, 1);
+    EXPECT_EQ(seen, 1);
+}
+
 TEST_F(CalendarSetTest, FindCancelAsksAndStopsOnlyOnYes) {
     const std::string top = root + "/search";
     make_sets(top + "/x");

@@ -62,7 +62,11 @@ void CalendarWnd::reload() {
     }
     if (const std::string skipped = month_load_skipped_text(data_); !skipped.empty())
         show_status_notice(skipped);
-    if (data_.limit_reached) {
+    if (!data_.limit_reached) {
+        limit_told_ = {0, 0};
+    } else if (limit_told_ != std::pair<int, int>(month_, year_)) {
+        // Set before the box opens: a reload while it is open finds it told.
+        limit_told_ = {month_, year_};
         char text[256];
         std::snprintf(text, sizeof text, load_string(2051).c_str(), int(data_.entries.size()));
         message_box(this, std::string(text), error_title(), mb::kOk | mb::kIconStop);

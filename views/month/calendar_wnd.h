@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 #include "views/calendar_state.h"
 #include "views/month/month_data.h"
@@ -62,6 +63,9 @@ class CalendarWnd : public QWidget {
     bool event(QEvent* e) override;
 
   private:
+    // The month (month, year) whose limit of entries was last told: reloading it again,
+    // as every change and the start-up's several loads do, says nothing new.
+    std::pair<int, int> limit_told_{0, 0};
     bool failure_told_ = false;  // a load's failure message is waiting or open
 
   protected:

@@ -105,7 +105,7 @@ TEST_F(MonthView, AnActivityOfTheUserAndASelectedResourceStaysWithSelfAlone) {
     EXPECT_EQ(view->month_grid()->visible_texts(), QStringList{"8: Shared"});
 }
 
-TEST_F(MonthView, ListsAtMost511AndSaysSoOncePerLoad) {
+TEST_F(MonthView, ListsAtMost511AndSaysSoOncePerMonthShown) {
     ActivityDraft d{task(kToDo, D(4, 2, 1993), D(4, 2, 1993), "many"), {}};
     std::vector<uint32_t> ids(500, kUser);
     ASSERT_TRUE(add_activity(ctx, d, ids));  // 500 copies of one group
@@ -122,10 +122,19 @@ TEST_F(MonthView, ListsAtMost511AndSaysSoOncePerLoad) {
     EXPECT_EQ(prompts.last().prompt.text,
               "Month Calendar can list at most 511 Activities.\nLimit has been reached.\n"
               "Extra Activities will be ignored.");
-    post_message(view.get(), msg::kReloadAll);
+    // Reloads of the same month (after every change, and the start's several loads) do not
+    // say it again; the month shown anew does.
     post_message(view.get(), msg::kReloadAll);
     QCoreApplication::processEvents();
-    EXPECT_EQ(prompts.shown().size(), 2u);  // the coalesced reload said it once more
+    post_message(view.get(), msg::kReloadAll);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown().size(), 1u);
+    view->command(1590);  // next month: below the limit
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown().size(), 1u);
+    view->command(1589);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(prompts.shown().size(), 2u);
 }
 
 TEST_F(MonthView, NextMonthClampsTheDayAndKeepsTheGoToLabels) {

@@ -1,0 +1,108 @@
+// The ToDo list and the Resource List through the driver on a calendar set up as the program
+// does it: what the ToDo list shows with the clock at 10 March 1993, the drops the two lists
+// take or refuse, and Resource List clicks with Ctrl held, which reload nothing.
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "platform/store_files.h"
+#include "shell/tests/driver_support.h"
+#include "store/activity_store.h"
+#include "store/resources.h"
+#include "store/tests/task_builders.h"
+
+namespace varnola {
+namespace {
+
+constexpr uint32_t kUser = 0x40000005;
+
+using testing::D;
+using testing::task;
+
+class DriverLists : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        dir = (home.path() + "/cal").toStdString();
+        ASSERT_TRUE(testing::make_calendar(home, dir));
+        ASSERT_EQ(store.store_init(34, 34, 4), 0);
+        ctx.store = &store;
+        ctx.calendar_dir = dir;
+        ctx.user = kUser;
+        ASSERT_EQ(add_resource(CalendarDb{store, dir}, "Board Room", kUser, &room),
+                  ResourceResult::Done);
+    }
+    uint32_t add(TaskRecord r, std::vector<uint32_t> ids) {
+        ActivityDraft d{std::move(r), {}};
+        EXPECT_TRUE(add_activity(ctx, d, ids));
+        return d.record.serial;
+    }
+    testing::ScriptRun run(const QString& script) {
+        return testing::run_script(script, home, {}, "1993-03-10T10:00:00");
+    }
+
+    QTemporaryDir home;
+    std::string dir;
+    RecordStore store{system_file_io(), StoreOptions{10000, false}};
+    ActivityContext ctx;
+    uint32_t room = 0;
+};
+
+// The bytes of the prepared record in a piece of a run's output.
+QByteArray prepared_of(const QString& out) {
+    const QString hex = out.section("preparedRecord=", -1).section('\n', 0, 0);
+    return QByteArray::fromHex(hex.toLatin1());
+}
+
+TEST_F(DriverLists, ToDoListShowsTheOverdueAndTakesTheToDoIconForToday) {
+    add(task(TaskRecord::kKindToDo, D(9, 3, 1993), D(9, 3, 1993), "Call the printer"), {kUser});
+    add(task(TaskRecord::kKindToDo, D(10, 3, 1993), D(10, 3, 1993), "Order paper"), {kUser});
+    const auto r = run(
+        "resize VARNOLA 800 600\n"
+        "run 1515\nwait-open ToDoList\nexpect 3007/1515 checked true\n"
+        "expect ToDoList title Todo List (Ann Example)\n"
+        "expect ToDoList rowLooks red,black\n"
+        "state ToDoList\n"
+        "screenshot ToDoList todo_list_window.png\n"
+        "mouse press 2281 5 5\nmouse move ToDoList/100 40 40\nmouse release ToDoList/100 40 40\n"
+        "wait-open 2009\nclick 2009/2\nwait-closed 2009\nstate CalendarsWnd\n"
+        "click ToDoList/2\nwait-closed ToDoList\nexpect 3007/1515 checked false\n"
+        "run 1514\nwait-open ResourceList\n"
+        "mouse press 2281 5 5\nmouse move ResourceList/100 40 40\n"
+        "mouse release ResourceList/100 40 40\nstate CalendarsWnd\nquit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("rows=03/09/1993\\tB\\tCall the printer,03/10/1993\\tB\\tOrder paper\n"))
+        << r.out.toStdString();
+    const QStringList parts = r.out.split("state CalendarsWnd");
+    ASSERT_EQ(parts.size(), 3) << r.out.toStdString();
+    const QByteArray on_todo = prepared_of(parts[1]);
+    ASSERT_EQ(on_todo.size(), 215) << r.out.toStdString();
+    EXPECT_EQ(uint8_t(on_todo[34]), TaskRecord::kKindToDo);
+    EXPECT_EQ(on_todo.mid(139, 4), QByteArray("\x0a\x03\xc9\x07", 4)) << "today, 10 March 1993";
+    EXPECT_EQ(on_todo.mid(139, 4), on_todo.mid(147, 4));
+    EXPECT_EQ(on_todo.mid(135, 4), QByteArray("\x00\x00\x09\x00", 4)) << "the default start";
+    // The Resource List refused the drop: the prepared record is the one before.
+    EXPECT_EQ(prepared_of(parts[2]), on_todo);
+}
+
+TEST_F(DriverLists, ResourceListClicksWithCtrlHeldReloadNothingUntilAPlainClick) {
+    add(task(TaskRecord::kKindSchedule, D(12, 3, 1993), D(12, 3, 1993), "Board meeting"), {room});
+    const auto r =
+        run("resize VARNOLA 800 600\nrun 1507\n"
+            "run 1514\nwait-open ResourceList\n"
+            "key-down Ctrl ResourceList/100\n"
+            "toggle ResourceList/100 Board Room\n"
+            "expect CalendarsWnd selectedResources 0x40000005,0x81000006\n"
+            "expect 230 entryCount 0\n"
+            "key-up Ctrl ResourceList/100\n"
+            "toggle ResourceList/100 Ann Example\n"
+            "expect CalendarsWnd selectedResources 0x81000006\n"
+            "expect 230 entryCount 1\n"
+            "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+}
+
+}  // namespace
+}  // namespace varnola
