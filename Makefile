@@ -6,7 +6,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config \
   qt6-base-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev \
   libsodium-dev libsqlite3-dev libical-dev desktop-file-utils fonts-dejavu-core \
   xdg-utils shared-mime-info qt6-multimedia-dev pulseaudio pulseaudio-utils dbus-daemon \
-  poppler-utils
+  poppler-utils cups-daemon cups-client libqpdf-dev libcups2-dev
 
 .PHONY: deps configure build run test test-asan bench fuzz dist clean
 

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,6 +34,7 @@
 #include "platform/store_files.h"
 #include "store/activity_store.h"
 #include "store/note_record.h"
+#include "store/store_ops.h"
 #include "store/task_record.h"
 
 namespace {
@@ -357,6 +359,71 @@ void peer_rows(sqlite3_stmt* q, Sink& sink) {
     }
 }
 
+// The floor of the load's own work: the month's records, already in memory and found
+// through an in-memory index (per Resource, the raw records its scan passes), decoded and
+// expanded into the same sink. What is left above it is the cost of reading them from
+// the calendar files.
+struct MemoryIndex {
+    std::map<uint32_t, std::vector<TaskRecord::Bytes>> by_resource;
+};
+
+Sink load_floor(const MemoryIndex& index, const std::vector<uint32_t>& ids) {
+    Sink sink;
+    for (uint32_t id : ids) {
+        auto it = index.by_resource.find(id);
+        if (it == index.by_resource.end()) continue;
+        for (const TaskRecord::Bytes& b : it->second) {
+            TaskRecord r;
+            decode_task(b, r);
+            if (!r.repeats()) {
+                sink.take(r);
+                continue;
+            }
+            expand_repeats(read_repeat_rule(b.data()), kFrom, kTo, [&](const RepeatRule& occ) {
+                r.start_date = occ.start_date;
+                r.stop_date = occ.stop_date;
+                sink.take(r);
+                return 1;
+            });
+        }
+    }
+    return sink;
+}
+
+// One Resource's whole set (index 4) read through, as the program reads a set: open, the
+// records of the set in serial order, close. Returns the serials.
+std::vector<uint32_t> set_scan_ours(RecordStore& store, uint32_t resource) {
+    std::vector<uint32_t> serials;
+    const FileDef def = calendar_file_def(kTasksFile, kDir);
+    if (store.set_open(def) != 0) return serials;
+    TaskRecord::Bytes buf;
+    KeyBytes key = key_of(store, kTaskResourceIndex, resource);
+    for (int rc = store.read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4); rc == 0;
+         rc = store.read_set_next(kTaskResourceIndex, buf.data()))
+        serials.push_back(rec::get_u32(buf, TaskRecord::kOffsetSerial));
+    store.set_close(def);
+    return serials;
+}
+
+std::vector<uint32_t> set_scan_peer(uint32_t resource) {
+    static sqlite3_stmt* q = [] {
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(peer().db, "SELECT body FROM tasks WHERE resource = ?1", -1, &st,
+                           nullptr);
+        return st;
+    }();
+    std::vector<uint32_t> serials;
+    sqlite3_bind_int64(q, 1, resource);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        const auto* body = static_cast<const uint8_t*>(sqlite3_column_blob(q, 0));
+        TaskRecord::Bytes b;
+        std::memcpy(b.data(), body, b.size());
+        serials.push_back(rec::get_u32(b, TaskRecord::kOffsetSerial));
+    }
+    sqlite3_reset(q);
+    return serials;
+}
+
 // The same without the pages kept from one opening to the next: every scan reads its
 // pages from the file again (shown for comparison).
 RecordStore& cold_store() {
@@ -394,6 +461,68 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the loads of one Resource's month differ\n");
         return 1;
     }
+    // The in-memory index of the month's records: per loaded Resource, the raw records its
+    // scan passed (the user's with those of the assigned pass), read once from the files.
+    MemoryIndex memory;
+    {
+        ActivityContext ctx;
+        ctx.store = &our_store();
+        ctx.calendar_dir = kDir;
+        ctx.user = kUser;
+        ctx.show_assigned = (kMask & 0x10) != 0;
+        ctx.selected_resources = loaded_resources();
+        const FileDef def = calendar_file_def(kTasksFile, kDir);
+        for (uint32_t id : loaded_resources()) {
+            std::vector<uint32_t> serials;
+            scan_activities(ctx, id, kMask & 0x07, kFrom, kTo, [&](const TaskRecord& r) {
+                if (serials.empty() || serials.back() != r.serial) serials.push_back(r.serial);
+                return 1;
+            });
+            our_store().set_open(def);
+            for (uint32_t serial : serials) {
+                TaskRecord::Bytes b;
+                KeyBytes key = key_of(our_store(), kTaskSerialIndex, serial);
+                if (our_store().read_equal(kTaskSerialIndex, key.bytes, b.data()) == 0)
+                    memory.by_resource[id].push_back(b);
+            }
+            our_store().set_close(def);
+        }
+    }
+    if (load_floor(memory, loaded_resources()).as_set() != ours.as_set()) {
+        std::fprintf(stderr, "the in-memory floor does not give the load's occurrences\n");
+        return 1;
+    }
+    const uint32_t scanned = resource_id(4);
+    std::vector<uint32_t> set_ours = set_scan_ours(our_store(), scanned);
+    std::vector<uint32_t> set_theirs = set_scan_peer(scanned);
+    std::sort(set_theirs.begin(), set_theirs.end());
+    if (set_ours != set_theirs || set_ours.empty()) {
+        std::fprintf(stderr, "the set scans differ: %zu records, peer %zu\n", set_ours.size(),
+                     set_theirs.size());
+        return 1;
+    }
+    benchmark::RegisterBenchmark(
+        "floor/month_records_through_memory_index",
+        [&memory](benchmark::State& s) {
+            for (auto _ : s)
+                benchmark::DoNotOptimize(load_floor(memory, loaded_resources()).occurrences);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark(
+        "varnola/set_scan_one_resource",
+        [scanned](benchmark::State& s) {
+            for (auto _ : s) benchmark::DoNotOptimize(set_scan_ours(our_store(), scanned).size());
+        })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5);
+    benchmark::RegisterBenchmark("sqlite/set_scan_one_resource",
+                                 [scanned](benchmark::State& s) {
+                                     for (auto _ : s)
+                                         benchmark::DoNotOptimize(set_scan_peer(scanned).size());
+                                 })
+        ->Unit(benchmark::kMicrosecond)
+        ->Repetitions(5);
     benchmark::RegisterBenchmark(
         "varnola/one_resource_month",
         [one](benchmark::State& s) {
@@ -483,6 +612,19 @@ int main(int argc, char** argv) {
             std::printf(
                 "floor, one pass over tasks.DAT: %.2f ms; month load / floor %.2f (aim <= 4)\n",
                 f / 1000, a / f);
+        const double m = us("floor/month_records_through_memory_index");
+        if (m > 0)
+            std::printf(
+                "floor, the month's records touched through an in-memory index: %.2f ms; "
+                "month load / floor %.2f\n",
+                m / 1000, a / m);
+        const double so = us("varnola/set_scan_one_resource"),
+                     sp = us("sqlite/set_scan_one_resource");
+        if (so > 0 && sp > 0)
+            std::printf(
+                "set scan of one Resource (%zu records): varnola %.1f us, SQLite %.1f us, "
+                "ratio %.3f (aim <= 1)\n",
+                set_ours.size(), so, sp, so / sp);
         const double o1 = us("varnola/one_resource_month"),
                      p1 = us("sqlite_libical/one_resource_month");
         if (o1 > 0 && p1 > 0)

@@ -243,9 +243,13 @@ sqlite3* peer_connection() {
     return h;
 }
 
-void BM_AddActivity_SQLite(benchmark::State& state) {
+// synchronous=FULL (the target's peer) leaves the journal's deletion, SQLite's commit point,
+// unsynced: a power loss soon after COMMIT returned may still roll the change back. EXTRA
+// syncs it too, which is what our commit does before it returns; shown beside FULL.
+void add_activity_sqlite(benchmark::State& state, const char* synchronous) {
     data();
     sqlite3* h = peer_connection();
+    sqlite3_exec(h, synchronous, nullptr, nullptr, nullptr);
     static sqlite3_stmt *ins, *note, *mx, *mg, *mn;
     static bool prepared = [&] {
         sqlite3_prepare_v2(h, "INSERT INTO tasks VALUES(?,?,?,?,?,?)", -1, &ins, nullptr);
@@ -286,6 +290,14 @@ void BM_AddActivity_SQLite(benchmark::State& state) {
         if (sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
             state.SkipWithError("commit");
     }
+}
+
+void BM_AddActivity_SQLite(benchmark::State& state) {
+    add_activity_sqlite(state, "PRAGMA synchronous=FULL");
+}
+
+void BM_AddActivity_SQLiteExtra(benchmark::State& state) {
+    add_activity_sqlite(state, "PRAGMA synchronous=EXTRA");
 }
 
 // ---- Batch add: 10,000 Activities a batch, ten batches: 100,000 -------------------------------
@@ -459,6 +471,10 @@ BENCHMARK(BM_SetScan_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetScan_SQLite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AddActivity_Store)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
 BENCHMARK(BM_AddActivity_SQLite)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
+BENCHMARK(BM_AddActivity_SQLiteExtra)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(100)
+    ->Repetitions(5);
 BENCHMARK(BM_BatchAdd_Store)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 BENCHMARK(BM_BatchAdd_SQLite)->Unit(benchmark::kMillisecond)->Iterations(2)->Repetitions(5);
 BENCHMARK(BM_HotJournalRollback_Store)->Unit(benchmark::kMillisecond)->Iterations(10);
@@ -474,6 +490,8 @@ class RatioReporter : public TimesReporter {
         ratio("point read with open and close", "BM_PointRead", 0.5);
         ratio("set scan of 2,300 of 230,000", "BM_SetScan", 1.0);
         ratio("Activity for 3 resources + 3 notes, fsync", "BM_AddActivity", 1.2);
+        pair("  the same against SQLite EXTRA", "BM_AddActivity_Store",
+             "BM_AddActivity_SQLiteExtra");
         ratio("batch add, 10,000 a batch (x10: 100,000)", "BM_BatchAdd", 1.0);
         absolute("hot journal rollback, 1,000 records", "BM_HotJournalRollback_Store/iterations:10",
                  100);
@@ -492,6 +510,12 @@ class RatioReporter : public TimesReporter {
         if (a < 0 || b <= 0) return;
         std::printf("  %-42s %9.3f ms / %9.3f ms = %5.2fx (target <= %.1fx) %s\n", what, a, b,
                     a / b, target, a / b <= target ? "met" : "NOT MET");
+    }
+    // A comparison shown without a target.
+    void pair(const char* what, const std::string& ours, const std::string& theirs) {
+        double a = find(ours + "/"), b = find(theirs + "/");
+        if (a < 0 || b <= 0) return;
+        std::printf("  %-42s %9.3f ms / %9.3f ms = %5.2fx\n", what, a, b, a / b);
     }
     void absolute(const char* what, const std::string& name, double limit_ms) {
         double a = find(name);

@@ -11,6 +11,7 @@
 #include "platform/store_files.h"
 #include "store/note_record.h"
 #include "store/record_codec.h"
+#include "store/removal_undo.h"
 #include "store/store_ops.h"
 
 namespace varnola {
@@ -36,31 +37,6 @@ bool series_inside(const TaskRecord& stored, CalDate from, CalDate to) {
     });
     return !after;
 }
-
-// A set of the calendar used for the length of an operation: opened here unless the caller
-// holds it open (then left open), so that a nested close never closes the caller's set.
-class SetUse {
-  public:
-    SetUse(const CalendarDb& db, int file) : db_(db), file_(file) {
-        if (db.store.definition(file)) {
-            ok_ = true;
-        } else {
-            ok_ = opened_ = open_set(db, file);
-        }
-    }
-    ~SetUse() {
-        if (opened_) close_set(db_, file_);
-    }
-    SetUse(const SetUse&) = delete;
-    SetUse& operator=(const SetUse&) = delete;
-    bool ok() const { return ok_; }
-
-  private:
-    const CalendarDb& db_;
-    int file_;
-    bool ok_ = false;
-    bool opened_ = false;
-};
 
 // Reads the raw bytes of the calendar's note `id` (current set kNoteFile). 0, kNoRecord or an
 // error.
@@ -223,7 +199,7 @@ ArchiveResult archive_range(const ActivityContext& ctx, const RangeSettings& set
     }
     result.archived = int(held.size());
     if (settings.delete_archived && !held.empty()) {
-        const int deleted = delete_activities(ctx, held);
+        const int deleted = remove_recoverably(ctx, held, RemovalKind::Archive);
         if (deleted < 0) {
             result.status = ArchiveResult::DeleteFailed;
             return result;
@@ -255,7 +231,7 @@ DeleteResult delete_range(const ActivityContext& ctx, const RangeSettings& setti
         serials.push_back(a.serial);
     }
     if (serials.empty()) return result;
-    const int deleted = delete_activities(ctx, serials);
+    const int deleted = remove_recoverably(ctx, serials, RemovalKind::RangeDelete);
     if (deleted < 0) {
         result.ok = false;
         return result;

@@ -68,7 +68,8 @@ struct ArchiveResult {
 // Archives the collected Activities into `dir` (made when missing; an archive there is
 // replaced: the caller asked first), each stored record once as stored and its note, in one
 // transaction; then, with delete_archived, deletes from the calendar exactly the records the
-// committed archive holds, with their notes. progress gets "%d records archived." counts.
+// committed archive holds, with their notes, keeping them for Undo (store/removal_undo.h).
+// progress gets "%d records archived." counts.
 ArchiveResult archive_range(const ActivityContext& ctx, const RangeSettings& settings,
                             const std::string& dir,
                             const std::function<void(int count)>& progress = {});
@@ -80,7 +81,8 @@ struct DeleteResult {
     int series_kept = 0;
 };
 
-// Deletes the collected Activities in one transaction. With prompt, each one is first checked
+// Deletes the collected Activities in one transaction that keeps them for Undo
+// (store/removal_undo.h). With prompt, each one is first checked
 // and asked about (confirm_deletion, string 792), in start-date order; a refused or declined
 // one stays and the others go on.
 DeleteResult delete_range(const ActivityContext& ctx, const RangeSettings& settings,

@@ -313,9 +313,15 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
     // Past the budget an eighth of it goes at once, so that the choice of what to drop is
-    // paid for once every many reads. The page just used is always the newest.
-    if (dat.cache.size() + idx.cache.size() >= c.opt.cache_pages)
-        evict_pages(c.opt.cache_pages - std::max<size_t>(1, c.opt.cache_pages / 8));
+    // paid for once every many reads. The page just used is always the newest. Pages a
+    // transaction changed stay until its commit, so a large one can fill the budget with
+    // them: the clean pages are then let grow to an eighth of the budget beside them before
+    // the next choice, or every read would look through the whole cache to drop one page.
+    const size_t cached = dat.cache.size() + idx.cache.size();
+    const size_t eighth = std::max<size_t>(1, c.opt.cache_pages / 8);
+    if (cached >= c.opt.cache_pages && cached - (dat.dirty.size() + idx.dirty.size()) >= eighth)
+        evict_pages(std::max(c.opt.cache_pages - eighth,
+                             dat.dirty.size() + idx.dirty.size()));
     std::unique_ptr<Page> page = page_buffer();
     int rc = read_raw(c, f, no, *page);
     if (rc == kErrDamaged || (rc == 0 && !page_crc_ok(page->data())))

@@ -206,6 +206,10 @@ public:
     // Between lock_on and lock_release: the set of data file `file` is committed before the
     // others (e.g. notes before the Activities that name them). kErrNotOpen when not open.
     int commit_first(int file);
+    // The same for several sets: they are committed in the order given, before the others
+    // (e.g. a recovery copy, then the Activities, then their notes). kErrNotOpen (nothing
+    // changed) when one of them is not open.
+    int commit_order(const std::vector<int>& files);
     // Abandons every change since lock_on and releases the locks.
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
@@ -223,6 +227,12 @@ public:
     // kNoRecord when the index is empty. Inside lock_on it is read under the exclusive lock,
     // so value + 1 is a free id for records added in the same transaction.
     int highest_key(int index, uint32_t* value);
+
+    // Changes whenever this process writes through the store or starts a transaction. A
+    // reader that keeps records read under an earlier lock (to pass them on without taking
+    // the lock for each) uses them only while it stays the same, and only for a moment,
+    // as the scans' read-ahead does.
+    uint64_t own_changes() const { return own_changes_; }
 
     int detail1() const { return detail1_; }
     int detail2() const { return detail2_; }
@@ -248,11 +258,12 @@ private:
     StoreOptions options_;
     bool initialised_ = false;
     bool in_lock_ = false;
-    int commit_first_ = -1;  // the data file committed first by lock_release, -1 for none
+    std::vector<int> commit_order_;  // the data files lock_release commits first, in order
     bool reading_ = false;
     int max_files_ = 0;
     int detail1_ = 0;
     int detail2_ = 0;
+    uint64_t own_changes_ = 0;
     std::vector<std::unique_ptr<Set>> sets_;
     // Journal files whose names this process made durable (path -> device, inode): a set
     // opened again need not sync the directory for them before its first commit.

@@ -149,6 +149,7 @@ int RecordStore::with_read(Set* s, F fn) {
 }
 
 void RecordStore::drop_read_ahead() {
+    ++own_changes_;
     for (auto& s : sets_) s->drop_read_ahead();
 }
 
@@ -832,12 +833,10 @@ int RecordStore::derived_range(int file, const void* low, const void* high,
         std::string at = from;
         bool strict = false;
         for (;;) {
-            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run);
+            // The run stops at the range's end: a short range reads only its own entries.
+            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run, &to);
             if (rc) return rc;
-            for (Entry& e : run) {
-                if (e.key.compare(0, klen, to) > 0) return 0;
-                entries->push_back(std::move(e.key));
-            }
+            for (Entry& e : run) entries->push_back(std::move(e.key));
             if (run.size() < 256) return 0;
             at = entries->back();
             strict = true;
@@ -941,10 +940,11 @@ int RecordStore::read_release() {
 int RecordStore::lock_release() {
     if (!in_lock_) return 0;
     std::vector<Set*> order;
+    for (int file : commit_order_)
+        for (auto& s : sets_)
+            if (s->def.number == file) order.push_back(s.get());
     for (auto& s : sets_)
-        if (s->def.number == commit_first_) order.push_back(s.get());
-    for (auto& s : sets_)
-        if (s->def.number != commit_first_) order.push_back(s.get());
+        if (std::find(order.begin(), order.end(), s.get()) == order.end()) order.push_back(s.get());
     int first = 0;
     Set* failed = nullptr;
     Ctx fc{io_, options_};
@@ -966,23 +966,27 @@ int RecordStore::lock_release() {
         }
     }
     in_lock_ = false;
-    commit_first_ = -1;
+    commit_order_.clear();
     return first ? finish(failed, first, fc) : 0;
 }
 
-int RecordStore::commit_first(int file) {
-    if (!set_for_file(file)) {
-        detail1_ = file;
-        detail2_ = 0;
-        return kErrNotOpen;
+int RecordStore::commit_first(int file) { return commit_order({file}); }
+
+int RecordStore::commit_order(const std::vector<int>& files) {
+    for (int file : files) {
+        if (!set_for_file(file)) {
+            detail1_ = file;
+            detail2_ = 0;
+            return kErrNotOpen;
+        }
     }
-    commit_first_ = file;
+    commit_order_ = files;
     return 0;
 }
 
 int RecordStore::lock_abandon() {
     if (!in_lock_) return 0;
-    commit_first_ = -1;
+    commit_order_.clear();
     Ctx c{io_, options_};
     for (auto& s : sets_) {
         s->abandon();

@@ -16,6 +16,29 @@ constexpr int kMaxDepth = 24;
 
 size_t capacity(size_t klen) { return (kPageData - kPageHeader) / (klen + 4); }
 
+// Compares entry keys byte by byte as memcmp does, a word at a time: the keys are short and
+// the searches of every read make many comparisons.
+inline int key_cmp(const uint8_t* a, const uint8_t* b, size_t n) {
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        uint64_t x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+    }
+    if (n >= 4) {
+        uint32_t x, y;
+        std::memcpy(&x, a, 4);
+        std::memcpy(&y, b, 4);
+        if (x != y) return __builtin_bswap32(x) < __builtin_bswap32(y) ? -1 : 1;
+        a += 4;
+        b += 4;
+        n -= 4;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b) return *a < *b ? -1 : 1;
+    return 0;
+}
+
 bool node_ok(const uint8_t* d, size_t ix, size_t klen) {
     return (d[0] == kLeaf || d[0] == kInternal) && get16(d + 8) == ix &&
            get16(d + 2) <= capacity(klen);
@@ -26,7 +49,7 @@ size_t child_slot(const uint8_t* d, const uint8_t* key, size_t klen) {
     size_t lo = 0, hi = get16(d + 2), w = klen + 4;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        if (std::memcmp(d + kPageHeader + mid * w, key, klen) <= 0)
+        if (key_cmp(d + kPageHeader + mid * w, key, klen) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -42,7 +65,7 @@ size_t leaf_bound(const uint8_t* d, const uint8_t* key, size_t klen, bool strict
     size_t lo = 0, hi = get16(d + 2), w = klen + 4;
     while (lo < hi) {
         size_t mid = (lo + hi) / 2;
-        int cmp = std::memcmp(d + kPageHeader + mid * w, key, klen);
+        int cmp = key_cmp(d + kPageHeader + mid * w, key, klen);
         if (cmp < 0 || (strict && cmp == 0))
             lo = mid + 1;
         else
@@ -100,7 +123,7 @@ int Set::bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* 
 }
 
 int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
-                     std::vector<Entry>* out) {
+                     std::vector<Entry>* out, const std::string* last) {
     out->clear();
     size_t klen = keys[ix].entry_len, w = klen + 4;
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
@@ -119,6 +142,9 @@ int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, siz
         uint16_t n = get16(p->data() + 2);
         for (; pos < n && out->size() < max; ++pos) {
             const uint8_t* e = p->data() + kPageHeader + pos * w;
+            if (last && key_cmp(e, reinterpret_cast<const uint8_t*>(last->data()),
+                                last->size()) > 0)
+                return 0;
             out->push_back({std::string(reinterpret_cast<const char*>(e), klen), get32(e + klen)});
         }
         if (out->size() >= max) break;

@@ -85,6 +85,7 @@ LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s,
 
     int month = start.month, year = start.year;
     for (long long i = 0; i < months; ++i) {
+        target.bookmark(q(std::string(month_name(month)) + " " + std::to_string(year)));
         QPainter& p = target.painter();
         const QRect body =
             begin_page_body(p, target.page_rect(), s.format_flags, c.clock(), state.regional);

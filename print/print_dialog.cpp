@@ -13,6 +13,9 @@
 #include "dates/caldate.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
+#include "print/print_job.h"
+#include "print/print_options_dialog.h"
+#include "print/print_preview.h"
 #include "views/activity_load.h"
 
 namespace varnola {
@@ -67,13 +70,6 @@ PrintType initial_print_type(int view_mode) {
             return PrintType::TriFold;
     }
     return PrintType::Month;
-}
-
-bool print_type_available(PrintType t) { return t == PrintType::Month; }
-
-LayoutResult run_print_layout(PrintTarget& target, const PrintSettings& s, const PrintContext& c) {
-    if (s.type == PrintType::Month) return print_month_layout(target, s, c);
-    return {};
 }
 
 // ---- preview ----
@@ -149,8 +145,9 @@ void PrintPreviewBox::paintEvent(QPaintEvent*) {
 
 // ---- the dialog ----
 
-PrintDialog::PrintDialog(PrintContext context, PrintSettings& settings, QWidget* parent)
-    : QDialog(parent), context_(std::move(context)), settings_(settings) {
+PrintDialog::PrintDialog(PrintContext context, PrintSettings& settings, PrinterRecord& printer,
+                         QWidget* parent)
+    : QDialog(parent), context_(std::move(context)), settings_(settings), printer_(printer) {
     setObjectName(QString::number(kNumber));
     setWindowTitle(QStringLiteral("Print"));
     auto* label = new QLabel(QStringLiteral("Print &Type"), this);
@@ -170,16 +167,14 @@ PrintDialog::PrintDialog(PrintContext context, PrintSettings& settings, QWidget*
     QPushButton* cancel = button(kCancel, "&Cancel");
     QPushButton* setup = button(kSetup, "&Setup...");
     QPushButton* options = button(kOptions, "&Options...");
+    QPushButton* pages = button(kPreviewPages, "Pre&view...");
     QPushButton* help = button(kHelp, "?");
-    // Printer setup and the options dialogs are not built yet: their buttons stay disabled.
-    setup->setEnabled(false);
-    options->setEnabled(false);
 
     auto* left = new QVBoxLayout;
     left->addWidget(label);
     left->addWidget(types_);
     auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {print_, cancel, setup, options, help}) buttons->addWidget(b);
+    for (QPushButton* b : {print_, cancel, setup, options, pages, help}) buttons->addWidget(b);
     buttons->addStretch();
     auto* row = new QHBoxLayout(this);
     row->addLayout(left);
@@ -190,57 +185,113 @@ PrintDialog::PrintDialog(PrintContext context, PrintSettings& settings, QWidget*
     connect(print_, &QPushButton::clicked, this,
             [this] { print((QGuiApplication::keyboardModifiers() & Qt::ControlModifier) != 0); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(setup, &QPushButton::clicked, this, &PrintDialog::printer_setup);
+    connect(options, &QPushButton::clicked, this, &PrintDialog::options);
+    connect(pages, &QPushButton::clicked, this, &PrintDialog::preview_pages);
     connect(help, &QPushButton::clicked, this, [this] {
         if (on_help) on_help();
     });
 
-    const QSizeF page = page_size();
-    preview_->set_page_ratio(page.width() / page.height());
     types_->setCurrentRow(int(initial_print_type(context_.state->view)));
     select_type(types_->currentRow());
 }
 
 QSizeF PrintDialog::page_size() const {
-    const QSizeF size = paper.size(QPageSize::Millimeter);
-    return orientation == QPageLayout::Portrait ? size : size.transposed();
+    return printer_.page.fullRect(QPageLayout::Millimeter).size();
+}
+
+void PrintDialog::apply_defaults() {
+    const int row = types_->currentRow();
+    if (row < 0 || row > 5) return;
+    PrintDefaultsInput in = view_print_dates(*context_.state);
+    const QSizeF page = page_size();
+    in.landscape_page = page.height() < page.width();
+    apply_type_defaults(settings_, PrintType(row), in);
+    preview_->set_page_ratio(page.height() > 0 ? page.width() / page.height() : 1.0);
 }
 
 void PrintDialog::select_type(int row) {
     if (row < 0 || row > 5) return;
     const PrintType t = PrintType(row);
-    PrintDefaultsInput in = view_print_dates(*context_.state);
-    const QSizeF page = page_size();
-    in.landscape_page = page.height() < page.width();
-    apply_type_defaults(settings_, t, in);
+    apply_defaults();
     preview_->set_type(t);
     print_->setEnabled(print_type_available(t));
+}
+
+void PrintDialog::printer_setup() {
+    PrinterSetupDialog dialog(printer_, this);
+    dialog.on_help = on_help;
+    dialog.run_modal = run_modal;
+    if (run_print_modal(run_modal, dialog, PrinterSetupDialog::kNumber) != QDialog::Accepted)
+        return;
+    printer_ = dialog.record();
+    apply_defaults();
+}
+
+void PrintDialog::options() {
+    const int row = types_->currentRow();
+    if (row < 0 || row > 5) return;
+    settings_.type = PrintType(row);
+    PrintOptionsDialog dialog(settings_, this);
+    dialog.on_help = on_help;
+    run_print_modal(run_modal, dialog, print_options_number(settings_.type));
 }
 
 void PrintDialog::print(bool keep_open) {
     const PrintType t = PrintType(types_->currentRow());
     if (!print_type_available(t)) return;
     if (settings_.type != t) select_type(int(t));
-    const QString path = choose_save_file(this, QStringLiteral("Print to File"),
-                                          QStringLiteral("PDF documents (*.pdf)"));
-    if (path.isEmpty()) return;
-    PdfPrintTarget job(path.toStdString(), orientation, paper);
-    if (!job.begin()) {
-        error_box_id(2145);
-        return;
+    QString path;
+    if (printer_.kind == PrinterKind::Pdf) {
+        path = choose_save_file(this, QStringLiteral("Print to File"),
+                                QStringLiteral("PDF documents (*.pdf)"));
+        if (path.isEmpty()) return;
     }
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    setEnabled(false);
-    const LayoutResult r = run_print_layout(job, settings_, context_);
-    std::string why;
-    const PdfPrintTarget::Outcome outcome = job.finish(&why);
-    setEnabled(true);
-    QGuiApplication::restoreOverrideCursor();
-    if (!r.warning.empty()) box_from_id(2052, mb::kIconExclamation);
-    if (outcome == PdfPrintTarget::Outcome::Failed) {
-        error_box_text("The printout could not be written to " + path.toStdString() + ": " + why);
-        return;
-    }
-    if (outcome == PdfPrintTarget::Outcome::Written && !keep_open) accept();
+    PrintJobEnv env;
+    env.owner = this;
+    env.push_help = push_help;
+    env.pop_help = pop_help;
+    const PrintJobOutcome outcome = run_print_job(printer_, settings_, context_, path, env);
+    const bool ended = outcome == PrintJobOutcome::Printed || outcome == PrintJobOutcome::Cancelled;
+    if (ended && !keep_open) accept();
+}
+
+void PrintDialog::preview_pages() {
+    const PrintType t = PrintType(types_->currentRow());
+    if (!print_type_available(t)) return;
+    if (settings_.type != t) select_type(int(t));
+    PrintPreviewWindow window(printer_, settings_, context_, this);
+    if (run_print_modal(run_modal, window, kNumber) == QDialog::Accepted) print(window.keep_open());
+}
+
+// ---- driver keys ----
+
+namespace {
+QString date_text(CalDate d) {
+    return QStringLiteral("%1/%2/%3").arg(d.month).arg(d.day).arg(d.year);
+}
+QString time_text(ClockTime t) { return QString::asprintf("%02d:%02d", t.hour, t.minute); }
+}  // namespace
+
+QString PrintDialog::type_text() const {
+    return QString::fromLatin1(print_type_name(settings_.type));
+}
+QString PrintDialog::start_text() const { return date_text(settings_.start); }
+QString PrintDialog::stop_text() const { return date_text(settings_.stop); }
+QString PrintDialog::flags_text() const {
+    return QString::asprintf("0x%02X", settings_.format_flags);
+}
+QString PrintDialog::kinds_text_key() const {
+    return QString::fromStdString(kinds_text(settings_.activity_kinds));
+}
+QString PrintDialog::chart_start_text() const { return time_text(settings_.chart_start); }
+QString PrintDialog::chart_stop_text() const { return time_text(settings_.chart_stop); }
+QString PrintDialog::preview_rect_text() const {
+    const QRect r = preview_->preview_rect();
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+QString PrintDialog::printer_text() const {
+    return QString::fromStdString(printer_.device + " on " + printer_.port);
 }
 
 }  // namespace varnola

@@ -33,6 +33,11 @@ QColor print_text_colour(const QColor& c);
 // ● To-Do, ◆ Event.
 QString kind_shape(uint8_t kind);
 
+// Whether the type's layout can print yet.
+bool print_type_available(PrintType t);
+// Runs the layout of the settings' type into `target`.
+LayoutResult run_print_layout(PrintTarget& target, const PrintSettings& s, const PrintContext& c);
+
 // One page per month from the start month to the stop month; the user's own Activities of
 // the selected kinds in their day cells.
 LayoutResult print_month_layout(PrintTarget& target, const PrintSettings& s, const PrintContext& c);

@@ -10,9 +10,11 @@
 
 #include <QIODevice>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <algorithm>
 
 #include "controls/meter_wnd.h"
+#include "print/pdf_outline.h"
 
 namespace varnola {
 
@@ -30,17 +32,49 @@ namespace {
 uint16_t meter_value(int v) { return uint16_t(std::clamp(v, 0, 65535)); }
 }  // namespace
 
+void PrintTarget::answer_user() {
+    if (pump) pump();
+}
+
 void PrintTarget::meter_range(int steps) {
     if (meter) {
         meter->set_range(meter_value(steps));
         meter->set_position(0);
     }
+    answer_user();
 }
 void PrintTarget::meter_position(int position) {
     if (meter) meter->set_position(meter_value(position));
+    answer_user();
 }
 void PrintTarget::meter_step() {
     if (meter) meter->advance();
+    answer_user();
+}
+
+bool PrintTarget::end_page() {
+    const bool written = finish_page();
+    answer_user();
+    return written && !cancel_;
+}
+
+void PrintTarget::bookmark(const QString& title) {
+    if (page_open())
+        outline_.push_back({title, pages_ - 1});
+    else
+        pending_titles_.push_back(title);
+}
+
+void PrintTarget::page_begun() {
+    for (QString& t : pending_titles_) outline_.push_back({std::move(t), pages_ - 1});
+    pending_titles_.clear();
+}
+
+std::vector<OutlineEntry> PrintTarget::outline() const {
+    if (!outline_.empty()) return outline_;
+    std::vector<OutlineEntry> per_page;
+    for (int i = 0; i < pages_; ++i) per_page.push_back({QStringLiteral("Page %1").arg(i + 1), i});
+    return per_page;
 }
 
 // ---- page images ----
@@ -65,16 +99,17 @@ QPainter& ImagePrintTarget::painter() {
         painter_ = std::make_unique<QPainter>(&images_.back());
         painter_->translate(frame_.origin);
         ++pages_;
+        page_begun();
     }
     return *painter_;
 }
 
-bool ImagePrintTarget::end_page() {
+bool ImagePrintTarget::finish_page() {
     if (painter_) {
         painter_->end();
         painter_.reset();
     }
-    return !cancel_;
+    return true;
 }
 
 // ---- PDF file ----
@@ -175,19 +210,21 @@ QPainter& PdfPrintTarget::painter() {
         ++pages_;
         open_page_ = true;
         painter_->translate(frame_.origin);
+        page_begun();
     } else if (!open_page_) {
         writer_->newPage();
         ++pages_;
         open_page_ = true;
         painter_->resetTransform();
         painter_->translate(frame_.origin);
+        page_begun();
     }
     return *painter_;
 }
 
-bool PdfPrintTarget::end_page() {
+bool PdfPrintTarget::finish_page() {
     open_page_ = false;
-    return !cancel_ && !(file_ && file_->error() != 0);
+    return !(file_ && file_->error() != 0);
 }
 
 void PdfPrintTarget::discard() {
@@ -216,13 +253,82 @@ PdfPrintTarget::Outcome PdfPrintTarget::finish(std::string* error) {
         discard();
         return Outcome::Failed;
     }
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        if (error) *error = strerror(errno);
-        discard();
+    // The outline goes into a second new file beside the first, which then replaces the
+    // target; the first is removed whatever happens.
+    std::string why;
+    const std::string with_outline = write_with_outline(temp_, outline(), &why);
+    discard();
+    if (with_outline.empty()) {
+        if (error) *error = why;
         return Outcome::Failed;
     }
-    temp_.clear();
+    if (::rename(with_outline.c_str(), path_.c_str()) != 0) {
+        if (error) *error = strerror(errno);
+        ::unlink(with_outline.c_str());
+        return Outcome::Failed;
+    }
     return Outcome::Written;
+}
+
+// ---- printer device ----
+
+PageFrame PrinterPrintTarget::frame_of(QPrinter& printer, std::optional<QPoint> offset) {
+    printer.setResolution(kPrintDpi);
+    printer.setFullPage(true);
+    QPageLayout layout = printer.pageLayout();
+    const QSize paper = layout.fullRectPixels(kPrintDpi).size();
+    if (offset)
+        return page_frame(*offset,
+                          QSize(paper.width() - 2 * offset->x(), paper.height() - 2 * offset->y()));
+    // The printable area: the paper less the device's smallest margins.
+    layout.setUnits(QPageLayout::Point);
+    const QMarginsF m = layout.minimumMargins();
+    auto px = [](double points) { return int(points * kPrintDpi / 72.0 + 0.5); };
+    const QPoint at(px(m.left()), px(m.top()));
+    return page_frame(at, QSize(paper.width() - at.x() - px(m.right()),
+                                paper.height() - at.y() - px(m.bottom())));
+}
+
+PrinterPrintTarget::PrinterPrintTarget(QPrinter& printer, std::optional<QPoint> offset)
+    : printer_(printer) {
+    frame_ = frame_of(printer_, offset);
+}
+
+PrinterPrintTarget::~PrinterPrintTarget() {
+    if (painter_ && painter_->isActive()) {
+        cancel_ = true;
+        finish();
+    }
+}
+
+bool PrinterPrintTarget::begin() {
+    painter_ = std::make_unique<QPainter>();
+    return painter_->begin(&printer_);
+}
+
+QPainter& PrinterPrintTarget::painter() {
+    if (!painter_) begin();
+    if (!open_page_) {
+        if (pages_ > 0) printer_.newPage();
+        ++pages_;
+        open_page_ = true;
+        painter_->resetTransform();
+        painter_->translate(frame_.origin);
+        page_begun();
+    }
+    return *painter_;
+}
+
+bool PrinterPrintTarget::finish_page() {
+    open_page_ = false;
+    return true;
+}
+
+bool PrinterPrintTarget::finish() {
+    if (!painter_) return false;
+    const bool ended = painter_->isActive() ? painter_->end() : false;
+    painter_.reset();
+    return ended && !cancel_;
 }
 
 }  // namespace varnola

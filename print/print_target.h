@@ -6,11 +6,15 @@
 #include <QPageLayout>
 #include <QPainter>
 #include <QRect>
+#include <QString>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QPdfWriter;
+class QPrinter;
 
 namespace varnola {
 
@@ -30,6 +34,13 @@ struct PageFrame {
 };
 PageFrame page_frame(QPoint printable_offset, QSize printable_size);
 
+// An entry of the printout's outline: its title and the page (from 0) it leads to.
+struct OutlineEntry {
+    QString title;
+    int page = 0;
+    bool operator==(const OutlineEntry& o) const { return title == o.title && page == o.page; }
+};
+
 class PrintTarget {
   public:
     virtual ~PrintTarget() = default;
@@ -40,20 +51,42 @@ class PrintTarget {
     QRect page_rect() const { return frame_.rect; }
     // Ends the page when one was begun. Returns false when the job is cancelled or has
     // failed, and the layout stops.
-    virtual bool end_page() = 0;
-    virtual bool cancelled() const = 0;
+    bool end_page();
+    bool cancelled() const { return cancel_; }
+    // Asked by the abort dialog; the layout stops at its next page end.
+    void cancel() { cancel_ = true; }
     // Pages begun so far.
     int pages() const { return pages_; }
+
+    // An outline entry leading to the page open now, or else to the next page begun.
+    void bookmark(const QString& title);
+    // The outline: the layout's entries, or one per page when it gave none.
+    std::vector<OutlineEntry> outline() const;
 
     // The abort dialog's progress meter, or none.
     MeterWnd* meter = nullptr;
     void meter_range(int steps);
     void meter_position(int position);
     void meter_step();
+    // Lets the program answer its user (the abort dialog's Cancel) while a job runs; called
+    // at every meter change and page end.
+    std::function<void()> pump;
 
   protected:
+    // Ends the page open, if any; false when the output has failed.
+    virtual bool finish_page() = 0;
+    virtual bool page_open() const = 0;
+    // Called by a target when it begins a page (pages_ already counts it).
+    void page_begun();
+
     PageFrame frame_;
     int pages_ = 0;
+    bool cancel_ = false;
+
+  private:
+    void answer_user();
+    std::vector<OutlineEntry> outline_;
+    std::vector<QString> pending_titles_;
 };
 
 // Pages painted into 300-dpi images, kept in order (tests, the benchmark's floor).
@@ -62,16 +95,16 @@ class ImagePrintTarget : public PrintTarget {
     explicit ImagePrintTarget(QSize paper_px, QPoint printable_offset = QPoint(75, 75));
     ~ImagePrintTarget() override;
     QPainter& painter() override;
-    bool end_page() override;
-    bool cancelled() const override { return cancel_; }
-    void cancel() { cancel_ = true; }
     const std::vector<QImage>& images() const { return images_; }
+
+  protected:
+    bool finish_page() override;
+    bool page_open() const override { return painter_ != nullptr; }
 
   private:
     QSize paper_;
     std::vector<QImage> images_;
     std::unique_ptr<QPainter> painter_;
-    bool cancel_ = false;
 };
 
 class CheckedFileDevice;
@@ -89,19 +122,19 @@ class PdfPrintTarget : public PrintTarget {
     // Creates the temporary file. False (with the reason) when it cannot be made.
     bool begin(std::string* error = nullptr);
     QPainter& painter() override;
-    bool end_page() override;
-    bool cancelled() const override { return cancel_; }
-    // Asked by the abort dialog; the layout stops at its next page end.
-    void cancel() { cancel_ = true; }
 
     enum class Outcome { Written, Cancelled, Failed, Empty };
-    // Ends the document: written and renamed over the target, or removed.
+    // Ends the document: written, given its outline and renamed over the target, or removed.
     Outcome finish(std::string* error = nullptr);
     const std::string& temporary_path() const { return temp_; }
 
     // The printable offset of the PDF device, fixed so that text positions are the same on
     // every machine (a quarter inch on each side).
     static constexpr int kPrintableOffset = 75;
+
+  protected:
+    bool finish_page() override;
+    bool page_open() const override { return open_page_; }
 
   private:
     void discard();
@@ -112,8 +145,34 @@ class PdfPrintTarget : public PrintTarget {
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     bool open_page_ = false;  // a page was begun and not ended
-    bool cancel_ = false;
     bool done_ = false;
+};
+
+// Pages on a printer device: a CUPS queue's job, or the pages of a print preview. The page
+// frame comes from the device's paper and printable area at 300 dpi.
+class PrinterPrintTarget : public PrintTarget {
+  public:
+    // The printer is set up (queue or preview, page layout) by the caller and outlives this.
+    // A fixed printable offset stands in for the device's (the PDF entry's preview).
+    explicit PrinterPrintTarget(QPrinter& printer, std::optional<QPoint> printable_offset = {});
+    ~PrinterPrintTarget() override;
+    // Starts the document; false when the device refuses.
+    bool begin();
+    QPainter& painter() override;
+    // Ends the document; the device drops it when the job was cancelled or never drew.
+    bool finish();
+
+    // The 300-dpi page frame of a printer set up with its paper and orientation.
+    static PageFrame frame_of(QPrinter& printer, std::optional<QPoint> printable_offset = {});
+
+  protected:
+    bool finish_page() override;
+    bool page_open() const override { return open_page_; }
+
+  private:
+    QPrinter& printer_;
+    std::unique_ptr<QPainter> painter_;
+    bool open_page_ = false;
 };
 
 }  // namespace varnola

@@ -7,6 +7,7 @@
 #include "dates/clock_time.h"
 #include "dates/repeat.h"
 #include "store/record_codec.h"
+#include "store/task_span.h"
 #include "store/visible_description.h"
 
 namespace varnola {
@@ -105,26 +106,24 @@ int check_resource(const CalendarDb& db, uint32_t resource, const TaskRecord& pr
     const uint32_t from_n = rec::date_number(proposed.start_date);
     const uint32_t to_n = rec::date_number(proposed.stop_date);
 
-    TaskBytes buf;
-    KeyBytes key = key_of(s, kTaskResourceIndex, resource);
-    hold();
-    int rc = s.read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4);
-    for (; rc == 0 || rc == kErrRecordDamaged;
-         rc = s.read_set_next(kTaskResourceIndex, buf.data())) {
-        // A damaged record cannot be compared; the scan steps over it.
-        if (rc != 0 || !(buf[TaskRecord::kOffsetKind] & TaskRecord::kKindSchedule)) continue;
+    // One stored record: compared, and its clashes shown. kNext goes on; kShown goes on
+    // after dialogs were shown (the set was closed for them and must be had again); any
+    // other value ends the check of this Resource with that result.
+    constexpr int kNext = -1, kShown = -2;
+    auto look_at = [&](const TaskBytes& buf) -> int {
+        if (!(buf[TaskRecord::kOffsetKind] & TaskRecord::kKindSchedule)) return kNext;
         if (!(buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats)) {
             uint32_t start = rec::get_u32(buf, TaskRecord::kOffsetStartDate);
             uint32_t stop = rec::get_u32(buf, TaskRecord::kOffsetStopDate);
             if (stop < from_n || start > to_n) {
                 if (stats) ++stats->candidates;
-                continue;
+                return kNext;
             }
         }
         TaskRecord rec;
-        if (!decode_task(buf, rec) || is_own_copy(rec, proposed)) continue;
+        if (!decode_task(buf, rec) || is_own_copy(rec, proposed)) return kNext;
         std::vector<TaskRecord> clashes = clashes_of(buf, rec, proposed, stats);
-        if (clashes.empty()) continue;
+        if (clashes.empty()) return kNext;
         // No set stays open while the user decides: a reload run by the dialog's event
         // loop would move this scan's place in the index.
         close();
@@ -141,19 +140,78 @@ int check_resource(const CalendarDb& db, uint32_t resource, const TaskRecord& pr
             if (conflicting) *conflicting = c;
             return answer == kConflictAutoSchedule ? kResourceAutoSchedule : kResourceCancelled;
         }
-        if (!held) {
-            if (!reopen_tasks(db, stats)) {
-                error_box_id(kStringReopenFailed);
-                return kResourceUnchecked;
+        if (!held && !reopen_tasks(db, stats)) {
+            error_box_id(kStringReopenFailed);
+            return kResourceUnchecked;
+        }
+        return kShown;
+    };
+
+    TaskBytes buf;
+    int rc = kNoRecord;
+    const FileDef* def = s.definition(kTasksFile);
+    if (def && def->derived_key && from_n != 0) {
+        // Through the range index: only the Schedules whose days can meet the proposed
+        // Schedule's days are read, in the Resource set's order (by serial). After dialogs
+        // the candidates are taken again, so that what others changed meanwhile is seen,
+        // and the check goes on after the serial it stood on.
+        std::vector<SpanCandidate> cands;
+        auto gather = [&] {
+            hold();
+            int r = span_candidates(s, kTasksFile, resource, TaskRecord::kKindSchedule, from_n,
+                                    to_n, &cands);
+            if (r == kErrDamaged) {
+                // Without the bracket the read rebuilds a damaged index file first.
+                release();
+                r = span_candidates(s, kTasksFile, resource, TaskRecord::kKindSchedule, from_n,
+                                    to_n, &cands);
+                hold();
             }
+            return r;
+        };
+        rc = gather();
+        bool started = false;
+        uint32_t after = 0;
+        for (size_t i = 0; rc == 0 && i < cands.size(); ++i) {
+            if (started && cands[i].serial <= after) continue;
+            started = true;
+            after = cands[i].serial;
+            KeyBytes key = key_of(s, kTaskSerialIndex, after);
+            int r = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+            // Gone meanwhile, or damaged (it cannot be compared): the check steps over it.
+            if (r == kNoRecord || r == kErrRecordDamaged) continue;
+            if (r != 0) {
+                rc = r;
+                break;
+            }
+            if (rec::get_u32(buf, TaskRecord::kOffsetResource) != resource) continue;
+            int step = look_at(buf);
+            if (step == kNext) continue;
+            if (step != kShown) return step;
+            rc = gather();
+            i = size_t(-1);  // from the start of the new list, after `after`
+        }
+        if (rc == 0) rc = kNoRecord;
+    } else {
+        // Without a range to look in: the Resource's whole set.
+        KeyBytes key = key_of(s, kTaskResourceIndex, resource);
+        hold();
+        rc = s.read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4);
+        for (; rc == 0 || rc == kErrRecordDamaged;
+             rc = s.read_set_next(kTaskResourceIndex, buf.data())) {
+            // A damaged record cannot be compared; the scan steps over it.
+            if (rc != 0) continue;
+            int step = look_at(buf);
+            if (step == kNext) continue;
+            if (step != kShown) return step;
             // Carries on after this record's key, even if it was deleted meanwhile.
-            if (s.reset_set(kTaskResourceIndex, buf.data(), 4) != 0) {
+            if (!held && s.reset_set(kTaskResourceIndex, buf.data(), 4) != 0) {
                 close();
                 error_box_id(kStringReopenFailed);
                 return kResourceUnchecked;
             }
+            hold();
         }
-        hold();
     }
     release();
     if (rc != kNoRecord) {

@@ -25,6 +25,7 @@
 #include "store/calendar_set.h"
 #include "store/note_record.h"
 #include "store/notes.h"
+#include "store/removal_undo.h"
 #include "store/resources.h"
 
 namespace varnola {
@@ -822,16 +823,18 @@ bool apply_merge(const RemoteContext& ctx, MergePlan& plan, WaitWindow* wait, Me
     if (!chosen.empty()) {
         RecordStore& s = *ctx.store;
         OpenSets sets(db, {kTasksFile, kNoteFile});
+        IdFloorUse floor(db);
         rc = sets.ok() ? s.lock_on() : kErrNotOpen;
         const auto locked_at = std::chrono::steady_clock::now();
         if (rc == 0) {
             // Notes first: a cut between the two sets' commits leaves only notes nobody names.
             s.commit_first(kNoteFile);
             Writer w{s};
-            w.serial = highest_serial(s, kTaskSerialIndex);
-            w.group = highest_serial(s, kTaskGroupIndex);
-            w.note = highest_note_id(s);
-            rc = w.serial && w.group && w.note ? 0 : kErrIO;
+            HighestIds ids;
+            rc = highest_ids(s, ids);
+            w.serial = ids.serial;
+            w.group = ids.group;
+            w.note = ids.note;
             for (MergeItem* i : chosen) {
                 if (rc != 0) break;
                 rc = write_item(w, plan, *i, ctx.user, on, at);

@@ -299,7 +299,8 @@ int ActivityCommands::archive_or_delete(int mode) {
             post_message(&container_, msg::kReloadAll);
             if (window_.status_line())
                 window_.status_line()->set_message(QString::number(removed) +
-                                                   " Activities removed.");
+                                                   " Activities removed. Edit > Undo restores them.");
+            if (removal_made) removal_made();
         }
         return true;
     };

@@ -5,6 +5,7 @@
 // list popup for a stored one; Done and Delete of a listed occurrence; a change posts 1045
 // to the view container.
 
+#include <functional>
 #include <memory>
 
 #include "editing/activity_editing.h"
@@ -49,6 +50,9 @@ class ActivityCommands {
     void offer_purge(Profile& varnola_ini, bool shift);
     // "Series Conflicts" (dialog 2630) over a report, modeless.
     void open_series_report(const SeriesReport& report);
+
+    // Called after a range delete or an archive removed Activities (Undo can restore them).
+    std::function<void()> removal_made;
 
   private:
     MainWindow& window_;

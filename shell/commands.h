@@ -66,6 +66,7 @@ enum class Cmd : int {
     CleanUp = 1717,
     ExportIcal = 1740,
     ImportIcal = 1741,
+    UndoRemoval = 1730,
     RemoteCheckouts = 1750,
 };
 

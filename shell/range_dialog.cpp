@@ -21,7 +21,9 @@ namespace {
 
 constexpr int kStringArchiveCaption = 2043;
 constexpr int kStringDeleteCaption = 2044;
-constexpr int kStringCannotRecover = 2045;
+constexpr const char* kRecoverableWarning =
+    "The selected Activities will be removed. Edit > Undo can restore them until your next "
+    "removal.";
 constexpr int kStringPrompt = 2046;
 constexpr int kStringNoPath = 2041;
 constexpr int kStringOverCalendar = 2151;
@@ -55,8 +57,9 @@ RangeDialog::RangeDialog(int mode, const RangeSettings& initial, Env env, QWidge
     path_->setVisible(archive);
     path_->setEnabled(archive);
 
-    auto* warning = named(
-        new QLabel(QString::fromStdString(load_string(kStringCannotRecover)), this), kWarning);
+    // What a range delete removes is kept for Undo, so "cannot be recovered" (string 2045)
+    // would be untrue.
+    auto* warning = named(new QLabel(kRecoverableWarning, this), kWarning);
     warning->setWordWrap(true);
     warning->setTextFormat(Qt::PlainText);
     warning->setVisible(!archive);

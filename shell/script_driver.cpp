@@ -535,6 +535,14 @@ void ScriptDriver::run_line(const QString& line) {
                  QDateTime::currentMSecsSinceEpoch());
         return;
     }
+    if (verb == "wait-state") {
+        if (!need(3)) return;
+        const int timeout = w.size() > 4 ? w[4].toInt() : kDefaultWaitMs;
+        out_ << Qt::endl;
+        wait_state(w[1], w[2], unescape(w[3]), timeout > 0 ? timeout : kDefaultWaitMs,
+                   QDateTime::currentMSecsSinceEpoch());
+        return;
+    }
     if (verb == "clock") {
         if (!need(1)) return;
         const QString what = w[1].toLower();
@@ -777,6 +785,34 @@ void ScriptDriver::wait_for(const QString& path, bool open, int timeout_ms, qint
         return;
     }
     QTimer::singleShot(kPollMs, this, [=, this] { wait_for(path, open, timeout_ms, started); });
+}
+
+void ScriptDriver::wait_state(const QString& path, const QString& key, const QString& value,
+                              int timeout_ms, qint64 started) {
+    if (finished_) return;
+    QObject* o = find(path);
+    const QString seen = o ? state_value(o, key) : QString();
+    bool met = o && seen == value;
+    if (o && !met && value.startsWith(">=")) {
+        bool a = false, b = false;
+        const qlonglong at_least = value.mid(2).toLongLong(&a);
+        const qlonglong number = seen.toLongLong(&b);
+        met = a && b && number >= at_least;
+    }
+    if (met) {
+        out_ << "  " << path << " " << key << " is " << escape(seen) << Qt::endl;
+        schedule_next();
+        return;
+    }
+    if (QDateTime::currentMSecsSinceEpoch() - started > timeout_ms) {
+        fail(QStringLiteral("%1 %2 did not read \"%3\" within %4 ms (last \"%5\")")
+                 .arg(path, key, escape(value))
+                 .arg(timeout_ms)
+                 .arg(escape(seen)));
+        return;
+    }
+    QTimer::singleShot(kPollMs, this,
+                       [=, this] { wait_state(path, key, value, timeout_ms, started); });
 }
 
 QStringList ScriptDriver::texts_of(QWidget* root) const {

@@ -57,6 +57,9 @@ class ScriptDriver : public QObject, public Prompter {
     bool wait_for_main_window();
     void quit(int code);
     void wait_for(const QString& path, bool open, int timeout_ms, qint64 started);
+    // Waits until the state key of PATH reads `value` (or, for ">=N", a number at least N).
+    void wait_state(const QString& path, const QString& key, const QString& value, int timeout_ms,
+                    qint64 started);
 
     QObject* find(const QString& path) const;
     QWidget* find_widget(const QString& path) const;

@@ -9,6 +9,7 @@
 #include "shell/alarms.h"
 #include "shell/exchange_commands.h"
 #include "shell/print_commands.h"
+#include "shell/removal_undo_command.h"
 #include "shell/status_line.h"
 
 #include <dirent.h>
@@ -404,6 +405,7 @@ int run_varnola(int argc, char** argv) {
         });
         activities.read_settings(start_settings());
         install_exchange_commands(window, *views, activities);
+        install_removal_undo(window, *views, activities);
         install_print_commands(window, *views, [&session] { return session.current_user_name; });
         AlarmService::Hooks alarm_hooks;
         alarm_hooks.tune_notes = [&](const std::string& name) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <set>
 
@@ -17,6 +18,7 @@
 #include "store/done_record.h"
 #include "store/note_record.h"
 #include "store/notes.h"
+#include "store/removal_undo.h"
 #include "store/resources.h"
 #include "store/slate_file.h"
 #include "store/store_ops.h"
@@ -116,13 +118,13 @@ uint32_t store_note(RecordStore& s, uint32_t current, uint32_t owner, const std:
                     uint32_t* next_id) {
     if (current != 0 && rewrite_note(s, current, text)) return current;
     if (*next_id == 0) {
-        uint32_t h = 0;
-        int rc = s.highest_key(kNoteIdIndex, &h);
-        if (rc != 0 && rc != kNoRecord) {
+        HighestIds ids;
+        int rc = highest_ids(s, ids);
+        if (rc != 0) {
             report_store_failure(StoreFailure::AddNote, kNoteFile, rc, s);
             return 0;
         }
-        *next_id = std::max<uint32_t>(h, 1) + 1;
+        *next_id = ids.note + 1;
     }
     if (!add_note(s, *next_id, owner, text)) return 0;
     return (*next_id)++;
@@ -244,55 +246,70 @@ struct ScanState {
         if (held) s.read_release();
         held = false;
     }
-    int call(const TaskRecord& r) {
-        release();
-        int answer = (*callback)(r);
-        hold();
-        return answer;
-    }
 };
 
-// Passes one record's occurrences; false once the callback said stop.
-bool pass_record(ScanState& st, const TaskBytes& buf) {
+// A record read under the bracket, with its occurrences in the range, waiting for its
+// callbacks.
+struct ReadyRecord {
+    size_t at = 0;  // its place in the candidate list
+    TaskRecord rec;
+    bool repeats = false;
+    std::vector<std::pair<CalDate, CalDate>> occurrences;
+};
+
+// Decodes and expands one raw record; false when it has nothing to pass.
+bool prepare_record(ScanState& st, const TaskBytes& buf, ReadyRecord& out) {
     if (!is_known_kind(buf[TaskRecord::kOffsetKind])) {
         if (st.report) ++st.report->damaged;
-        return true;
+        return false;
     }
-    bool repeats = (buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats) != 0;
-    if (!repeats) {
+    out.repeats = (buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagRepeats) != 0;
+    if (!out.repeats) {
         // Most records of a Resource lie outside the range: test before decoding.
         uint32_t start = rec::get_u32(buf, TaskRecord::kOffsetStartDate);
         uint32_t stop = rec::get_u32(buf, TaskRecord::kOffsetStopDate);
         bool overlaps =
             (start <= st.from_n && st.from_n <= stop) || (st.from_n <= start && start <= st.to_n);
-        if (!overlaps) return true;
+        if (!overlaps) return false;
     }
-    TaskRecord r;
-    if (!decode_task(buf, r)) {
+    if (!decode_task(buf, out.rec)) {
         if (st.report) ++st.report->damaged;
-        return true;
+        return false;
     }
-    if (!repeats) {
-        if (st.call(r) == 0) st.stopped = true;
-        return !st.stopped;
-    }
-    // The occurrences first, then their callbacks under one release of the read lock.
-    st.occurrences.clear();
+    out.occurrences.clear();
+    if (!out.repeats) return true;
     expand_repeats(read_repeat_rule(buf.data()), st.from, st.to, [&](const RepeatRule& occ) {
-        st.occurrences.emplace_back(occ.start_date, occ.stop_date);
+        out.occurrences.emplace_back(occ.start_date, occ.stop_date);
         return 1;
     });
-    if (st.occurrences.empty()) return true;
-    st.release();
-    for (const auto& [start, stop] : st.occurrences) {
-        r.start_date = start;
-        r.stop_date = stop;
-        int answer = (*st.callback)(r);
+    return !out.occurrences.empty();
+}
+
+// Calls back for a prepared record's occurrences (no lock is held); false once the
+// callback said stop.
+bool deliver_record(ScanState& st, ReadyRecord& r) {
+    if (!r.repeats) {
+        if ((*st.callback)(r.rec) == 0) st.stopped = true;
+        return !st.stopped;
+    }
+    for (const auto& [start, stop] : r.occurrences) {
+        r.rec.start_date = start;
+        r.rec.stop_date = stop;
+        int answer = (*st.callback)(r.rec);
         if (answer == 0) st.stopped = true;
         if (answer == 0 || answer >= kStopExpansion) break;  // as the expansion would stop
     }
-    st.hold();
     return !st.stopped;
+}
+
+// Passes one record's occurrences; false once the callback said stop.
+bool pass_record(ScanState& st, const TaskBytes& buf) {
+    ReadyRecord r;
+    if (!prepare_record(st, buf, r)) return true;
+    st.release();
+    bool go_on = deliver_record(st, r);
+    st.hold();
+    return go_on;
 }
 
 // Runs over the set `value` of `index`; `take` decides on the raw record. Unlike scan_set of
@@ -317,26 +334,71 @@ int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take
     return rc;
 }
 
-// Reads the candidates of the range index one by one by serial, in their (serial) order, and
-// passes those `take` accepts. Each read finds its record by key, so a callback that closed
-// and reopened the sets, or a record deleted meanwhile, leaves the scan where it was.
+// Records read under one bracket are passed on together, after it was released: the lock
+// and the check of what others committed are paid for once a batch, not once a record. As
+// the store's read-ahead does, what was read is passed only for a moment after it was read
+// and only while this process has written nothing since: otherwise the rest of the batch
+// is read again.
+constexpr size_t kPassBatch = 64;
+constexpr auto kPassWindow = std::chrono::milliseconds(5);
+
+// Reads the candidates of the range index by serial, in their (serial) order, and passes
+// those `take` accepts. Each read finds its record by key, so a callback that closed and
+// reopened the sets, or a record deleted meanwhile, leaves the scan where it was.
 template <class Take>
 int scan_candidates(RecordStore& s, const std::vector<SpanCandidate>& cands, ScanState& st,
                     Take take) {
     TaskBytes buf;
-    for (const SpanCandidate& c : cands) {
-        KeyBytes key = key_of(s, kTaskSerialIndex, c.serial);
-        int rc = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
-        if (rc == kNoRecord) continue;
-        if (rc == kErrRecordDamaged) {
-            if (st.report) ++st.report->damaged;
-            continue;
+    std::vector<ReadyRecord> ready;  // kept from batch to batch for its buffers
+    size_t next = 0;                 // the next candidate to read
+    size_t counted = 0;              // candidates before this one were counted when damaged
+    int rc = kNoRecord;
+    while (next < cands.size()) {
+        size_t used = 0;
+        auto first_read = std::chrono::steady_clock::now();
+        while (next < cands.size() && used < kPassBatch &&
+               (used == 0 || std::chrono::steady_clock::now() - first_read < kPassWindow)) {
+            const size_t at = next++;
+            KeyBytes key = key_of(s, kTaskSerialIndex, cands[at].serial);
+            int r = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+            const bool fresh = at >= counted;
+            counted = std::max(counted, next);
+            if (r == kNoRecord) continue;
+            if (r == kErrRecordDamaged) {
+                if (fresh && st.report) ++st.report->damaged;
+                continue;
+            }
+            if (r != 0) {
+                rc = r;
+                next = cands.size();
+                break;
+            }
+            if (!(buf[TaskRecord::kOffsetKind] & st.mask) || !take(buf)) continue;
+            if (used == ready.size()) ready.emplace_back();
+            ScanReport* report = st.report;
+            if (!fresh) st.report = nullptr;  // counted the first time it was read
+            bool has = prepare_record(st, buf, ready[used]);
+            st.report = report;
+            if (!has) continue;
+            ready[used].at = at;
+            if (used == 0) first_read = std::chrono::steady_clock::now();
+            ++used;
         }
-        if (rc != 0) return rc;
-        if ((buf[TaskRecord::kOffsetKind] & st.mask) && take(buf) && !pass_record(st, buf))
-            return 0;
+        if (used == 0) continue;
+        st.release();
+        const uint64_t changes = s.own_changes();
+        for (size_t k = 0; k < used; ++k) {
+            if (!deliver_record(st, ready[k])) return 0;
+            if (k + 1 < used && (s.own_changes() != changes ||
+                                 std::chrono::steady_clock::now() - first_read >= kPassWindow)) {
+                next = ready[k + 1].at;  // read again what is left
+                rc = kNoRecord;
+                break;
+            }
+        }
+        st.hold();
     }
-    return kNoRecord;
+    return rc;
 }
 
 // True when the range index can serve the scan: the set has it, and the range is a range
@@ -448,6 +510,7 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     // without it, the Activity would lose the text the user typed without a word.
     OptionalNoteSet notes(db, !draft.note_text.empty());
     if (!draft.note_text.empty() && !notes.ok()) return false;
+    IdFloorUse floor(db);
     RecordStore& s = db.store;
 
     int rc = s.lock_on();
@@ -455,20 +518,18 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
         error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    // Inside the exclusive transaction: nobody else can take these numbers meanwhile.
-    uint32_t serial = 0, group = 0;
-    rc = s.highest_key(kTaskSerialIndex, &serial);
-    if (rc == 0 || rc == kNoRecord) rc = s.highest_key(kTaskGroupIndex, &group);
-    if (rc != 0 && rc != kNoRecord) {
+    // Inside the exclusive transaction: nobody else can take these numbers meanwhile. As
+    // highest_serial: an empty file counts as 1, so the first record gets 2.
+    HighestIds ids;
+    rc = highest_ids(s, ids);
+    if (rc != 0) {
         s.lock_abandon();
         error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    // As highest_serial: an empty file counts as 1, so the first record gets 2.
-    serial = std::max<uint32_t>(serial, 1);
-    group = std::max<uint32_t>(group, 1);
+    uint32_t serial = ids.serial, group = ids.group;
     Deferred msgs;
-    uint32_t next_note = 0;
+    uint32_t next_note = ids.note + 1;
     TaskRecord& a = draft.record;
     a.created_on = today();
     a.created_at = now_time();
@@ -519,6 +580,7 @@ bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch,
     if (!use.ok()) return false;
     OptionalNoteSet notes(db, any_note);
     if (any_note && !notes.ok()) return false;  // its message was shown
+    IdFloorUse floor(db);
     RecordStore& s = db.store;
 
     int rc = s.lock_on();
@@ -526,14 +588,16 @@ bool add_activities(const ActivityContext& ctx, std::vector<NewActivity>& batch,
         error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
-    uint32_t serial = highest_serial(s, kTaskSerialIndex);
-    uint32_t group = highest_serial(s, kTaskGroupIndex);
-    uint32_t note_id = any_note ? highest_note_id(s) : 1;
-    if (serial == 0 || group == 0 || note_id == 0) {
+    HighestIds ids;
+    rc = highest_ids(s, ids);
+    if (rc != 0) {
         s.lock_abandon();
-        error_box_text(failure(StoreFailure::AddTask, kErrIO, s));
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
         return false;
     }
+    uint32_t serial = ids.serial;
+    uint32_t group = ids.group;
+    uint32_t note_id = ids.note;
     CalDate day = today();
     ClockTime time = now_time();
     std::vector<TaskBytes> tasks;
@@ -628,6 +692,7 @@ bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode
     TasksSetUse use(db);
     if (!use.ok()) return false;
     OptionalNoteSet notes(db, (mode & kRewriteNote) != 0);
+    IdFloorUse floor(db);  // a note added here takes a new id
     RecordStore& s = db.store;
     if (s.lock_on() != 0) return false;
     TaskRecord stored;
@@ -790,6 +855,7 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
     CalendarDb db = db_of(ctx);
     OpenSets sets(db, {kTasksFile, kNoteFile});
     if (!sets.ok()) return false;
+    IdFloorUse floor(db);
     RecordStore& s = db.store;
     int rc = s.lock_on();
     if (rc != 0) {
@@ -825,8 +891,9 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
             if (!c.object_file.empty()) slates.insert(c.object_file);
         }
     }
-    uint32_t serial = rc == 0 ? highest_serial(s, kTaskSerialIndex) : 0;
-    if (serial == 0 && rc == 0) rc = kErrIO;
+    HighestIds ids;
+    if (rc == 0) rc = highest_ids(s, ids);
+    uint32_t serial = ids.serial;
     for (uint32_t id : add) {
         if (rc != 0) break;
         if (present.count(id)) continue;  // this Resource has its copy already

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/store_files.h"
+#include "store/removal_undo.h"
 #include "store/resources.h"
 
 namespace varnola {
@@ -50,8 +51,9 @@ std::vector<FileDef> calendar_defs(const std::string& dir) {
     return defs;
 }
 
-std::vector<std::string> set_files_on_disk(const std::string& dir, int file) {
-    const std::string base = file_base_name(file);
+namespace {
+
+std::vector<std::string> files_of_set_named(const std::string& dir, const std::string& base) {
     std::vector<std::string> out{join(dir, base + ".DAT"), join(dir, base + ".IDX"),
                                  join(dir, base + ".JNL")};
     // Journals the store set aside as not its own: NAME.JNL.stray, NAME.JNL.stray1, ...
@@ -65,13 +67,22 @@ std::vector<std::string> set_files_on_disk(const std::string& dir, int file) {
     return out;
 }
 
+}  // namespace
+
+std::vector<std::string> set_files_on_disk(const std::string& dir, int file) {
+    return files_of_set_named(dir, file_base_name(file));
+}
+
 bool delete_old_databases(const std::string& dir) {
     bool all = true;
-    for (int file : kCalendarSetOrder) {
-        for (const std::string& path : set_files_on_disk(dir, file)) {
+    auto remove = [&](const std::vector<std::string>& paths) {
+        for (const std::string& path : paths) {
             if (::unlink(path.c_str()) != 0 && errno != ENOENT && exists_at_all(path)) all = false;
         }
-    }
+    };
+    for (int file : kCalendarSetOrder) remove(set_files_on_disk(dir, file));
+    // What a bulk removal kept for Undo belongs to the old calendar.
+    remove(files_of_set_named(dir, kUndoSetName));
     return all;
 }
 

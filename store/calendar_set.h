@@ -32,8 +32,9 @@ std::vector<FileDef> calendar_defs(const std::string& dir);
 // and the journals set aside as not belonging to it. A new calendar must not inherit any of them.
 std::vector<std::string> set_files_on_disk(const std::string& dir, int file);
 
-// Deletes the files of the seven sets in dir (see set_files_on_disk); missing files are not
-// an error. Returns false when a file that exists could not be removed.
+// Deletes the files of the seven sets in dir (see set_files_on_disk) and of the recovery set
+// of bulk removals ("undo"); missing files are not an error. Returns false when a file that
+// exists could not be removed.
 bool delete_old_databases(const std::string& dir);
 
 // Creates a calendar in dir: the directory, its folders OBJ, OBJ/CB and MAIL, and the seven

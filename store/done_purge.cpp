@@ -6,6 +6,7 @@
 #include "platform/prompter.h"
 #include "platform/store_files.h"
 #include "store/record_codec.h"
+#include "store/removal_undo.h"
 #include "store/store_ops.h"
 
 namespace varnola {
@@ -55,7 +56,7 @@ int purge_done(const ActivityContext& ctx, CalDate before) {
         return -1;
     }
     if (serials.empty()) return 0;
-    const int deleted = delete_activities(ctx, serials);
+    const int deleted = remove_recoverably(ctx, serials, RemovalKind::Purge);
     if (deleted < 0) error_box_text("The done Activities could not all be purged.");
     return deleted;
 }

@@ -24,7 +24,7 @@ bool count_done_share(const ActivityContext& ctx, DoneShare& out);
 CalDate purge_date_of(const TaskRecord& r);
 
 // Removes the current user's done copies whose purge date is before `before` (strictly),
-// each with its note, in one transaction. Returns how many went, -1 when the tasks set could
+// each with its note, in one transaction that keeps them for Undo (store/removal_undo.h). Returns how many went, -1 when the tasks set could
 // not be read or the removal could not be committed (its message was shown).
 int purge_done(const ActivityContext& ctx, CalDate before);
 

@@ -81,7 +81,8 @@ bool rewrite_note(RecordStore& store, uint32_t id, const std::string& text) {
 std::optional<std::string> read_note(const CalendarDb& db, uint32_t id, bool* failed) {
     if (failed) *failed = false;
     if (id == 0) return std::nullopt;
-    OpenSets sets(db, {kNoteFile});
+    // A caller that holds the note set open keeps it open.
+    SetUse sets(db, kNoteFile);
     if (!sets.ok()) {
         if (failed) *failed = true;
         return std::nullopt;

@@ -142,6 +142,28 @@ TasksSetUse::~TasksSetUse() {
     if (opened_here_) close_set(db_, kTasksFile);
 }
 
+SetUse::SetUse(const CalendarDb& db, const FileDef& def) : db_(db), def_(def) {
+    if (db.store.definition(def.number)) {
+        ok_ = true;
+        return;
+    }
+    const int r = db.store.set_open(def);
+    if (r != 0) {
+        report_store_failure(StoreFailure::Open, def.number, r, db.store);
+        return;
+    }
+    ok_ = opened_ = true;
+}
+
+SetUse::SetUse(const CalendarDb& db, int file) : SetUse(db, calendar_file_def(file, db.dir)) {}
+
+SetUse::~SetUse() {
+    if (!opened_) return;
+    if (db_.store.in_transaction()) db_.store.lock_abandon();
+    const int r = db_.store.set_close(def_);
+    if (r != 0) report_store_failure(StoreFailure::Close, def_.number, r, db_.store);
+}
+
 uint32_t highest_serial(RecordStore& store, int index) {
     uint32_t value = 0;
     const int r = store.highest_key(index, &value);

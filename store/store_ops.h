@@ -90,6 +90,25 @@ class TasksSetUse {
     bool ok_ = false;
 };
 
+// One set for the length of an operation: opened here unless the caller holds it open (then
+// used as it is and left open), so that a nested close never closes the caller's set. An
+// open failure is reported (as open_set does) and ok() is false.
+class SetUse {
+  public:
+    SetUse(const CalendarDb& db, const FileDef& def);
+    SetUse(const CalendarDb& db, int file);  // one of the calendar's own sets
+    ~SetUse();
+    SetUse(const SetUse&) = delete;
+    SetUse& operator=(const SetUse&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    const CalendarDb& db_;
+    FileDef def_;
+    bool opened_ = false;
+    bool ok_ = false;
+};
+
 // The highest value of a unique index's 4-byte key as a number (whatever the index's sort
 // order): 1 when the file is empty, 0 when the read failed. New records take highest + 1,
 // so the first record of an empty file gets 2; a 0 stops the add. Inside lock_on it is

@@ -8,6 +8,7 @@
 #include "store/checkout_registry.h"
 #include "store/done_record.h"
 #include "store/note_record.h"
+#include "store/removal_undo.h"
 #include "store/resource_record.h"
 #include "store/task_record.h"
 #include "store/user_config_record.h"
@@ -342,6 +343,36 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     return true;
 }
 
+bool undo_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
+    UndoEntry e;
+    faults = 0;
+    if (!decode_undo_entry(b, e, true)) return false;
+    static constexpr const char* kKinds[] = {"?", "range delete", "archive", "purge"};
+    f.add("entry", num(e.number));
+    f.add("user", id(e.user));
+    if (e.type == kUndoHead) {
+        f.add("head", kKinds[uint8_t(e.kind) <= 3 ? uint8_t(e.kind) : 0]);
+        f.add("calendar made", date(rec::get_date(b, 24)) + " " + time(rec::get_time(b, 28)));
+        f.add("removed", date(e.on) + " " + time(e.at));
+        f.add("count", num(e.count));
+        f.add("highest group", num(e.highest_group));
+        f.add("highest note", num(e.highest_note));
+        return true;
+    }
+    f.add("serial", num(e.serial));
+    f.add("group", num(e.group));
+    f.add("note", num(e.note));
+    Fields task;
+    uint32_t task_faults = 0;
+    if (task_fields(e.task, task, task_faults)) f.out += task.out;
+    if (!e.note_bytes.empty()) {
+        Fields note;
+        uint32_t note_faults = 0;
+        if (note_fields(e.note_bytes, note, note_faults)) f.out += note.out;
+    }
+    return true;
+}
+
 std::string describe_record(int file, std::span<const uint8_t> bytes) {
     Fields f;
     uint32_t faults = 0;
@@ -364,6 +395,9 @@ std::string describe_record(int file, std::span<const uint8_t> bytes) {
             break;
         case kCheckoutFile:
             ok = checkout_fields(bytes, f, faults);
+            break;
+        case kUndoFile:
+            ok = undo_fields(bytes, f, faults);
             break;
         default:
             ok = key_fields(file, bytes, f, faults);

@@ -3,12 +3,12 @@
 //   varnola-store create DIR              a new, empty calendar: its folders and seven sets
 //   varnola-store check DIR               every set; exit 0 only when all are clean
 //   varnola-store repair DIR              back up, quarantine unreadable records, rebuild
-//   varnola-store dump DIR SET            records of one set (res, tasks, ..., checkout) by field
-//                                         and hex
+//   varnola-store dump DIR SET            records of one set (res, tasks, ..., checkout, undo) by
+//                                         field and hex
 //   varnola-store hold-lock DIR SET SECS  hold the set's exclusive lock (for tests)
 //
-// The check-out registry ("checkout") is made on first use: check and repair take it along
-// when the calendar has one.
+// The check-out registry ("checkout") and the recovery set of bulk removals ("undo") are made
+// on first use: check and repair take them along when the calendar has them.
 //
 // Every line about a file names it ("tasks.IDX: ..."). The calendar directory is shared and
 // may hold anything: a symbolic link in place of a set file is refused and never followed,
@@ -32,6 +32,7 @@
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
 #include "store/checkout_registry.h"
+#include "store/removal_undo.h"
 #include "store/slate_file.h"
 #include "store/task_span.h"
 #include "dates/caldate.h"
@@ -54,7 +55,7 @@ int usage() {
         "       varnola-store dump DIR SET\n"
         "       varnola-store hold-lock DIR SET SECONDS\n"
         "       varnola-store slate DIR NAME   (a work slate of OBJ and its objects)\n"
-        "SET is one of res, tasks, donetask, status, config, mail, note, checkout,\n"
+        "SET is one of res, tasks, donetask, status, config, mail, note, checkout, undo,\n"
         "or task (an archive's Activities; check DIR of an archive checks task and note)\n");
     return 2;
 }
@@ -83,12 +84,14 @@ int set_number(const std::string& name) {
     for (int n : kCalendarSetOrder)
         if (name == file_base_name(n)) return n;
     if (name == kCheckoutSetName) return kCheckoutFile;
+    if (name == kUndoSetName) return kUndoFile;
     return -1;
 }
 
 const char* set_base_name(int n) {
     if (n == kArchiveTaskSet) return "task";
     if (n == kArchiveNoteSet) return file_base_name(kNoteFile);
+    if (n == kUndoFile) return kUndoSetName;
     return n == kCheckoutFile ? kCheckoutSetName : file_base_name(n);
 }
 
@@ -99,6 +102,7 @@ FileDef set_def(int n, const std::string& dir) {
         def.path = dir + "/" + set_base_name(n);
         return def;
     }
+    if (n == kUndoFile) return undo_set_def(dir);
     return n == kCheckoutFile ? checkout_registry_def(dir) : calendar_file_def(n, dir);
 }
 
@@ -196,13 +200,15 @@ SetState inspect_set(const std::string& dir, int n) {
     return s;
 }
 
-// The calendar's sets, with the check-out registry when it has one.
+// The calendar's sets, with the check-out registry and the recovery set when it has them.
 std::vector<int> sets_of(const std::string& dir) {
     if (is_archive_dir(dir)) return {kArchiveTaskSet, kArchiveNoteSet};
     std::vector<int> sets(std::begin(kCalendarSetOrder), std::end(kCalendarSetOrder));
-    const SetState registry = inspect_set(dir, kCheckoutFile);
-    if (registry.dat.state != FileState::Missing || registry.idx.state != FileState::Missing)
-        sets.push_back(kCheckoutFile);
+    for (int extra : {int{kCheckoutFile}, int{kUndoFile}}) {
+        const SetState s = inspect_set(dir, extra);
+        if (s.dat.state != FileState::Missing || s.idx.state != FileState::Missing)
+            sets.push_back(extra);
+    }
     return sets;
 }
 

@@ -8,6 +8,7 @@
 
 #include "exchange/range_removal.h"
 #include "store/record_codec.h"
+#include "store/removal_undo.h"
 #include "store/tests/activity_fixture.h"
 
 namespace varnola::testing {
@@ -98,6 +99,28 @@ TEST_F(RangeTest, ArchiveHoldsEachRecordOnceWithItsNoteAndTheCalendarNone) {
     EXPECT_EQ(note_ids().size(), notes_before - 2) << "the archived notes left the calendar";
     EXPECT_EQ(shown, (std::vector<int>{2}));
     EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(RangeTest, UndoOfAnArchiveRestoresTheCalendarAndLeavesTheArchive) {
+    const uint32_t a =
+        add(make_task(TaskRecord::kKindToDo, D(3, 5, 1993), D(3, 5, 1993)), {kUser}, "kept note");
+    const uint32_t b =
+        add(make_task(TaskRecord::kKindEvent, D(9, 5, 1993), D(9, 5, 1993)), {kUser});
+    const std::map<uint32_t, TaskRecord::Bytes> stored = {{a, raw(a)}, {b, raw(b)}};
+    ASSERT_EQ(archive_range(ctx, may(), archive).status, ArchiveResult::Done);
+    ASSERT_FALSE(exists(a));
+    const std::optional<RemovalGeneration> g = find_removal_generation(ctx);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->kind, RemovalKind::Archive);
+    EXPECT_EQ(undo_removal(ctx).restored, 2);
+    EXPECT_EQ(raw(a), stored.at(a));
+    EXPECT_EQ(raw(b), stored.at(b));
+    std::string note;
+    read(a, &note);
+    EXPECT_EQ(note, "kept note");
+    int64_t notes = 0;
+    EXPECT_EQ(archived(&notes), stored) << "the archive stays as it is";
+    EXPECT_EQ(notes, 1);
 }
 
 TEST_F(RangeTest, ArchiveWithoutDeleteKeepsBothAndASecondReplacesTheFirst) {

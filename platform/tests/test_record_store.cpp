@@ -195,6 +195,82 @@ TEST_F(StoreTest, DuplicatesAndUniqueKeys) {
     EXPECT_EQ(scan_set(10), std::vector<uint32_t>{});
 }
 
+// A rewrite that changes a unique secondary key is checked against the other records, as
+// an add is: refused with nothing changed when another record holds the value, allowed
+// when the value is free or only the record itself held it, also inside a transaction.
+TEST(StoreUniqueKeys, ARewriteThatTakesAnotherRecordsUniqueKeyIsRefused) {
+    FileDef def;
+    def.path = "/cal/codes";
+    def.number = kTasksFile;
+    def.record_length = 12;
+    def.indexes = {{kTaskSerialIndex, {0, 4, KeyOrder::Number}, false},
+                   {kTaskResourceIndex, {4, 4, KeyOrder::Number}, false},  // the code
+                   {kTaskGroupIndex, {8, 4, KeyOrder::Number}, true}};
+    auto rec = [](uint32_t id, uint32_t code, uint32_t group) {
+        std::vector<uint8_t> r(12);
+        put32le(&r[0], id);
+        put32le(&r[4], code);
+        put32le(&r[8], group);
+        return r;
+    };
+    // The code each record ends with, or the rewrite's result: the id rewritten, its new
+    // code and whether the rewrite runs inside a transaction with a later add.
+    struct Case {
+        const char* what;
+        uint32_t id, code;
+        bool in_transaction;
+        int result;
+    } cases[] = {
+        {"takes another record's code", 1, 20, false, kErrDuplicateKey},
+        {"keeps its own code", 1, 10, false, 0},
+        {"takes a free code", 1, 15, false, 0},
+        {"takes another record's code, in a transaction", 3, 10, true, kErrDuplicateKey},
+        {"takes a free code, in a transaction", 3, 16, true, 0},
+    };
+    for (const Case& c : cases) {
+        MemFileIO mem;
+        RecordStore st(mem);
+        ASSERT_EQ(st.store_init(34, 34, 4), 0);
+        ASSERT_EQ(st.set_create(def), 0);
+        ASSERT_EQ(st.set_open(def), 0);
+        std::map<uint32_t, uint32_t> codes{{1, 10}, {2, 20}, {3, 30}};  // id -> code
+        for (auto [id, code] : codes) ASSERT_EQ(st.rec_add(kTasksFile, rec(id, code, 7).data()), 0);
+        if (c.in_transaction) ASSERT_EQ(st.lock_on(), 0);
+        uint8_t k[4];
+        put32le(k, c.id);
+        ASSERT_EQ(st.key_to_order(kTaskSerialIndex, k), 0);
+        std::vector<uint8_t> buf(12);
+        ASSERT_EQ(st.read_equal(kTaskSerialIndex, k, buf.data()), 0);
+        EXPECT_EQ(st.rec_rewrite(kTasksFile, rec(c.id, c.code, 8).data()), c.result) << c.what;
+        if (c.result == kErrDuplicateKey) EXPECT_EQ(st.detail2(), kTaskResourceIndex) << c.what;
+        if (c.result == 0) codes[c.id] = c.code;
+        if (c.in_transaction) {
+            ASSERT_EQ(st.rec_add(kTasksFile, rec(4, 40, 7).data()), 0);
+            ASSERT_EQ(st.lock_release(), 0);
+            codes[4] = 40;
+        }
+        // Every record by its code, each code once, the old code of a moved record gone.
+        std::vector<uint32_t> by_code;
+        for (int rc = st.read_first(kTaskResourceIndex, buf.data()); rc == 0;
+             rc = st.read_next(kTaskResourceIndex, buf.data())) {
+            by_code.push_back(get32le(&buf[4]));
+            EXPECT_EQ(codes[get32le(&buf[0])], get32le(&buf[4])) << c.what;
+        }
+        std::vector<uint32_t> want;
+        for (auto [id, code] : codes) want.push_back(code);
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(by_code, want) << c.what;
+        // The refused rewrite changed nothing of the record, its group neither.
+        put32le(k, c.id);
+        ASSERT_EQ(st.key_to_order(kTaskSerialIndex, k), 0);
+        ASSERT_EQ(st.read_equal(kTaskSerialIndex, k, buf.data()), 0);
+        EXPECT_EQ(get32le(&buf[8]), c.result == 0 ? 8u : 7u) << c.what;
+        ASSERT_EQ(st.set_close(def), 0);
+        CheckResult cr = check_set(mem, def);
+        EXPECT_TRUE(cr.clean) << c.what << ": " << (cr.faults.empty() ? "" : cr.faults[0]);
+    }
+}
+
 TEST_F(StoreTest, RewriteAndDeleteWorkOnTheCurrentRecordByKey) {
     for (uint32_t s = 2; s < 6; ++s) ASSERT_EQ(add(s, 1), 0);
     std::vector<uint8_t> buf(kTaskLen);

@@ -101,6 +101,63 @@ TEST(CommitOrder, ACopyNeverNamesANoteThatDidNotGoIn) {
     EXPECT_GT(cases, 10);
 }
 
+std::vector<uint8_t> res(uint32_t id) {
+    std::vector<uint8_t> r(152, 0x22);
+    r[0] = r[1] = 0;
+    put32le(&r[2], id);
+    return r;
+}
+
+const FileDef kRes = calendar_file_def(kResFile, "/cal");
+
+// Three sets opened tasks, notes, res and committed res, tasks, notes: whatever call the
+// process dies at, a set holds its record only when every set ordered before it does.
+TEST(CommitOrder, SetsCommitInTheOrderNamed) {
+    int cases = 0;
+    for (int n = 1;; ++n) {
+        MemFileIO mem;
+        {
+            RecordStore st(mem);
+            st.store_init(34, 34, 4);
+            for (const FileDef* d : {&kTasks, &kNotes, &kRes}) ASSERT_EQ(st.set_create(*d), 0);
+        }
+        FaultFileIO faulty(mem);
+        faulty.fail_nth(n, EIO, FaultFileIO::kAll, true);
+        int rc = 0;
+        {
+            RecordStore st(faulty);
+            st.store_init(34, 34, 4);
+            for (const FileDef* d : {&kTasks, &kNotes, &kRes})
+                if (rc == 0) rc = st.set_open(*d);
+            if (rc == 0) rc = st.lock_on();
+            if (rc == 0) {
+                auto t = task(2);
+                auto no = note(2);
+                auto r = res(2);
+                rc = st.rec_add(kTasksFile, t.data());
+                if (rc == 0) rc = st.rec_add_var(kNoteFile, no.data(), uint32_t(no.size()));
+                if (rc == 0) rc = st.rec_add(kResFile, r.data());
+                EXPECT_EQ(st.commit_order({kResFile, kTasksFile, kNoteFile}), 0);
+                rc = rc == 0 ? st.lock_release() : st.lock_abandon();
+            }
+        }
+        const bool fired = faulty.fired();
+        mem.close_all();
+        RecordStore after(mem);
+        after.store_init(34, 34, 4);
+        for (const FileDef* d : {&kTasks, &kNotes, &kRes}) ASSERT_EQ(after.set_open(*d), 0);
+        const bool res_in = has(after, kResIdIndex, 2, 152);
+        const bool task_in = has(after, kTaskSerialIndex, 2, 215);
+        const bool note_in = has(after, kNoteIdIndex, 2, 64 * 1024);
+        EXPECT_TRUE(!task_in || res_in) << "n=" << n;
+        EXPECT_TRUE(!note_in || task_in) << "n=" << n;
+        if (rc == 0 && !fired) EXPECT_TRUE(res_in && task_in && note_in);
+        ++cases;
+        if (!fired) break;
+    }
+    EXPECT_GT(cases, 10);
+}
+
 TEST(CommitOrder, CommitFirstNamesAnOpenSet) {
     MemFileIO mem;
     RecordStore st(mem);
@@ -109,6 +166,7 @@ TEST(CommitOrder, CommitFirstNamesAnOpenSet) {
     ASSERT_EQ(st.set_open(kTasks), 0);
     ASSERT_EQ(st.lock_on(), 0);
     EXPECT_EQ(st.commit_first(kNoteFile), kErrNotOpen);
+    EXPECT_EQ(st.commit_order({kTasksFile, kNoteFile}), kErrNotOpen);
     EXPECT_EQ(st.lock_release(), 0);
 }
 

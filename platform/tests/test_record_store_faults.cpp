@@ -9,6 +9,7 @@
 
 #include "platform/fault_file_io.h"
 #include "platform/record_store.h"
+#include "platform/record_store_format.h"
 #include "platform/store_files.h"
 
 namespace varnola {
@@ -88,6 +89,16 @@ struct Fixture {
     FileDef def = calendar_file_def(kTasksFile, "/cal");
     std::set<std::string> before, after;
 
+    // A set of another definition, filled by `fill`.
+    Fixture(const FileDef& d, void (*fill)(RecordStore&)) : def(d) {
+        RecordStore st(mem, StoreOptions{2000, false});
+        st.store_init(34, 34, 4);
+        EXPECT_EQ(st.set_create(def), 0);
+        EXPECT_EQ(st.set_open(def), 0);
+        fill(st);
+        EXPECT_EQ(st.set_close(def), 0);
+        before = contents(mem, def);
+    }
     Fixture() {
         RecordStore st(mem);
         st.store_init(34, 34, 4);
@@ -240,6 +251,114 @@ TEST(StoreFaults, ABatchAddIsAllOrNothingAtEveryFailingCall) {
     for (const Mode& m : modes) {
         int n = 1;
         while (run_case(n, m.err, m.kinds, m.sticky, m.how, base, after, true, batch_change)) {
+            ++n;
+            ASSERT_LT(n, 2000);
+        }
+        EXPECT_GT(n, 1);
+    }
+}
+
+// A set whose one index has a 32-byte derived key (40-byte entries with the primary key),
+// so that a few thousand records fill an internal node.
+void wide_derived_key(const uint8_t* rec, uint8_t* key) {
+    for (int copy = 0; copy < 4; ++copy)
+        for (int i = 0; i < 8; ++i) key[copy * 8 + i] = rec[15 - i];  // big-endian: in order
+}
+
+FileDef wide_def() {
+    FileDef d;
+    d.path = "/cal/wide";
+    d.number = kTasksFile;
+    d.record_length = 16;
+    d.indexes = {{kTaskSerialIndex, {0, 8, KeyOrder::Number}, false}};
+    d.derived_key = wide_derived_key;
+    d.derived_length = 32;
+    return d;
+}
+
+std::vector<uint8_t> wide_record(uint64_t pk, uint64_t key) {
+    std::vector<uint8_t> r(16);
+    for (int i = 0; i < 8; ++i) {
+        r[i] = static_cast<uint8_t>(pk >> (8 * i));
+        r[8 + i] = static_cast<uint8_t>(key >> (8 * i));
+    }
+    return r;
+}
+
+// Internal pages of the index file (its levels above the leaves).
+int internal_pages(MemFileIO& mem, const std::string& idx_path) {
+    std::string idx = mem.contents(idx_path);
+    int n = 0;
+    for (size_t at = store_format::kPageSize; at < idx.size(); at += store_format::kPageSize)
+        n += static_cast<uint8_t>(idx[at]) == store_format::kInternal;
+    return n;
+}
+
+// How many records the fixture holds: the root of the derived index is full, so the next
+// hundred records split it and grow the tree by a level.
+constexpr uint64_t kWideRecords = 92 * 91;
+constexpr uint64_t kWideAdded = 100;
+
+void fill_wide(RecordStore& st) {
+    EXPECT_EQ(st.lock_on(), 0);
+    for (uint64_t i = 0; i < kWideRecords; ++i) {
+        auto r = wide_record(i + 1, i * 2);
+        EXPECT_EQ(st.rec_add(kTasksFile, r.data()), 0);
+    }
+    EXPECT_EQ(st.lock_release(), 0);
+}
+
+// Keys that go between the existing ones, one by one, and at the end.
+int split_change(RecordStore& st) {
+    int rc = st.lock_on();
+    if (rc) return rc;
+    for (uint64_t i = 0; i < kWideAdded && rc == 0; ++i) {
+        uint64_t key = i % 2 ? kWideRecords * 2 + i : i * 7 * 2 + 1;
+        auto r = wide_record(kWideRecords + 1 + i, key);
+        rc = st.rec_add(kTasksFile, r.data());
+    }
+    if (rc) {
+        st.lock_abandon();
+        return rc;
+    }
+    return st.lock_release();
+}
+
+// The kill and power-loss sweeps over a change that splits a full internal node of an
+// index (the root, which grows the tree by a level) as well as leaves.
+TEST(StoreFaults, AnInternalNodeSplitIsBeforeOrAfterAtEveryFailingCall) {
+    Fixture base(wide_def(), fill_wide);
+    const std::string idx = base.def.path + ".IDX";
+    const int internal_before = internal_pages(base.mem, idx);
+    std::set<std::string> after;
+    {
+        MemFileIO mem;
+        for (const auto& name : base.mem.names()) mem.put(name, base.mem.contents(name));
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(base.def), 0);
+        ASSERT_EQ(split_change(st), 0);
+        st.set_close(base.def);
+        after = contents(mem, base.def);
+        // The change really splits internal nodes: the root and the new level above it.
+        ASSERT_GE(internal_pages(mem, idx), internal_before + 2);
+    }
+    ASSERT_EQ(after.size(), base.before.size() + kWideAdded);
+    struct Mode {
+        unsigned kinds;
+        int err;
+        bool sticky;
+        Aftermath how;
+    };
+    const Mode modes[] = {
+        {FaultFileIO::kWrite, EIO, false, Aftermath::PowerLoss},
+        {FaultFileIO::kSync, EIO, false, Aftermath::Killed},
+        {FaultFileIO::kAll, EIO, true, Aftermath::Killed},
+        {FaultFileIO::kAll, EIO, true, Aftermath::PowerLoss},
+    };
+    for (const Mode& m : modes) {
+        int n = 1;
+        while (run_case(n, m.err, m.kinds, m.sticky, m.how, base, after, true, split_change)) {
             ++n;
             ASSERT_LT(n, 2000);
         }

@@ -10,6 +10,8 @@
 #include "controls/file_answer.h"
 #include "dates/caldate.h"
 #include "print/print_dialog.h"
+#include "print/print_preview.h"
+#include "print/tests/cups_pin.h"
 #include "print/tests/pdf_tools.h"
 #include "views/tests/view_fixture.h"
 
@@ -33,6 +35,7 @@ class PrintDialogTest : public ViewFixture {
     }
     PrintContext context;
     PrintSettings settings;
+    PrinterRecord printer;  // the PDF entry on Letter, portrait
     QString pdf;
 };
 
@@ -52,7 +55,7 @@ TEST_F(PrintDialogTest, TheViewGivesTheInitialTypeAndItsRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(print_type_name(c.type));
         state.view = int(c.view);
-        PrintDialog dialog(context, settings);
+        PrintDialog dialog(context, settings, printer);
         EXPECT_EQ(child<QListWidget>(dialog, PrintDialog::kTypeList)->currentRow(), int(c.type));
         EXPECT_EQ(settings.type, c.type);
         EXPECT_EQ(date_value(settings.start), date_value(c.start));
@@ -65,7 +68,7 @@ TEST_F(PrintDialogTest, TheViewGivesTheInitialTypeAndItsRange) {
 
 TEST_F(PrintDialogTest, ChangingTheTypeAppliesItsDefaults) {
     state.view = int(ViewMode::Month);
-    PrintDialog dialog(context, settings);
+    PrintDialog dialog(context, settings, printer);
     settings.format_flags = 0;
     settings.start = D(20, 5, 1993);
     child<QListWidget>(dialog, PrintDialog::kTypeList)->setCurrentRow(int(PrintType::Year));
@@ -88,7 +91,7 @@ TEST_F(PrintDialogTest, PrintsToTheFileTheSaveDialogNames) {
     if (!have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
     state.view = int(ViewMode::Month);
     {
-        PrintDialog dialog(context, settings);
+        PrintDialog dialog(context, settings, printer);
         queue_file_answer("");  // Cancel in the save dialog: nothing happens
         dialog.print(false);
         EXPECT_FALSE(std::filesystem::exists(pdf.toStdString()));
@@ -115,9 +118,35 @@ TEST_F(PrintDialogTest, PrintsToTheFileTheSaveDialogNames) {
     EXPECT_TRUE(words.contains("Budget review"));
 }
 
+TEST_F(PrintDialogTest, PreviewShowsTheRealPagesAndItsPrintRunsTheJob) {
+    state.view = int(ViewMode::Month);
+    PrintDialog dialog(context, settings, printer);
+    settings.stop = D(31, 7, 1993);  // three months: three pages
+    std::vector<int> contexts;
+    int pages = -1;
+    dialog.run_modal = [&](QDialog& d, int help) {
+        contexts.push_back(help);
+        auto* preview = qobject_cast<PrintPreviewWindow*>(&d);
+        if (!preview) return d.exec();
+        preview->show();
+        QCoreApplication::processEvents();
+        pages = preview->page_count();
+        child<QPushButton>(*preview, PrintPreviewWindow::kPrint)->click();
+        return preview->result();
+    };
+    queue_file_answer(pdf);
+    dialog.preview_pages();
+    EXPECT_EQ(contexts, std::vector<int>{2031});
+    EXPECT_EQ(pages, 3);
+    // Print in the preview printed as 431 does, and closed the Print dialog.
+    ASSERT_TRUE(std::filesystem::exists(pdf.toStdString()));
+    if (have_tool("pdfinfo")) EXPECT_EQ(pdf_info(pdf).at("Pages"), "3");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
 TEST_F(PrintDialogTest, AFileThatCannotBeMadeGivesMessage2145) {
     state.view = int(ViewMode::Month);
-    PrintDialog dialog(context, settings);
+    PrintDialog dialog(context, settings, printer);
     queue_file_answer(QString::fromStdString(dir) + "/missing/printout.pdf");
     dialog.print(false);
     ASSERT_FALSE(prompts.shown().empty());

@@ -261,5 +261,29 @@ TEST_F(ConflictTest, ARecordDeletedWhileTheDialogIsOpenDoesNotLoseTheScanPlace) 
     EXPECT_EQ(shown[1].description, "Second");
 }
 
+// The check reads only the Schedules whose days can meet the proposed one's, through the
+// range index; after a dialog it takes them again, so one stored meanwhile is still met.
+TEST_F(ConflictTest, AScheduleStoredWhileTheDialogIsOpenIsStillChecked) {
+    CalDate day = D(10, 5, 1993);
+    add(schedule(day, T(9, 0), day, T(10, 0), "First"), {kRoom});
+    // Far from the proposed days: never read as a candidate.
+    add(schedule(D(10, 5, 1990), T(9, 0), D(10, 5, 1990), T(10, 0), "Years ago"), {kRoom});
+    ConflictHooks h = hooks(kConflictAllow);
+    auto inner = h.show_conflict;
+    bool stored = false;
+    h.show_conflict = [&](const ConflictView& v) {
+        if (!stored) {
+            stored = true;
+            add(schedule(day, T(9, 30), day, T(11, 0), "Meanwhile"), {kRoom});
+        }
+        return inner(v);
+    };
+    EXPECT_EQ(check(schedule(day, T(9, 0), day, T(12, 0)), {kRoom}, h), 0);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].description, "First");
+    EXPECT_EQ(shown[1].description, "Meanwhile");
+    EXPECT_EQ(stats.candidates, 2);
+}
+
 }  // namespace
 }  // namespace varnola::testing

@@ -4,8 +4,10 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "dates/caldate.h"
+#include "platform/fault_file_io.h"
 #include "platform/record_store_format.h"
 #include "store/store_ops.h"
 #include "store/tests/activity_fixture.h"
@@ -192,6 +194,36 @@ TEST_F(RangeScanTest, TheAssignedPassBringsTheUsersCopyOnce) {
     EXPECT_EQ(scan(false, kUser, 0x17, D(1, 5, 1993), D(31, 5, 1993)).size(), 1u);
 }
 
+// Records read ahead under one lock are passed after it: a callback that changes a later
+// record (its own write) must see the change, never the copy read before it.
+TEST_F(RangeScanTest, ACallbackThatChangesALaterRecordSeesItsChange) {
+    std::vector<uint32_t> serials;
+    for (int i = 0; i < 6; ++i) {
+        TaskRecord r = make_task(TaskRecord::kKindSchedule, D(uint8_t(3 + i), 5, 1993),
+                                 D(uint8_t(3 + i), 5, 1993), "before");
+        serials.push_back(add(r, {kRoom}));
+    }
+    std::vector<std::string> seen;
+    bool changed = false;
+    auto cb = [&](const TaskRecord& r) {
+        seen.push_back(std::to_string(r.serial) + " " + r.description);
+        if (!changed) {
+            changed = true;
+            EXPECT_EQ(delete_activity(ctx, serials[2], false), kDeleted);
+            ActivityDraft d;
+            EXPECT_TRUE(read_activity(ctx, serials[4], d, false));
+            d.record.description = "after";
+            EXPECT_TRUE(rewrite_activity(ctx, d, kRewriteKeepNote));
+        }
+        return 1;
+    };
+    EXPECT_EQ(scan_activities(ctx, kRoom, 0x17, D(1, 5, 1993), D(31, 5, 1993), cb), kNoRecord);
+    auto name = [&](int i, const char* text) { return std::to_string(serials[i]) + " " + text; };
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{name(0, "before"), name(1, "before"), name(3, "before"),
+                                        name(4, "after"), name(5, "before")}));
+}
+
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -283,6 +315,168 @@ TEST_F(RangeIndexFileTest, RepairRebuildsTheRangeIndex) {
     cr = check_set(system_file_io(), calendar_file_def(kTasksFile, dir));
     EXPECT_TRUE(cr.clean) << (cr.faults.empty() ? "" : cr.faults[0]);
     EXPECT_EQ(scan(false, kRoom, 0x17, D(1, 3, 1993), D(31, 3, 1993)), want);
+}
+
+// ---- Crash safety of the range index ---------------------------------------------------------
+
+std::set<std::string> records_of(FileIO& io, const FileDef& def) {
+    std::vector<std::string> recs;
+    int damaged = 0;
+    EXPECT_EQ(dump_set(io, def, recs, &damaged), 0);
+    return {recs.begin(), recs.end()};
+}
+
+// The change: new Activities (repeating, multi-day), rewrites that move an Activity's days
+// and so its range key (a repeat that runs longer, dates a year later), and deletes, in one
+// transaction.
+int range_change(RecordStore& st) {
+    int rc = st.lock_on();
+    if (rc) return rc;
+    std::mt19937 rng(77);
+    for (uint32_t s = 1000; s < 1040 && rc == 0; ++s) {
+        TaskRecord::Bytes b = encode_task(random_task(rng, s));
+        rc = st.rec_add(kTasksFile, b.data());
+    }
+    TaskRecord::Bytes buf;
+    for (uint32_t s = 2; s < 60 && rc == 0; s += 2) {
+        uint8_t k[4] = {uint8_t(s), uint8_t(s >> 8), 0, 0};
+        st.key_to_order(kTaskSerialIndex, k);
+        rc = st.read_equal(kTaskSerialIndex, k, buf.data());
+        if (rc) break;
+        TaskRecord r;
+        decode_task(buf, r);
+        if (s % 3 == 0) {
+            rc = st.rec_delete(kTasksFile);
+            continue;
+        }
+        if (r.repeats())
+            add_days(r.repeat_last, 400);
+        else
+            r.start_date.year = int16_t(r.start_date.year + 1), r.stop_date = r.start_date;
+        buf = encode_task(r);
+        rc = st.rec_rewrite(kTasksFile, buf.data());
+    }
+    if (rc) {
+        st.lock_abandon();
+        return rc;
+    }
+    return st.lock_release();
+}
+
+TEST(RangeIndexFaults, EveryFailingCallLeavesTheRangeIndexAgreeingWithTheRecords) {
+    const std::string dir = "/cal";
+    const FileDef def = calendar_file_def(kTasksFile, dir);
+    ASSERT_NE(def.derived_key, nullptr);
+    MemFileIO base;
+    {
+        RecordStore st(base, StoreOptions{2000, false});
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_create(def), 0);
+        ASSERT_EQ(st.set_open(def), 0);
+        std::mt19937 rng(5);
+        ASSERT_EQ(st.lock_on(), 0);
+        for (uint32_t s = 2; s < 400; ++s) {
+            TaskRecord::Bytes b = encode_task(random_task(rng, s));
+            ASSERT_EQ(st.rec_add(kTasksFile, b.data()), 0);
+        }
+        ASSERT_EQ(st.lock_release(), 0);
+        ASSERT_EQ(st.set_close(def), 0);
+    }
+    const std::set<std::string> before = records_of(base, def);
+    auto copy = [&](MemFileIO& to) {
+        for (const auto& name : base.names()) to.put(name, base.contents(name));
+    };
+    std::set<std::string> after;
+    {
+        MemFileIO mem;
+        copy(mem);
+        RecordStore st(mem);
+        st.store_init(34, 34, 4);
+        ASSERT_EQ(st.set_open(def), 0);
+        ASSERT_EQ(range_change(st), 0);
+        st.set_close(def);
+        after = records_of(mem, def);
+    }
+    ASSERT_NE(after, before);
+    // Afterwards: the set opens, check finds the range index agreeing with every record,
+    // the records are as before or after the change, and the range scan gives what the
+    // scan of the whole sets gives.
+    auto verify = [&](MemFileIO& mem, bool reported_done, const std::string& label) {
+        RecordStore again(mem);
+        again.store_init(34, 34, 4);
+        ASSERT_EQ(again.set_open(def), 0) << label;
+        again.set_close(def);
+        CheckResult cr = check_set(mem, def);
+        ASSERT_TRUE(cr.clean) << label << ": " << (cr.faults.empty() ? "" : cr.faults[0]);
+        std::set<std::string> now = records_of(mem, def);
+        if (reported_done)
+            EXPECT_TRUE(now == after) << label << ": reported done but not there";
+        else
+            EXPECT_TRUE(now == before || now == after) << label << ": neither before nor after";
+        ActivityContext ctx;
+        ctx.store = &again;
+        ctx.calendar_dir = dir;
+        ctx.user = kUser;
+        ctx.show_assigned = true;
+        ctx.selected_resources = {kUser, kRoom, kCar};
+        for (uint32_t who : {kUser, kRoom}) {
+            std::vector<Seen> whole, ranged;
+            auto into = [](std::vector<Seen>& v) {
+                return [&v](const TaskRecord& r) {
+                    v.push_back({r.serial, r.start_date, r.stop_date});
+                    return 1;
+                };
+            };
+            scan_whole_sets(ctx, who, 0x17, D(1, 3, 1993), D(30, 4, 1993), into(whole));
+            scan_activities(ctx, who, 0x17, D(1, 3, 1993), D(30, 4, 1993), into(ranged));
+            ASSERT_EQ(ranged, whole) << label << " resource " << who;
+            ASSERT_FALSE(whole.empty()) << label << " resource " << who;
+        }
+    };
+    struct Mode {
+        unsigned kinds;
+        int err;
+        bool sticky;
+        bool power_loss;
+    } modes[] = {
+        {FaultFileIO::kRead, EIO, false, false},
+        {FaultFileIO::kWrite, EIO, false, true},
+        {FaultFileIO::kSync, EIO, false, true},
+        {FaultFileIO::kAll, EIO, true, false},  // killed at that call
+        {FaultFileIO::kAll, EIO, true, true},   // the power goes at that call
+    };
+    for (const Mode& m : modes) {
+        int n = 1;
+        for (bool fired = true; fired; ++n) {
+            ASSERT_LT(n, 3000);
+            MemFileIO mem;
+            copy(mem);
+            FaultFileIO faulty(mem);
+            faulty.fail_nth(n, m.err, m.kinds, m.sticky);
+            int rc;
+            {
+                RecordStore st(faulty);
+                st.store_init(34, 34, 4);
+                rc = st.set_open(def);
+                if (rc == 0) {
+                    rc = range_change(st);
+                    int c = st.set_close(def);
+                    if (rc == 0) rc = c;
+                }
+            }
+            fired = faulty.fired();
+            std::mt19937 rng(static_cast<unsigned>(n));
+            if (m.power_loss)
+                mem.crash(rng);
+            else
+                mem.close_all();
+            verify(mem, rc == 0,
+                   "n=" + std::to_string(n) + " kinds=" + std::to_string(m.kinds) +
+                       (m.sticky ? " sticky" : "") + (m.power_loss ? " power loss" : ""));
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        EXPECT_GT(n, 5) << "the change makes calls of every kind";
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // notes go with them, and the share the purge offer shows.
 
 #include "store/done_purge.h"
+#include "store/removal_undo.h"
 #include "store/tests/activity_fixture.h"
 
 namespace varnola::testing {
@@ -48,6 +49,15 @@ TEST_F(PurgeTest, DoneCopiesBeforeTheDateGoWithTheirNotes) {
     EXPECT_EQ(note_ids().size(), notes_before - 2) << "no orphaned notes";
     EXPECT_TRUE(prompts.shown().empty());
     EXPECT_EQ(purge_done(ctx, D(1, 5, 1993)), 0) << "nothing left to purge";
+
+    // What the purge took comes back with its notes (an empty purge kept the generation).
+    const std::optional<RemovalGeneration> g = find_removal_generation(ctx);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->kind, RemovalKind::Purge);
+    EXPECT_EQ(g->count, 2);
+    EXPECT_EQ(undo_removal(ctx).restored, 2);
+    for (const Case& c : cases) EXPECT_TRUE(exists(c.serial)) << c.what;
+    EXPECT_EQ(note_ids().size(), notes_before);
 }
 
 TEST_F(PurgeTest, TheShareCountsTheUsersOwnCopies) {
