@@ -194,6 +194,34 @@ int main(int argc, char** argv) {
         frames.push_back(ms_since(t));
     }
 
+    // Ten thousand Schedules on one row of the visible span: the paint draws runs from the
+    // map, so it stays bounded by the map's slots, not by the Schedules.
+    std::vector<double> crowded_paints;
+    size_t crowded_runs = 0;
+    {
+        ChartPicture c = view->picture();
+        std::vector<SpanBusyMap> rows = view->maps().rows;
+        const ChartModel& m = view->model();
+        const int64_t span = m.end() - m.start;
+        for (int k = 0; k < 10000; ++k) {
+            const int64_t at = m.start + span * k / 10000;
+            rows[0].mark_span(at, at + 1);
+        }
+        SpanBusyMap free_map = view->maps().free;
+        free_map.set_free_of(rows);
+        c.maps = &rows;
+        c.free = &free_map;
+        crowded_runs = rows[0].runs(0, rows[0].slot_count() - 1).size();
+        for (int i = 0; i < kRounds * 4; ++i) {
+            const Clock::time_point t = Clock::now();
+            QPainter p(&image);
+            p.fillRect(image.rect(), c.background);
+            paint_chart_area(p, QRect(90, 30, image.width() - 90, image.height() - 30), c, true,
+                             kChartGridLines);
+            crowded_paints.push_back(ms_since(t));
+        }
+    }
+
     // The series report: Mondays 10:00-11:00 for ten years against 10 Resources.
     TaskRecord series;
     series.kind = TaskRecord::kKindSchedule;
@@ -279,6 +307,9 @@ int main(int argc, char** argv) {
                 median(paints));
     std::printf("  drag frame (hit test + scroll repaint) %.2f ms (target < 16 ms)\n",
                 median(frames));
+    std::printf(
+        "  bars with 10,000 Schedules on one row (%zu runs in its map) %.2f ms (target < 16 ms)\n",
+        crowded_runs, median(crowded_paints));
     std::printf(
         "  series report, weekly over ten years, 10 Resources: bare scan %.2f ms, report %.2f "
         "ms: report / scan = %.2f (target <= 1.50); %d of %d occurrences clash\n",

@@ -590,6 +590,11 @@ int main(int argc, char** argv) {
         "\ncalendar of %d Activities; peak resident memory of this process (both "
         "sides and the fixture's making): %.1f MiB; page cache budget %zu pages\n",
         kActivities, double(ru.ru_maxrss) / 1024.0, page_cache_budget(-1, physical_memory_bytes()));
+    const size_t budget = page_cache_budget(-1, physical_memory_bytes());
+    std::printf(
+        "pages our store's cache holds after the loads: %zu (%.1f MiB) of a budget of "
+        "%zu\n",
+        our_store().cached_pages(), double(our_store().cached_pages()) * 4 / 1024, budget);
     // Repeated benchmarks carry "/repeats:N" after their names.
     auto us = [&](const std::string& name) {
         for (auto& [n, v] : reporter.ms)
@@ -604,6 +609,8 @@ int main(int argc, char** argv) {
         std::printf("varnola %.2f ms, SQLite + libical %.2f ms, ratio %.3f (aim <= 0.5)\n",
                     a / 1000, b / 1000, a / b);
         std::printf("varnola per Resource scanned: %.1f us\n", a / double(n));
+        // The month of a larger calendar may hold more: compare sizes per occurrence too.
+        std::printf("varnola per occurrence loaded: %.3f us\n", a / double(ours.occurrences));
         const double cold = us("varnola_without_kept_pages/month_33_resources");
         if (cold > 0)
             std::printf("without kept pages: %.2f ms, ratio %.3f\n", cold / 1000, cold / b);

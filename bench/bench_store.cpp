@@ -199,6 +199,92 @@ void BM_SetScan_SQLite(benchmark::State& state) {
     }
 }
 
+// ---- The same reads on the program's path against the peer kept open -----------------------
+//
+// Ours as the program runs: the set opened and closed around each operation, with the store
+// options the program sets (pages kept from one opening to the next, the cache budget). The
+// peer as a competent user runs it: one connection kept open, the statement prepared once,
+// a page cache as large as ours. (The pair above reads everything from the files again on
+// both sides.)
+
+StoreOptions program_options();
+sqlite3* peer_connection();
+
+void BM_PointReadKept_Store(benchmark::State& state) {
+    Data& d = data();
+    RecordStore st(system_file_io(), program_options());
+    st.store_init(34, 34, 4);
+    std::mt19937 rng(1);
+    std::vector<uint8_t> buf(215);
+    for (auto _ : state) {
+        if (st.set_open(d.tasks) != 0) state.SkipWithError("open");
+        uint32_t k = 2 + rng() % kRecords;
+        st.key_to_order(kTaskSerialIndex, &k);
+        if (st.read_equal(kTaskSerialIndex, &k, buf.data()) != 0) state.SkipWithError("read");
+        st.set_close(d.tasks);
+    }
+}
+
+void BM_PointReadKept_SQLite(benchmark::State& state) {
+    data();
+    static sqlite3_stmt* q = [] {
+        sqlite3_stmt* st;
+        sqlite3_prepare_v2(peer_connection(), "SELECT body FROM tasks WHERE serial=?", -1, &st,
+                           nullptr);
+        return st;
+    }();
+    std::mt19937 rng(1);
+    for (auto _ : state) {
+        sqlite3_bind_int64(q, 1, 2 + rng() % kRecords);
+        if (sqlite3_step(q) != SQLITE_ROW) state.SkipWithError("read");
+        benchmark::DoNotOptimize(sqlite3_column_blob(q, 0));
+        sqlite3_reset(q);
+    }
+}
+
+void BM_SetScanKept_Store(benchmark::State& state) {
+    Data& d = data();
+    RecordStore st(system_file_io(), program_options());
+    st.store_init(34, 34, 4);
+    std::vector<uint8_t> buf(215);
+    uint32_t res = 0;
+    for (auto _ : state) {
+        st.set_open(d.tasks);
+        uint32_t k = 0x80000001u + (res++ % kResources);
+        st.key_to_order(kTaskResourceIndex, &k);
+        int n = 0;
+        int rc = st.read_set_first(kTaskResourceIndex, &k, buf.data(), 4);
+        while (rc == 0) {
+            ++n;
+            rc = st.read_set_next(kTaskResourceIndex, buf.data());
+        }
+        if (n != 2300) state.SkipWithError("count");
+        st.set_close(d.tasks);
+    }
+}
+
+void BM_SetScanKept_SQLite(benchmark::State& state) {
+    data();
+    static sqlite3_stmt* q = [] {
+        sqlite3_stmt* st;
+        sqlite3_prepare_v2(peer_connection(),
+                           "SELECT body FROM tasks WHERE resource=? ORDER BY resource, serial", -1,
+                           &st, nullptr);
+        return st;
+    }();
+    uint32_t res = 0;
+    for (auto _ : state) {
+        sqlite3_bind_int64(q, 1, 0x80000001u + (res++ % kResources));
+        int n = 0;
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            benchmark::DoNotOptimize(sqlite3_column_blob(q, 0));
+            ++n;
+        }
+        if (n != 2300) state.SkipWithError("count");
+        sqlite3_reset(q);
+    }
+}
+
 // ---- One Activity for 3 resources with three notes, fsync on -----------------------------------
 //
 // Ours: add_activity itself, as the program calls it (it opens the tasks and note sets, takes
@@ -469,6 +555,10 @@ BENCHMARK(BM_PointRead_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PointRead_SQLite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetScan_Store)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SetScan_SQLite)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointReadKept_Store)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_PointReadKept_SQLite)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_SetScanKept_Store)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_SetScanKept_SQLite)->Unit(benchmark::kMicrosecond)->Repetitions(5);
 BENCHMARK(BM_AddActivity_Store)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
 BENCHMARK(BM_AddActivity_SQLite)->Unit(benchmark::kMicrosecond)->Iterations(100)->Repetitions(5);
 BENCHMARK(BM_AddActivity_SQLiteExtra)
@@ -487,8 +577,10 @@ class RatioReporter : public TimesReporter {
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nSummary (time per operation, store / SQLite, target):\n");
-        ratio("point read with open and close", "BM_PointRead", 0.5);
-        ratio("set scan of 2,300 of 230,000", "BM_SetScan", 1.0);
+        ratio("point read with open and close", "BM_PointReadKept", 0.5);
+        ratio("set scan of 2,300 of 230,000", "BM_SetScanKept", 1.0);
+        pair("  point read, both sides cold", "BM_PointRead_Store", "BM_PointRead_SQLite");
+        pair("  set scan, both sides cold", "BM_SetScan_Store", "BM_SetScan_SQLite");
         ratio("Activity for 3 resources + 3 notes, fsync", "BM_AddActivity", 1.2);
         pair("  the same against SQLite EXTRA", "BM_AddActivity_Store",
              "BM_AddActivity_SQLiteExtra");
@@ -511,9 +603,14 @@ class RatioReporter : public TimesReporter {
         std::printf("  %-42s %9.3f ms / %9.3f ms = %5.2fx (target <= %.1fx) %s\n", what, a, b,
                     a / b, target, a / b <= target ? "met" : "NOT MET");
     }
+    // The benchmark of this name, or of this name with its arguments after a slash.
+    double find_one(const std::string& name) {
+        auto it = ms.find(name);
+        return it != ms.end() ? it->second : find(name + "/");
+    }
     // A comparison shown without a target.
     void pair(const char* what, const std::string& ours, const std::string& theirs) {
-        double a = find(ours + "/"), b = find(theirs + "/");
+        double a = find_one(ours), b = find_one(theirs);
         if (a < 0 || b <= 0) return;
         std::printf("  %-42s %9.3f ms / %9.3f ms = %5.2fx\n", what, a, b, a / b);
     }

@@ -234,6 +234,10 @@ public:
     // as the scans' read-ahead does.
     uint64_t own_changes() const { return own_changes_; }
 
+    // Pages the store's cache holds now, of the open sets and kept of closed ones (at most
+    // the budget, StoreOptions::cache_pages, beside the pages a transaction changed).
+    size_t cached_pages() const;
+
     int detail1() const { return detail1_; }
     int detail2() const { return detail2_; }
 

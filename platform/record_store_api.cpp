@@ -148,6 +148,13 @@ int RecordStore::with_read(Set* s, F fn) {
     return finish(s, rc, c);
 }
 
+size_t RecordStore::cached_pages() const {
+    size_t n = 0;
+    for (const auto& s : sets_) n += s->dat.cache.size() + s->idx.cache.size();
+    for (const auto& r : retained_) n += r->pages();
+    return n;
+}
+
 void RecordStore::drop_read_ahead() {
     ++own_changes_;
     for (auto& s : sets_) s->drop_read_ahead();

@@ -340,12 +340,15 @@ void ScriptDriver::run_line(const QString& line) {
                      .arg(w[1], widget->isVisible() ? "disabled" : "hidden"));
             return;
         }
+        // At a point of the control when one is given (a day of a grid), else its middle.
+        QPoint at = centre_of(widget);
+        if (w.size() > 3) at = QPoint(w[2].toInt(), w[3].toInt());
         ok();
         schedule_next();
         if (verb == "click")
-            QTest::mouseClick(widget, Qt::LeftButton, {}, centre_of(widget));
+            QTest::mouseClick(widget, Qt::LeftButton, {}, at);
         else
-            QTest::mouseDClick(widget, Qt::LeftButton, {}, centre_of(widget));
+            QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
         return;
     }
     if (verb == "type") {

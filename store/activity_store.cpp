@@ -143,7 +143,8 @@ std::vector<std::string> orphaned_slates(RecordStore& s, uint32_t group,
     for (const std::string& n : names) {
         bool named = std::any_of(left.begin(), left.end(),
                                  [&](const TaskRecord& r) { return r.object_file == n; });
-        if (!named) out.push_back(n);
+        // A copy kept for Undo still needs its slate (when the recovery set is open).
+        if (!named && !slate_kept_for_undo(s, n)) out.push_back(n);
     }
     return out;
 }
@@ -730,6 +731,7 @@ namespace {
 int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<uint32_t>& serials) {
     const CalendarDb db = db_of(ctx);
     OptionalNoteSet notes(db, true);
+    IdFloorUse kept(db);  // for the slates of copies kept for Undo
     if (s.lock_on() != 0) return -1;
     int deleted = 0;
     std::set<std::string> slates;

@@ -41,7 +41,6 @@ constexpr size_t kOffTask = 56;
 constexpr size_t kOffNoteBytes = kOffTask + TaskRecord::kSize;
 static_assert(kOffTask == kUndoFixedPart);
 
-
 using TaskBytes = std::array<uint8_t, TaskRecord::kSize>;
 
 RecordStore& store_of(const ActivityContext& ctx) {
@@ -49,8 +48,8 @@ RecordStore& store_of(const ActivityContext& ctx) {
 }
 
 std::vector<uint8_t> encode_entry(const UndoEntry& e) {
-    std::vector<uint8_t> b(e.type == kUndoHead ? kUndoFixedPart : kOffNoteBytes + e.note_bytes.size(),
-                           0);
+    std::vector<uint8_t> b(
+        e.type == kUndoHead ? kUndoFixedPart : kOffNoteBytes + e.note_bytes.size(), 0);
     if (b.size() < kUndoFixedPart) return b;  // never; tells the compiler the size
     std::span<uint8_t> s(b.data(), kUndoFixedPart);
     rec::put_u32(s, kOffNumber, e.number);
@@ -182,7 +181,8 @@ int delete_generation(RecordStore& s, const UndoEntry& head, std::vector<UndoEnt
         if (rc == kNoRecord) continue;
         if (rc != 0) return rc;
         UndoEntry e;
-        if (slated && decode_undo_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
+        if (slated &&
+            decode_undo_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
             e.type == kUndoRemoved && e.slate) {
             rc = read_entry(s, head.number + k, e);
             if (rc != 0) return rc;
@@ -275,6 +275,22 @@ FileDef undo_set_def(const std::string& dir) {
     serial.duplicates = true;
     def.indexes = {number, serial};
     return def;
+}
+
+bool slate_kept_for_undo(RecordStore& s, const std::string& name) {
+    if (name.empty() || !s.definition(kUndoFile)) return false;
+    uint8_t fixed[kUndoFixedPart];
+    bool kept = false;
+    int rc = s.read_first(kUndoEntryIndex, fixed);
+    for (; rc == 0 && !kept; rc = s.read_next(kUndoEntryIndex, fixed)) {
+        if (fixed[kOffType] != kUndoRemoved || fixed[kOffSlate] == 0) continue;
+        std::vector<uint8_t> bytes(s.var_length(kUndoFile));
+        UndoEntry e;
+        if (s.read_var(kUndoFile, bytes.data(), uint32_t(bytes.size())) != 0 ||
+            !decode_undo_entry(bytes, e, true) || slate_of(e.task) == name)
+            kept = true;
+    }
+    return kept || (rc != 0 && rc != kNoRecord);  // unsure: keep the files
 }
 
 // ---- Ids ------------------------------------------------------------------------------------
@@ -455,7 +471,8 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
     for (const UndoEntry& e : slated) {
         const std::string name = slate_of(e.task);
         if (name.empty() || kept_slates.count(name)) continue;
-        if (!slate_named(s, e.group, name)) orphans.push_back(name);
+        if (!slate_named(s, e.group, name) && !slate_kept_for_undo(s, name))
+            orphans.push_back(name);
     }
     rc = s.commit_order({kUndoFile, kTasksFile, kNoteFile});
     if (rc == 0) rc = s.lock_release();

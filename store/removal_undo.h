@@ -127,6 +127,10 @@ struct UndoResult {
 // Puts the current user's generation back and removes it, in one transaction.
 UndoResult undo_removal(const ActivityContext& ctx);
 
+// True when a removed Activity of any generation names the slate `name`. False when the
+// recovery set is not open (or holds none); an unreadable entry counts as naming it.
+bool slate_kept_for_undo(RecordStore& s, const std::string& name);
+
 // ---- The one id allocation ------------------------------------------------------------------
 
 // Opens the calendar's recovery set (when it has one) for an operation that adds records, so

@@ -14,6 +14,7 @@
 #include "store/system_clipboard.h"
 #include "views/chart/chart_view.h"
 #include "views/day/day_view.h"
+#include "views/daylist/day_list_wnd.h"
 #include "views/lists/resource_list_wnd.h"
 #include "views/lists/todo_list_wnd.h"
 #include "views/month/calendar_wnd.h"
@@ -89,6 +90,7 @@ ViewContainer::~ViewContainer() {
     // The lists read this container's state: they go first.
     delete resource_list_.data();
     delete todo_list_.data();
+    delete day_list_.data();
     year_.reset();
 }
 
@@ -349,6 +351,7 @@ void ViewContainer::reload_views(uint32_t month_value) {
     if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
     if (state_.view == int(ViewMode::Chart) && chart_) chart_->reload();
     if (todo_list_) send_message(todo_list_, list_msg::kFillToDos);
+    if (day_list_) day_list_->reload();
 }
 
 void ViewContainer::set_resource_filter(uint8_t filter) {
@@ -415,7 +418,33 @@ void ViewContainer::open_resource_list() {
 
 ToDoListWnd* ViewContainer::todo_list() const { return todo_list_; }
 
-QWidget* ViewContainer::list_owner() const { return window(); }
+QWidget* ViewContainer::list_owner() const {
+    if (state_.view == int(ViewMode::Day) && day_list_) return day_list_;
+    return window();
+}
+
+DayListWnd* ViewContainer::day_list() const { return day_list_; }
+
+void ViewContainer::open_day_list(bool for_current_date) {
+    state_.current_weekday = day_of_week(state_.current) - 1;
+    if (day_list_) {
+        day_list_->move_to(state_.current);
+        day_list_->raise();
+        day_list_->activateWindow();
+        return;
+    }
+    ListRequest req;
+    req.resource = state_.user;
+    req.from = for_current_date ? state_.current : state_.selection_start;
+    req.to = for_current_date ? state_.current : state_.selection_end;
+    req.type_filter = state_.config.type_filter;
+    req.show_own = req.show_others = true;
+    auto* w = new DayListWnd(state_, this, &list_actions, req, window());
+    w->paste = [this](CalDate day) { return paste_at(day); };
+    w->show_help = show_help;
+    day_list_ = w;
+    w->show();
+}
 
 QRect ViewContainer::screen_area() const {
     const QScreen* s = window()->screen() ? window()->screen() : QGuiApplication::primaryScreen();
@@ -471,7 +500,11 @@ bool ViewContainer::event(QEvent* e) {
         case msg::kResourcesChanged:
             if (resource_list_) send_message(resource_list_, list_msg::kRefillResources);
             return true;
+        case msg::kOpenDayList:
+            open_day_list(m->w() == msg::kDayListOfCurrentDate);
+            return true;
         case msg::kSelectionChanged:
+            if (day_list_) send_message(day_list_, DayListWnd::kReload);
             if (filter_source) state_.resource_filter = filter_source();
             if (state_.view == int(ViewMode::Day) && day_) day_->reload_range();
             if (state_.view == int(ViewMode::Week) && week_) week_->update();
@@ -513,6 +546,7 @@ bool ViewContainer::event(QEvent* e) {
                 for (int i = 0; i < 12; ++i) year_->grid(i)->update();
             if (day_box_) day_box_->update();
             if (todo_list_) todo_list_->apply_look();
+            if (day_list_) day_list_->list()->apply_look();
             if (resource_list_) resource_list_->list()->viewport()->update();
             // A new background or colour is read at paint time: repainting is enough.
             if (day_) {

@@ -26,6 +26,7 @@ class DayView;
 class QuarterView;
 class ResourceListWnd;
 class ToDoListWnd;
+class DayListWnd;
 class VcrToolWnd;
 class WeekWnd;
 class YearView;
@@ -105,6 +106,10 @@ class ViewContainer : public QWidget {
     // Command 1515: opens the ToDo list beside owner's right edge, or raises the open one.
     void open_todo_list();
     ToDoListWnd* todo_list() const;
+    // Message 1039: opens the day list window (for the selection range, or the current date
+    // alone when a day was double-clicked), or moves the open one to the current date.
+    void open_day_list(bool for_current_date);
+    DayListWnd* day_list() const;
     // Today at the moment a list window (either kind) was last made: ToDos before it are red.
     CalDate list_reference_date() const { return list_reference_; }
     // A menu item is checked or unchecked (1514 while the Resource List is open).
@@ -152,6 +157,7 @@ class ViewContainer : public QWidget {
     std::optional<PreparedActivity> prepared_;
     QPointer<ResourceListWnd> resource_list_;
     QPointer<ToDoListWnd> todo_list_;
+    QPointer<DayListWnd> day_list_;
     CalDate list_reference_;
     // The owner of a new list window, and where it may stand.
     QWidget* list_owner() const;

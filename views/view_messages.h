@@ -12,7 +12,8 @@
 namespace varnola {
 namespace msg {
 // To the view container.
-constexpr int kOpenDayList = 1039;
+constexpr int kOpenDayList = 1039;        // w: kDayListOfCurrentDate from a double click
+constexpr int kDayListOfCurrentDate = 1;  // the current date alone, not the selection
 constexpr int kReloadUnlessCtrl = 1049;
 constexpr int kRunResourceList = 1050;    // then as 1051
 constexpr int kSelectedResources = 1051;  // reply: ValuePayload<std::vector<uint32_t>>

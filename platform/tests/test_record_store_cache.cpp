@@ -68,7 +68,7 @@ TEST(PageCacheEviction, AFullCacheKeepsThePagesInUse) {
         ASSERT_EQ(st.lock_release(), 0);
         ASSERT_EQ(st.set_close(def), 0);
     }
-    RecordStore st(counting, StoreOptions{2000, false, 300});
+    RecordStore st(counting, StoreOptions{2000, false, 300, true});
     ASSERT_EQ(st.store_init(34, 34, 4), 0);
     ASSERT_EQ(st.set_open(def), 0);
     // 150 hot records on 150 data pages; each round also reads 10 records of pages never
@@ -83,11 +83,15 @@ TEST(PageCacheEviction, AFullCacheKeepsThePagesInUse) {
         for (uint32_t i = 0; i < 10; ++i) ASSERT_EQ(read_serial(st, cold(round, i)), 0);
         if (round >= 20) reads_late += counting.count();
         st.read_release();
+        ASSERT_LE(st.cached_pages(), 300u) << "the budget holds, round " << round;
     }
     // Ten new data pages a round and now and then an index page. Dropping the whole cache
     // when full reads the 150 hot pages again every few rounds: more than 25 a round.
     EXPECT_LE(reads_late, 40 * 13) << "reads in the last 40 rounds";
     st.set_close(def);
+    // What the closed set keeps stays within the budget too.
+    EXPECT_LE(st.cached_pages(), 300u);
+    EXPECT_GT(st.cached_pages(), 150u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "platform/store_files.h"
@@ -11,6 +13,7 @@
 #include "store/activity_store.h"
 #include "store/resources.h"
 #include "store/tests/task_builders.h"
+#include "views/month/month_paint.h"
 
 namespace varnola {
 namespace {
@@ -38,8 +41,21 @@ class DriverLists : public ::testing::Test {
         EXPECT_TRUE(add_activity(ctx, d, ids));
         return d.record.serial;
     }
-    testing::ScriptRun run(const QString& script) {
-        return testing::run_script(script, home, {}, "1993-03-10T10:00:00");
+    testing::ScriptRun run(const QString& script, const QString& now = "1993-03-10T10:00:00") {
+        return testing::run_script(script, home, {}, now);
+    }
+    // Where a day of the Month view's grid lies at a main window of 800 x 600.
+    QPoint day_point(int day, int month, int year) {
+        const testing::ScriptRun r = run("resize VARNOLA 800 600\nrun 1507\nstate 230\n");
+        const QRegularExpression geometry(R"(geometry=(-?\d+),(-?\d+) (\d+)x(\d+))");
+        const auto m = geometry.match(r.out);
+        EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
+        // The next run is to start at the size measured here, not maximised.
+        Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+        EXPECT_EQ(ini.write_int("VIEW", "SHOW", 1), 0);
+        const QRect area(0, 0, m.captured(3).toInt(), m.captured(4).toInt());
+        const GridGeometry g = grid_geometry(area, grid_style::kMonthViewGrid);
+        return day_cell(g, day, first_weekday_of(month, year)).center();
     }
 
     QTemporaryDir home;
@@ -102,6 +118,61 @@ TEST_F(DriverLists, ResourceListClicksWithCtrlHeldReloadNothingUntilAPlainClick)
             "expect 230 entryCount 1\n"
             "quit\n");
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+}
+
+TEST_F(DriverLists, DayListOfADoubleClickedDayAndItsClipboardRule) {
+    add(task(TaskRecord::kKindSchedule, D(9, 1, 1993), D(9, 1, 1993), "Own meeting"), {kUser});
+    // Given to the room by the user: the user assigned it but does not hold it.
+    add(task(TaskRecord::kKindToDo, D(9, 1, 1993), D(9, 1, 1993), "Room's task"), {room});
+    add(task(TaskRecord::kKindToDo, D(12, 1, 1993), D(12, 1, 1993), "Later"), {kUser});
+    const QPoint nine = day_point(9, 1, 1993);
+    const QPoint five = day_point(5, 1, 1993);
+    const QPoint twelve = day_point(12, 1, 1993);
+    QFile before(home.path() + "/before.txt");
+    ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+    before.write("before");
+    before.close();
+    const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
+                                      "select-resources 0x81000006\n"
+                                      "mouse release 230 %1 %2\nmouse release 230 %3 %4 right\n"
+                                      "expect CalendarsWnd selection 1/5/1993-1/12/1993\n"
+                                      "dclick 230 %5 %6\nwait-open 2036\n"
+                                      "expect 2036 title January 9 1993\n"
+                                      "state 2036\n"
+                                      "screenshot 2036 day_list_window.png\n"
+                                      "clipboard-set text/plain %7\n"
+                                      "select 2036/800 0\n"
+                                      "expect 2036/802 enabled true\n"
+                                      "mouse press 2036/800 30 10 right\n"
+                                      "click txtMenu/1\n"
+                                      "dump-clipboard %8\n"
+                                      "state 2036\n"
+                                      "click 2036/801\nwait-closed 2036\nquit\n")
+                           .arg(five.x())
+                           .arg(five.y())
+                           .arg(twelve.x())
+                           .arg(twelve.y())
+                           .arg(nine.x())
+                           .arg(nine.y())
+                           .arg(home.path() + "/before.txt")
+                           .arg(home.path() + "/clip"),
+                       "1993-01-10T10:00:00");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QString rows =
+        "rows=Board Room\\t01/09/1993\\t\\tB\\tRoom's task,Ann Example\\t01/09/1993\\t  "
+        "9:00AM :  10:30AM\\t\\tOwn meeting\n";
+    EXPECT_EQ(r.out.count(rows), 2) << "before and after the Cut\n" << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("range=1/9/1993-1/9/1993\n"));
+    // The Cut of the Room's ToDo, which the user assigned but does not hold, left the
+    // clipboard as it was and the ToDo in the store.
+    QFile formats(home.path() + "/clip/formats.txt");
+    ASSERT_TRUE(formats.open(QIODevice::ReadOnly));
+    EXPECT_EQ(formats.readAll().trimmed(), "0 text/plain");
+    QFile text(home.path() + "/clip/0.bin");
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    EXPECT_EQ(text.readAll(), "before");
+    ActivityDraft stored;
+    EXPECT_TRUE(read_activity(ctx, 3, stored, false));
 }
 
 }  // namespace

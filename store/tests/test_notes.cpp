@@ -69,6 +69,19 @@ TEST_F(Notes, TextsKeepEveryByteAndOneTextServesSeveralCopies) {
     EXPECT_EQ(read_note(db, 9), std::optional<std::string>(long_text));
 }
 
+// A caller that holds the note set open (a transaction of its own comes next, say) still
+// holds it after a read, and one that does not hold it is left without it.
+TEST_F(Notes, AReadLeavesTheNoteSetAsTheCallerHadIt) {
+    OpenSets sets(db, {kNoteFile});
+    ASSERT_TRUE(add_note(store, 4, 1, "kept open"));
+    EXPECT_EQ(read_note(db, 4), std::optional<std::string>("kept open"));
+    ASSERT_NE(store.definition(kNoteFile), nullptr) << "the caller's set was closed";
+    ASSERT_TRUE(add_note(store, 5, 1, "still writable"));
+    sets.close();
+    EXPECT_EQ(read_note(db, 5), std::optional<std::string>("still writable"));
+    EXPECT_EQ(store.definition(kNoteFile), nullptr);
+}
+
 TEST_F(Notes, MissingNotesGiveNoneOrFalseWithoutMessages) {
     std::filesystem::remove(cal + "/note.IDX");
     std::filesystem::remove(cal + "/note.DAT");

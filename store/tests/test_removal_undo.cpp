@@ -262,6 +262,31 @@ TEST_F(UndoTest, AGenerationOfAnotherCalendarIsIgnoredAndRemoved) {
     EXPECT_FALSE(std::filesystem::exists(def.path + ".IDX"));
 }
 
+// The slate of a group belongs to its copies, also those kept for Undo: deleting the last
+// copy left in the calendar keeps the slate while a generation names it, and replacing the
+// generation discards it then.
+TEST_F(UndoTest, ASlateStaysWhileACopyKeptForUndoNamesIt) {
+    std::vector<std::string> discarded;
+    ctx.discard_slate = [&](const std::string& name) { discarded.push_back(name); };
+    TaskRecord r = make_task(TaskRecord::kKindToDo, D(3, 5, 1993), D(3, 5, 1993), "Slated");
+    r.object_file = "S0000001";
+    const uint32_t mine = add(r, {kRoom, kUser});
+    const uint32_t rooms = mine - 1;
+    ASSERT_EQ(read(rooms).object_file, "S0000001");
+    ASSERT_EQ(remove_recoverably(ctx, {mine}, RemovalKind::RangeDelete), 1);
+    ASSERT_EQ(delete_activity(ctx, rooms, false), kDeleted);
+    EXPECT_TRUE(discarded.empty()) << "the kept copy still names the slate";
+    ASSERT_EQ(undo_removal(ctx).restored, 1);
+    EXPECT_EQ(read(mine).object_file, "S0000001");
+
+    ASSERT_EQ(remove_recoverably(ctx, {mine}, RemovalKind::RangeDelete), 1);
+    const uint32_t other =
+        add(make_task(TaskRecord::kKindToDo, D(4, 5, 1993), D(4, 5, 1993)), {kUser});
+    ASSERT_EQ(remove_recoverably(ctx, {other}, RemovalKind::RangeDelete), 1);
+    EXPECT_EQ(discarded, std::vector<std::string>{"S0000001"})
+        << "nobody names it once the generation is replaced";
+}
+
 // A program that ignores the kept ids added a record under a kept serial and group: the Undo
 // gives the group's copies new serials and a new group together, and their notes new ids.
 TEST_F(UndoTest, RecordsWhoseIdsAreTakenComeBackUnderNewIds) {

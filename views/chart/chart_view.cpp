@@ -461,7 +461,7 @@ void ChartView::open_day_list_at(int x) {
     ClockTime t;
     if (!moment_of_minute(minute_at(x), day, t)) return;
     state_.current = day;
-    if (container_) post_message(container_, msg::kOpenDayList);
+    if (container_) post_message(container_, msg::kOpenDayList, msg::kDayListOfCurrentDate);
 }
 
 }  // namespace varnola

@@ -210,7 +210,11 @@ void CalendarWnd::mouseDoubleClickEvent(QMouseEvent* e) {
         }
         return;
     }
-    if (e->button() == Qt::LeftButton && container_) post_message(container_, msg::kOpenDayList);
+    if (e->button() != Qt::LeftButton || !container_) return;
+    // The day double-clicked is the day the list opens for, whatever the clicks before
+    // left current.
+    state_.current = *day;
+    post_message(container_, msg::kOpenDayList, msg::kDayListOfCurrentDate);
 }
 
 void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {

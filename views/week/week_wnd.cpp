@@ -111,7 +111,7 @@ void WeekWnd::mouseDoubleClickEvent(QMouseEvent* e) {
     const auto day = day_at(e->position().toPoint());
     if (!day) return;
     state_.current = *day;
-    if (container_) post_message(container_, msg::kOpenDayList);
+    if (container_) post_message(container_, msg::kOpenDayList, msg::kDayListOfCurrentDate);
 }
 
 }  // namespace varnola

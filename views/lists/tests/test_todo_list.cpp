@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPushButton>
+#include <QScreen>
 
 #include "platform/messages.h"
 #include "store/calendar_set.h"
@@ -187,6 +188,21 @@ TEST_F(ToDoList, PlacedByTheMainWindowsRightEdgeAndKeptOnTheScreen) {
         w->place_by(c.owner, screen);
         EXPECT_EQ(w->pos(), c.want) << c.owner.x() << "," << c.owner.y();
     }
+}
+
+TEST_F(ToDoList, TheResourceListByAMainWindowAtTheScreensRightEdgeEndsThere) {
+    ToDoListWnd* w = open();
+    views->open_resource_list();
+    ResourceListWnd* resources = views->resource_list();
+    const QRect area = resources->screen()->availableGeometry();
+    resources->place_by(QRect(area.right() - 99, area.top(), 100, 100));
+    EXPECT_EQ(resources->x() + ResourceListWnd::kWidth, area.right() + 1);
+    EXPECT_GE(resources->y(), area.top());
+    w->place_by(QRect(area.right() - 99, area.top(), 100, 100), area);
+    EXPECT_EQ(w->x() + ToDoListWnd::kWidth, area.right() + 1);
+    // The two icons of the list windows differ.
+    EXPECT_FALSE(w->windowIcon().isNull());
+    EXPECT_NE(w->windowIcon().pixmap(32).toImage(), resources->windowIcon().pixmap(32).toImage());
 }
 
 TEST_F(ToDoList, TheToDoListTakesDropsForTodayAndTheResourceListRefusesThem) {
