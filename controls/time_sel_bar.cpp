@@ -18,6 +18,7 @@ const QColor kRed(255, 0, 0);
 const QColor kGreen(0, 255, 0);
 constexpr int kHandle = 13;             // width of a handle
 constexpr int kMiddleGrip = 5;          // half width of the middle grip
+constexpr int kShortGrip = 6;          // width of the grips outside a short span's ends
 constexpr int kNarrowSpan = 34;         // below this the handles are reached from the ends
 constexpr long kMaxStop = 366L * 1440;  // a stop further than a year on is not a span
 
@@ -223,16 +224,8 @@ void TimeSelBar::paintEvent(QPaintEvent*) {
         const int hour = m / 60;
         const int tick = hour % 3 == 0 ? 16 : 10;
         p.drawLine(x, h - tick, x, h - 1);
-        if (hour % 3) continue;
-        const int h12 = hour % 12 == 0 ? 12 : hour % 12;
-        const char ampm = hour % 24 < 12 ? 'A' : 'P';
-        const QString label = QString::asprintf("%d%c", h12, ampm);
-        const int lw = fm.horizontalAdvance(label);
-        int lx = x - lw / 2;
-        if (hour == 0) lx = 0;
-        if (hour == span_hours_) lx = w - lw;
-        p.drawText(lx, fm.ascent(), label);
     }
+    for (const HourLabel& label : hour_labels()) p.drawText(label.x, fm.ascent(), label.text);
     // The span.
     const int top = bar_top(), bottom = bar_bottom();
     if (bottom <= top) return;
@@ -259,11 +252,45 @@ void TimeSelBar::paintEvent(QPaintEvent*) {
         p.drawPolygon(diamond);
     } else {
         p.fillRect(QRect(sx, top, std::max(1, tx - sx), bottom - top), kLightGrey);
+        // Small grips outside the ends keep the two handles apart however short the span
+        // (a span of no minutes included): green pointing left, red pointing right.
+        p.setPen(kGreen);
+        p.setBrush(kGreen);
+        p.drawPolygon(QPolygonF{QPointF(sx - kShortGrip, mid_y), QPointF(sx, top),
+                                QPointF(sx, bottom)});
+        p.setPen(kRed);
+        p.setBrush(kRed);
+        p.drawPolygon(QPolygonF{QPointF(tx + kShortGrip, mid_y), QPointF(tx, top),
+                                QPointF(tx, bottom)});
         p.setPen(kGreen);
         p.drawLine(sx, top, sx, bottom);
         p.setPen(kRed);
         p.drawLine(tx, top, tx, bottom);
     }
+}
+
+std::vector<TimeSelBar::HourLabel> TimeSelBar::hour_labels() const {
+    const QFontMetrics fm(system_font());
+    const int w = width();
+    constexpr int kGap = 4;  // pixels kept clear between two labels
+    std::vector<HourLabel> labels;
+    for (int hour = 0; hour <= span_hours_; hour += 3) {
+        const int h12 = hour % 12 == 0 ? 12 : hour % 12;
+        const char ampm = hour % 24 < 12 ? 'A' : 'P';
+        HourLabel label{QString::asprintf("%d%c", h12, ampm), 0, 0};
+        label.width = fm.horizontalAdvance(label.text);
+        const int x = std::min(x_of(hour * 60), w - 1);
+        label.x = hour == 0 ? 0 : hour == span_hours_ ? w - label.width : x - label.width / 2;
+        const bool last = hour == span_hours_;
+        // The last label ends the scale: a neighbour it would touch gives way to it, but
+        // never the first one.
+        while (last && labels.size() > 1 &&
+               labels.back().x + labels.back().width + kGap > label.x)
+            labels.pop_back();
+        if (!labels.empty() && labels.back().x + labels.back().width + kGap > label.x) continue;
+        labels.push_back(label);
+    }
+    return labels;
 }
 
 void TimeSelBar::mousePressEvent(QMouseEvent* e) {
@@ -281,7 +308,13 @@ void TimeSelBar::mousePressEvent(QMouseEvent* e) {
                 : x <= mx + kMiddleGrip ? kWholeSpan
                                         : kStopHandle;
     } else {
-        drag_ = x <= sx + kHandle ? kStartHandle : x >= tx - kHandle ? kStopHandle : kWholeSpan;
+        // Where the two ends' reaches overlap (a span under 26 pixels), the nearer end wins,
+        // so the stop of a very short span can be taken as well as its start.
+        const bool near_start = x <= sx + kHandle, near_stop = x >= tx - kHandle;
+        drag_ = near_start && near_stop ? (2 * x <= sx + tx ? kStartHandle : kStopHandle)
+                : near_start            ? kStartHandle
+                : near_stop             ? kStopHandle
+                                        : kWholeSpan;
     }
     press_x_ = x;
     press_start_ = start_;
@@ -298,9 +331,13 @@ void TimeSelBar::mouseMoveEvent(QMouseEvent* e) {
     const int y = int(e->position().y());
     const int sx = start_x(), tx = stop_x(), mx = middle_x();
     const bool in_bar = y >= bar_top() && y <= bar_bottom();
-    if (in_bar && std::abs(x - mx) <= kMiddleGrip)
+    // A span drawn without its diamond is taken by its ends and their grips only.
+    const bool short_span = tx - sx <= 2 * kHandle;
+    const int grip = short_span ? kShortGrip : 0;
+    if (in_bar && !short_span && std::abs(x - mx) <= kMiddleGrip)
         setCursor(Qt::CrossCursor);
-    else if (in_bar && ((x >= sx && x <= sx + kHandle) || (x <= tx && x >= tx - kHandle)))
+    else if (in_bar && ((x >= sx - grip && x <= sx + kHandle) ||
+                        (x <= tx + grip && x >= tx - kHandle)))
         setCursor(Qt::SizeHorCursor);
     else
         setCursor(Qt::ArrowCursor);

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QWidget>
+#include <vector>
 
 #include "controls/text_menu.h"
 #include "dates/cal_types.h"
@@ -91,6 +92,15 @@ class TimeSelBar : public QWidget {
     int start_x() const;
     int stop_x() const;
     int middle_x() const;
+
+    // The hour labels drawn at the present width: every third hour's, except those that
+    // would touch the one before (the last one, right-aligned, is kept before its neighbour).
+    struct HourLabel {
+        QString text;
+        int x = 0;  // left edge
+        int width = 0;
+    };
+    std::vector<HourLabel> hour_labels() const;
 
   signals:
     void start_date_changed(CalDate d);    // 1029, kStart

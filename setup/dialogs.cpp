@@ -160,7 +160,18 @@ MessageDialog::MessageDialog(const MessageText& message, QWidget* parent) : QDia
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addLayout(row);
+    // As wide as its title needs beside the frame's buttons, so the title is never cut.
+    layout->addSpacerItem(new QSpacerItem(title_width(windowTitle(), font()), 0,
+                                          QSizePolicy::Fixed, QSizePolicy::Fixed));
     layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+int title_width(const QString& title, const QFont& font) {
+    // The window manager's title font is usually the same size or bold: measured bold, with
+    // room for its close, maximise and minimise buttons.
+    QFont bold = font;
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(title) + 110;
 }
 
 int show_message(QWidget* parent, const MessageText& message) {
@@ -197,6 +208,11 @@ void ProgressDialog::set_lines(const QString& line105, const QString& line106) {
 }
 
 void ProgressDialog::set_line105(const QString& line105) { line105_->setText(line105); }
+
+void ProgressDialog::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    painted_ = true;
+}
 
 InsertDiskDialog::InsertDiskDialog(const QString& source_name, const QString& source_path,
                                    QWidget* parent)
@@ -258,6 +274,12 @@ void DialogInstallUi::show_progress() {
     progress_ = new ProgressDialog(owner_);
     center_over(progress_, owner_);
     progress_->show();
+    // The copying starts at once and lets events through only between files: the window
+    // is drawn now, or the first (largest) file would run under an empty frame.
+    for (int i = 0; i < 10 && !progress_->painted(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+        if (!progress_->painted() && progress_->isVisible()) progress_->repaint();
+    }
 }
 
 void DialogInstallUi::status(const std::string& line105, const std::string& line106) {

@@ -38,14 +38,23 @@ class MessageDialog : public QDialog {
 int show_message(QWidget* parent, const MessageText& message);
 
 // "EXITMSG": the modeless progress dialog with status lines 105 and 106.
+// The width a window needs for its title to show whole beside the frame's buttons.
+int title_width(const QString& title, const QFont& font);
+
 class ProgressDialog : public QDialog {
   public:
     explicit ProgressDialog(QWidget* parent);
     void set_lines(const QString& line105, const QString& line106);
     void set_line105(const QString& line105);
     bool stop_requested() const { return stop_; }
+    // Whether the window has been drawn at least once.
+    bool painted() const { return painted_; }
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
 
   private:
+    bool painted_ = false;
     QLabel* line105_;
     QLabel* line106_;
     bool stop_ = false;

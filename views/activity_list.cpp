@@ -130,6 +130,7 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
     // The names are looked up only when the res set opens: a list whose names cannot be read
     // shows the ids, without a message per name.
     bool names = false;
+    if (!req.names) return;
     if (state.store && !state.calendar_dir.empty() && !out.records.empty()) {
         const FileDef res = calendar_file_def(kResFile, state.calendar_dir);
         const bool was_open = state.store->definition(kResFile) != nullptr;

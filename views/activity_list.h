@@ -35,6 +35,7 @@ struct ListRequest {
     bool show_others = true;
     uint8_t type_filter = 0x17;
     uint16_t capacity = 0;  // records room was made for
+    bool names = true;      // look up the Resources' names (a list that shows none skips it)
 
     static constexpr uint8_t kTypeBits = 0x07;
     static constexpr uint8_t kAssigned = 0x10;

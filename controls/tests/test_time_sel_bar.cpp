@@ -216,6 +216,63 @@ TEST_F(TimeSelBarDrag, NarrowSpanGrabsFromTheEnds) {
     testing_support::save_grab(bar.get(), "time_sel_bar_narrow");
 }
 
+TEST_F(TimeSelBarDrag, AShortSpansTwoHandlesStayApart) {
+    auto bar = make(TimeSelBar::kHoursOnly);
+    bar->set_granularity_code(TimeSelBar::kGran1);
+    // No minutes at all: a press just right of it takes the stop, just left the start.
+    bar->set_minutes(hm(9, 0), hm(9, 0));
+    const int at = bar->start_x();
+    drag(*bar, at + 3, at + 23);
+    EXPECT_EQ(show(bar->start_minute()), "9:00");
+    EXPECT_EQ(show(bar->stop_minute()), "9:20");
+    bar->set_minutes(hm(9, 0), hm(9, 0));
+    drag(*bar, at - 3, at - 23);
+    EXPECT_EQ(show(bar->start_minute()), "8:40");
+    EXPECT_EQ(show(bar->stop_minute()), "9:00");
+    // Drawn apart: the start's green grip left of the span, the stop's red one right of it.
+    bar->set_minutes(hm(9, 0), hm(9, 0));
+    const QImage img = bar->grab().toImage();
+    auto column_has = [&img](int x, const QColor& c) {
+        for (int row = 0; row < img.height(); ++row)
+            if (img.pixelColor(x, row) == c) return true;
+        return false;
+    };
+    EXPECT_TRUE(column_has(at - 3, QColor(0, 255, 0)));
+    EXPECT_FALSE(column_has(at - 3, QColor(255, 0, 0)));
+    EXPECT_TRUE(column_has(at + 3, QColor(255, 0, 0)));
+    EXPECT_FALSE(column_has(at + 3, QColor(0, 255, 0)));
+    testing_support::save_grab(bar.get(), "time_sel_bar_no_minutes");
+}
+
+TEST_F(TimeSelBarDrag, HourLabelsNeverTouchAtAnyWidth) {
+    for (TimeSelBar::Style style : {TimeSelBar::kHoursOnly, TimeSelBar::kWithDates}) {
+        auto bar = make(style);
+        if (style == TimeSelBar::kWithDates) {
+            bar->set_start_date(CalDate{3, 5, 1993});
+            bar->set_stop_date(CalDate{4, 5, 1993});
+            bar->set_stop_time(ClockTime{0, 0, 1, 0});
+            ASSERT_EQ(bar->span_hours(), 48);
+        }
+        for (int width = 60; width <= 600; width += 7) {
+            bar->resize(width, bar->height());
+            const auto labels = bar->hour_labels();
+            ASSERT_FALSE(labels.empty()) << width;
+            EXPECT_EQ(labels.front().text, "12A");
+            EXPECT_EQ(labels.front().x, 0);
+            for (size_t i = 1; i < labels.size(); ++i)
+                EXPECT_LT(labels[i - 1].x + labels[i - 1].width, labels[i].x)
+                    << "width " << width << ": " << labels[i - 1].text.toStdString() << " and "
+                    << labels[i].text.toStdString();
+            EXPECT_LE(labels.back().x + labels.back().width, width) << width;
+            // Wide enough, every third hour is labelled, the scale's end included.
+            if (width >= 400 && style == TimeSelBar::kHoursOnly) {
+                EXPECT_EQ(labels.size(), 9u) << width;
+                EXPECT_EQ(labels.back().x + labels.back().width, width);
+            }
+        }
+    }
+}
+
 TEST_F(TimeSelBarDrag, CursorFollowsWhatAPressWouldGrab) {
     auto bar = make(TimeSelBar::kHoursOnly);
     bar->set_minutes(hm(9, 0), hm(12, 0));

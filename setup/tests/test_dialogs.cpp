@@ -148,7 +148,25 @@ TEST_F(Dialogs, EveryDialogHasItsNamesAndTextsAndIsPhotographed) {
         save_shot(&box, name);
         EXPECT_EQ(box.findChild<QPushButton*>("1501")->isVisible(), text.yes_no) << name;
         EXPECT_FALSE(box.findChild<QPushButton*>("1502")->isVisible());
+        // Room for the whole title (in bold, as title bars draw it) beside the frame's
+        // buttons, however short the text.
+        QFont bold = box.font();
+        bold.setBold(true);
+        EXPECT_GE(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 90)
+            << name;
     }
+}
+
+TEST_F(Dialogs, TheProgressWindowIsDrawnBeforeTheFirstFile) {
+    DialogInstallUi ui(nullptr);
+    ui.show_progress();
+    // Nothing else runs between this and the first file's copy.
+    ProgressDialog* progress = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "EXITMSG" && w->isVisible()) progress = static_cast<ProgressDialog*>(w);
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->painted());
+    ui.close_progress();
 }
 
 TEST_F(Dialogs, NoToPathExistsLeavesTheDialogUsable) {

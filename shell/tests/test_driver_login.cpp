@@ -162,6 +162,27 @@ TEST_F(DriverLogin, LoginAndSetCalendarAskAndCancelLeavesTheUserAndCalendarAsThe
         << ini().toStdString();
 }
 
+TEST_F(DriverLogin, AnEmbeddedStartAsksTooAndItsCancelEndsIt) {
+    set_password(dir, "", "pw");
+    // An empty view file is a new object: the program's own calendar, shown embedded.
+    const QString vel = home.path() + "/new.vel";
+    QFile(vel).open(QIODevice::WriteOnly);
+    ScriptRun r = testing::run_script(
+        "wait-open 2640\n"
+        "type 2641 PW\n"
+        "click 2640/1\n"
+        "wait-closed 2640\n"
+        "expect 1523 enabled true\n"
+        "answer no\n"
+        "quit\n",
+        home, {"/Embedding", vel});
+    EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
+    r = testing::run_script("wait-open 2640\nclick 2640/2\necho not reached\n", home,
+                            {"/Embedding", vel});
+    EXPECT_NE(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("not reached"));
+}
+
 TEST_F(DriverLogin, SetCalendarCancelledAtTheLoginKeepsTheCurrentPath) {
     const std::string other = (home.path() + "/other").toStdString();
     ASSERT_TRUE(testing::make_calendar(home, other, "Bob Other", "Two"));

@@ -141,6 +141,7 @@ ListRequest todo_list_request(const ViewState& state) {
     req.show_others = false;
     // ToDos only, and without the assigned pass: ToDos the user gave to others are theirs.
     req.type_filter = UserConfigRecord::kFilterToDo;
+    req.names = false;  // the rows show no Resource
     return req;
 }
 
