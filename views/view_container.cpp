@@ -179,8 +179,10 @@ void ViewContainer::leave_view(int view) {
     if (view == int(ViewMode::Year)) year_.reset();
     // The Day view lives only while it is active; the Week view is kept hidden.
     if (view == int(ViewMode::Day) && day_) {
-        delete day_;
+        // Forgotten first: its grid's last events reach the event filter while it goes.
+        DayView* day = day_;
         day_ = nullptr;
+        delete day;
     }
     if (view == int(ViewMode::Week) && week_) week_->hide();
     if (view == int(ViewMode::Chart) && chart_) {
