@@ -8,7 +8,7 @@ PACKAGES = build-essential cmake ninja-build pkg-config \
   xdg-utils shared-mime-info qt6-multimedia-dev pulseaudio pulseaudio-utils dbus-daemon \
   poppler-utils cups-daemon cups-client libqpdf-dev libcups2-dev
 
-.PHONY: deps configure build run test bench fuzz dist clean
+.PHONY: deps configure build run test test-asan bench fuzz dist clean
 
 # Installs only what is missing, so a machine that has everything never calls apt-get.
 deps:
@@ -33,6 +33,17 @@ run: build
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own.
+# Leaks are not reported: Qt keeps some allocations until the process ends.
+test-asan: deps
+	@cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+	  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+	@cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+
 bench: deps
 	@cmake -S . -B $(BUILD)-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARNOLA_BENCH=ON >/dev/null
 	@cmake --build $(BUILD)-bench -j $(JOBS)
@@ -49,4 +60,4 @@ dist: build
 	$(BUILD)/setup/vsetup --pack $(BUILD) $(BUILD)/dist
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-fuzz $(BUILD)-asan

@@ -95,6 +95,10 @@ __attribute__((target("sse4.2"))) uint32_t crc_hw(const uint8_t* p, size_t n) {
 
 }  // namespace
 
+uint32_t crc32c_by_table(const void* data, size_t len) {
+    return crc_soft(static_cast<const uint8_t*>(data), len);
+}
+
 uint32_t crc32c(const void* data, size_t len) {
     const auto* p = static_cast<const uint8_t*>(data);
 #if defined(__x86_64__)

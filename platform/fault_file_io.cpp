@@ -95,9 +95,7 @@ int MemFileIO::rename(const std::string& from, const std::string& to) {
     return 0;
 }
 
-int MemFileIO::unlink(const std::string& path) {
-    return names_.erase(path) ? 0 : -ENOENT;
-}
+int MemFileIO::unlink(const std::string& path) { return names_.erase(path) ? 0 : -ENOENT; }
 
 int MemFileIO::sync_dir(const std::string&) {
     durable_names_ = names_;
@@ -235,6 +233,7 @@ ssize_t FaultFileIO::pread(int fd, void* buf, size_t len, off_t offset) {
 
 ssize_t FaultFileIO::pwrite(int fd, const void* buf, size_t len, off_t offset) {
     if (int e = hit(kWrite)) return e;
+    if (short_nth_ > 0 && ++writes_ == short_nth_) return inner_.pwrite(fd, buf, len / 2, offset);
     return inner_.pwrite(fd, buf, len, offset);
 }
 

@@ -17,7 +17,7 @@ namespace varnola {
 // can show what a power loss would leave. Locks behave like open-file-description locks:
 // they belong to the descriptor and conflict between descriptors.
 class MemFileIO final : public FileIO {
-public:
+  public:
     int open(const std::string& path, int flags, mode_t mode = 0644) override;
     int openat(int dirfd, const std::string& name, int flags, mode_t mode = 0644) override;
     int close(int fd) override;
@@ -47,7 +47,7 @@ public:
     bool exists(const std::string& path) const;
     std::vector<std::string> names() const;
 
-private:
+  private:
     struct Op {
         bool truncate;
         off_t offset;
@@ -72,13 +72,20 @@ private:
 
 // Passes every call to `inner` except the ones chosen to fail.
 class FaultFileIO final : public FileIO {
-public:
+  public:
     enum Kind : unsigned { kRead = 1, kWrite = 2, kSync = 4, kAll = 7 };
     explicit FaultFileIO(FileIO& inner) : inner_(inner) {}
 
     // The nth (1-based) call among `kinds` from now on fails with -err; with sticky set, so
     // does every later call of those kinds (a process that died at that point). n = 0 stops.
     void fail_nth(int n, int err, unsigned kinds = kAll, bool sticky = false);
+    // The nth (1-based) pwrite from now on writes only the first half of its bytes and
+    // returns that count, as a full disk or a signal can make a write come back short.
+    // n = 0 stops.
+    void short_write_nth(int n) {
+        short_nth_ = n;
+        writes_ = 0;
+    }
     // Calls of `kinds` counted since the last fail_nth.
     int count() const { return count_; }
     // Every fsync and directory sync passed on or failed, whatever fail_nth says.
@@ -108,7 +115,7 @@ public:
     }
     int check_regular(int fd) override { return inner_.check_regular(fd); }
 
-private:
+  private:
     // 0 to go on, or the -errno to fail with.
     int hit(unsigned kind);
     FileIO& inner_;
@@ -116,6 +123,7 @@ private:
     unsigned kinds_ = 0;
     bool sticky_ = false, fired_ = false;
     int file_syncs_ = 0, dir_syncs_ = 0;
+    int short_nth_ = 0, writes_ = 0;
 };
 
 }  // namespace varnola

@@ -210,8 +210,9 @@ int write_file_atomic(FileIO& io, const std::string& path, const std::string& da
         io.unlink(tmp);
         return rc;
     }
-    io.sync_dir(dir_of(path));
-    return 0;
+    // Until the directory is synced the new name may not survive a power loss: a failure
+    // here is the write's failure, though the new text is already in place.
+    return io.sync_dir(dir_of(path));
 }
 
 int read_file(FileIO& io, const std::string& path, std::string& out, int extra_flags) {

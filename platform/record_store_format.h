@@ -72,8 +72,13 @@ constexpr uint32_t kVersion = 1;     // DAT and JNL
 constexpr uint32_t kIdxVersion = 2;  // IDX
 
 enum PageType : uint8_t {
-    kFixedPage = 1, kVarHead = 2, kVarCont = 3, kDatFree = 4,
-    kLeaf = 5, kInternal = 6, kIdxFree = 7,
+    kFixedPage = 1,
+    kVarHead = 2,
+    kVarCont = 3,
+    kDatFree = 4,
+    kLeaf = 5,
+    kInternal = 6,
+    kIdxFree = 7,
 };
 
 constexpr size_t kPageHeader = 12;
@@ -87,5 +92,7 @@ constexpr int64_t kLockPending = int64_t{1} << 40;
 constexpr int64_t kLockShared = kLockPending + 1;
 
 uint32_t crc32c(const void* data, size_t len);
+// The table-driven form crc32c() uses where the processor lacks the crc32 instruction.
+uint32_t crc32c_by_table(const void* data, size_t len);
 
 }  // namespace varnola::store_format

@@ -142,7 +142,11 @@ void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& 
 void walk_tree(Set& s, const std::vector<uint8_t>& idx, uint32_t pages, size_t ix, uint32_t pg,
                const std::string* lo, const std::string* hi, int depth, int* leaf_depth,
                std::vector<Entry>& out, std::vector<std::string>& faults) {
-    std::string where = base_of(s.idx.path) + ": index " + std::to_string(s.def.indexes[ix].number);
+    // The range index is derived from the record and has no definition of its own.
+    std::string where = base_of(s.idx.path) +
+                        (ix < s.def.indexes.size()
+                             ? ": index " + std::to_string(s.def.indexes[ix].number)
+                             : std::string(": derived index"));
     if (pg == 0 || pg >= pages || depth > 24) {
         faults.push_back(where + ": link to page " + std::to_string(pg) + " out of range");
         return;

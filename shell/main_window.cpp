@@ -109,8 +109,12 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     status_->set_message(QStringLiteral("Welcome to Varnola. You are using the calendar - %1.")
                              .arg(ctx_.calendar_name));
 
-    help_viewer_ = new HelpViewer(this);
-    help_viewer_->hide();
+    if (ctx_.help_viewer) {
+        help_viewer_ = ctx_.help_viewer;
+    } else {
+        own_help_viewer_ = std::make_unique<HelpViewer>();
+        help_viewer_ = own_help_viewer_.get();
+    }
 
     build_menu();
     build_accelerators();
@@ -342,7 +346,7 @@ intptr_t MainWindow::MAINWNDPROC(int message, intptr_t wparam, intptr_t lparam) 
 
 void MainWindow::show_help(int context) {
     if (context == 0) return;
-    help_viewer_->show_context(context);
+    help_viewer_->show_context(context, this);
 }
 
 int MainWindow::run_modal(QDialog& dialog, int help_context) {

@@ -40,6 +40,7 @@ struct MainWindowContext {
     std::optional<QPoint> navigation_bar_at;
     LocalMoment today;                     // taken from the program's clock when year is 0
     HelpContextStack* help = nullptr;      // the run's stack; the window keeps its own when null
+    HelpViewer* help_viewer = nullptr;     // the run's viewer; the window keeps its own when null
     // WIN.INI `run` of section `windows`, read and written for "Start with Windows".
     std::function<QString()> read_run_list;
     std::function<void(const QString&)> write_run_list;
@@ -176,6 +177,7 @@ class MainWindow : public QMainWindow {
     StatusLine* status_;
     QWidget* view_container_;
     QPointer<QWidget> control_bar_;
+    std::unique_ptr<HelpViewer> own_help_viewer_;
     HelpViewer* help_viewer_;
     bool help_pointer_ = false;
     bool end_without_close_ = false;

@@ -393,6 +393,10 @@ void ScriptDriver::run_line(const QString& line) {
         } else {
             target = QApplication::activePopupWidget();
             if (!target) target = QApplication::focusWidget();
+            // No window active yet (the offscreen platform activates none): the main window's
+            // focus widget takes the keys, as it would once a window manager activated it.
+            if (!target && !QApplication::activeModalWidget() && main_)
+                target = main_->focusWidget();
             if (!target) target = QApplication::activeModalWidget();
             if (!target) target = QApplication::activeWindow();
             if (!target) target = main_;

@@ -41,6 +41,7 @@
 #include "shell/commands.h"
 #include "shell/display_elements.h"
 #include "shell/first_start.h"
+#include "shell/help_viewer.h"
 #include "shell/login_dialog.h"
 #include "shell/main_window.h"
 #include "shell/remote_commands.h"
@@ -229,13 +230,18 @@ int run_varnola(int argc, char** argv) {
     // A settings file that exists but cannot be read (a FIFO, a folder, a link loop, no
     // permission) is never waited on nor written over: the run goes on with the defaults and
     // says so once.
+    // The file is read once for every step of the start up to the calendar's choice: a large
+    // file (thousands of SETUPS entries) costs one parse, not one per setting.
+    ProfileFile varnola_file, win_file;
     for (const Profile* ini : {&varnola_ini, &win_ini}) {
         int err = 0;
-        ini->load(&err);
+        ProfileFile f = ini->load(&err);
         // ENOTDIR: a part of the folder's path is a file, so the file is missing too.
         if (err != 0 && err != -ENOTDIR) report_settings_file(*ini, err, false);
+        (ini == &varnola_ini ? varnola_file : win_file) = std::move(f);
     }
-    session.settings = read_settings(start_settings());
+    session.settings = read_settings(
+        seed.error ? ProfileFile::parse(installed_settings_text()) : varnola_file);
     if (session.embedded) {
         // A picture for another program shows the program's own look, not this user's.
         const Settings defaults;
@@ -248,8 +254,8 @@ int run_varnola(int argc, char** argv) {
     // committed lets a view over a large calendar load without reading it again each time.
     StoreOptions store_options;
     store_options.keep_closed_pages = true;
-    store_options.cache_pages = read_cache_pages(varnola_ini.load());
-    store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_ini.load()) * 1000;
+    store_options.cache_pages = read_cache_pages(varnola_file);
+    store_options.lock_timeout_ms = read_lock_timeout_seconds(varnola_file) * 1000;
     RecordStore store(system_file_io(), store_options);
     select_instance(&store);
     struct Deselect {
@@ -262,7 +268,7 @@ int run_varnola(int argc, char** argv) {
     QCoreApplication::processEvents();
 
     // 8. Regional settings, the view mode, fonts and keys; the first help context.
-    session.intl = read_intl(win_ini.load());
+    session.intl = read_intl(win_file);
     // A stored view the program lacks (or none) starts the Month view, and the exit writes
     // the view shown.
     session.view_mode = view_or_month(session.settings.view);
@@ -286,7 +292,12 @@ int run_varnola(int argc, char** argv) {
     choice.varnola_ini = &varnola_ini;
     choice.user_config = &session.user_config;
     choice.help_stack = &session.help;
-    std::optional<CalendarEntry> current = read_current_path(varnola_ini.load());
+    // One viewer for the whole run: the start-up dialogs come before the main window.
+    HelpViewer help_viewer;
+    choice.show_help = [&help_viewer](int context_number) {
+        if (context_number) help_viewer.show_context(context_number);
+    };
+    std::optional<CalendarEntry> current = read_current_path(varnola_file);
     if (embedding && embedding->data) current = CalendarEntry{embedding->data->calendar_dir, ""};
     if (!current) {
         herald->hide();
@@ -343,11 +354,14 @@ int run_varnola(int argc, char** argv) {
         if (!(flags & (kMenuBarShown | kIconBarShown))) flags |= kMenuBarShown;
         context.display_flags = flags;
     }
-    context.second_overflow_picture = read_ellipse(varnola_ini.load());
-    if (const std::optional<ScreenPoint> at = read_navigation_bar_place(varnola_ini.load()))
+    // Read again: the calendar's choice may have written the file.
+    const ProfileFile chosen_file = varnola_ini.load();
+    context.second_overflow_picture = read_ellipse(chosen_file);
+    if (const std::optional<ScreenPoint> at = read_navigation_bar_place(chosen_file))
         context.navigation_bar_at = QPoint(at->x, at->y);
     context.today = now;
     context.help = &session.help;
+    context.help_viewer = &help_viewer;
     context.read_run_list = [&] { return QString::fromStdString(read_windows_run(win_ini.load())); };
     context.write_run_list = [&](const QString& list) {
         write_windows_run(win_ini, list.toStdString());
@@ -373,7 +387,7 @@ int run_varnola(int argc, char** argv) {
             if (!session.embedded) write_show_maximised(varnola_ini);
         };
         auto* views = new ViewContainer(calendar_state_of(
-            session, store, read_time_granularity(varnola_ini.load()), elements.view_look()));
+            session, store, read_time_granularity(chosen_file), elements.view_look()));
         attach_view_container(window, views);
         ActivityCommands activities(window, *views);
         install_slate_discarder();

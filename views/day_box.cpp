@@ -135,9 +135,25 @@ void DayBox::mouseReleaseEvent(QMouseEvent* e) {
         close();
 }
 
+void DayBox::highlight(int i) {
+    highlighted_ = i >= 1 && i <= int(entries_.size()) ? i : -1;
+    update();
+}
+
 void DayBox::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         close();
+        return;
+    }
+    const int n = int(entries_.size());
+    if (e->key() == Qt::Key_Down || e->key() == Qt::Key_Up) {
+        const int step = e->key() == Qt::Key_Down ? 1 : -1;
+        highlight(highlighted_ < 1 ? (step > 0 ? 1 : n) : (highlighted_ - 1 + step + n) % n + 1);
+        timer_.start();
+        return;
+    }
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && highlighted_ >= 1) {
+        choose(highlighted_ - 1, held_action());
         return;
     }
     if (!e->isAutoRepeat()) held_keys_.insert(e->key());

@@ -8,8 +8,8 @@
 #include <functional>
 #include <vector>
 
-#include "views/calendar_state.h"
 #include "views/activity_load.h"
+#include "views/calendar_state.h"
 
 namespace varnola {
 
@@ -36,6 +36,10 @@ class DayBox : public QWidget {
     QRect entry_rect(int i) const;
     // Chooses entry i with `action`, then closes.
     void choose(int i, DayBoxAction action);
+    // Highlights item i (1 to the entry count; others remove the highlight), as the pointer
+    // over it does. Up and Down move the highlight, Enter chooses the highlighted entry with
+    // the keys held (X, C, V, Ctrl) as a release over it does.
+    void highlight(int i);
 
     std::function<void(const DayBoxEntry&, DayBoxAction, CalDate day)> on_choice;
 

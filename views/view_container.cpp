@@ -179,8 +179,10 @@ void ViewContainer::leave_view(int view) {
     if (view == int(ViewMode::Year)) year_.reset();
     // The Day view lives only while it is active; the Week view is kept hidden.
     if (view == int(ViewMode::Day) && day_) {
-        delete day_;
+        // Forgotten first: its grid's last events reach the event filter while it goes.
+        DayView* day = day_;
         day_ = nullptr;
+        delete day;
     }
     if (view == int(ViewMode::Week) && week_) week_->hide();
     if (view == int(ViewMode::Chart) && chart_) {
@@ -214,6 +216,8 @@ void ViewContainer::enter_view(int view) {
         lay_out();
         show_current_month();
         month_->show();
+        // The keys go to the grid, so the view is worked without the mouse from the start.
+        month_->setFocus();
     } else if (view == int(ViewMode::Quarter)) {
         lay_out();
         quarter_->go_to(state_.current, false);
@@ -338,6 +342,9 @@ void ViewContainer::goto_date(CalDate day) {
 
 void ViewContainer::run_goto_date() {
     GotoDateDialog dialog(state_.today, this);
+    connect(&dialog, &GotoDateDialog::help_requested, this, [this](int context) {
+        if (show_help) show_help(context);
+    });
     const int result = run_modal ? run_modal(dialog, GotoDateDialog::kHelpContext) : dialog.exec();
     if (result == QDialog::Accepted) goto_date(dialog.date());
 }
@@ -516,6 +523,22 @@ bool ViewContainer::event(QEvent* e) {
                 hold_.start(kHoldMs);
             }
             return true;
+        case msg::kEnterOnDay:
+            if (auto* press = m->payload_as<DayPress>()) {
+                pending_press_.reset();
+                hold_.stop();
+                if (day_box_) day_box_->close();
+                day_box_ = DayBox::open(state_, press->date, press->screen, this);
+                if (day_box_) {
+                    day_box_->highlight(1);
+                    day_box_->on_choice = [this](const DayBoxEntry& entry, DayBoxAction action,
+                                                 CalDate day) { day_box_chosen(entry, action, day); };
+                } else {
+                    // Nothing on the day to list: Enter starts a Schedule there instead.
+                    prepare_from_block(DateDropBlock::whole_day(press->date), NewKind::Schedule);
+                }
+            }
+            return true;
         case msg::kFontChanged:
             if (auto* value = m->payload_as<FontElementValue>())
                 state_.look.set_font(int(m->w()), value->font, value->colour);
@@ -632,6 +655,11 @@ bool ViewContainer::paste_at(CalDate day) {
 }
 
 void ViewContainer::resizeEvent(QResizeEvent*) { lay_out(); }
+
+void ViewContainer::showEvent(QShowEvent*) {
+    // Shown with the main window: the Month grid holds the focus its window starts with.
+    if (state_.view == int(ViewMode::Month) && !window()->focusWidget()) month_->setFocus();
+}
 
 void ViewContainer::lay_out() {
     if (state_.view == int(ViewMode::Day) && day_) {

@@ -19,6 +19,7 @@ constexpr int kRunResourceList = 1050;    // then as 1051
 constexpr int kSelectedResources = 1051;  // reply: ValuePayload<std::vector<uint32_t>>
 constexpr int kResourcesChanged = 1055;   // the Resource List fills itself again
 constexpr int kPressOnDay = 1056;         // payload: DayPress
+constexpr int kEnterOnDay = 1057;         // payload: DayPress; Enter on a grid's current day
 // To a month grid.
 constexpr int kGridGetOwnerA = 1024;
 constexpr int kGridSetOwnerA = 1025;

@@ -38,7 +38,7 @@ std::vector<uint8_t> task(uint32_t serial, uint32_t resource, uint32_t group, ui
 }
 
 class StoreTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(store.store_init(34, 34, 4), 0);
         tasks = calendar_file_def(kTasksFile, "/cal");
@@ -100,12 +100,14 @@ TEST(StoreFiles, TableHasTheThirtyFourNumbers) {
     EXPECT_EQ(calendar_file_def(kDoneFile, "/x").indexes[0].segment.order, KeyOrder::Bytes);
     EXPECT_EQ(calendar_file_def(kStatusFile, "/x").indexes[0].segment.length, 2);
     EXPECT_EQ(calendar_file_def(kNoteFile, "/x").mode, DataMode::Variable);
-    EXPECT_EQ(calendar_file_def(kRemoteConfigFile, "/x").indexes[0].segment.order, KeyOrder::Number);
+    EXPECT_EQ(calendar_file_def(kRemoteConfigFile, "/x").indexes[0].segment.order,
+              KeyOrder::Number);
     EXPECT_EQ(calendar_file_def(kMailFile, "/x").record_length, 117);
 }
 
-// The checksum of every page: the fast path (three lanes joined) against the bit-by-bit
-// definition, at the lengths around its lane boundaries.
+// The checksum of every page: the fast path (three lanes joined) and the table a processor
+// without the instruction uses, each against the bit-by-bit definition, at the lengths around
+// the lane boundaries.
 TEST(StoreFormat, Crc32cMatchesTheDefinition) {
     auto reference = [](const uint8_t* p, size_t n) {
         uint32_t c = ~0u;
@@ -116,11 +118,13 @@ TEST(StoreFormat, Crc32cMatchesTheDefinition) {
         return ~c;
     };
     EXPECT_EQ(store_format::crc32c("123456789", 9), 0xE3069283u);
+    EXPECT_EQ(store_format::crc32c_by_table("123456789", 9), 0xE3069283u);
     std::mt19937 rng(7);
     for (size_t n : {0, 1, 15, 4079, 4080, 4081, 4092, 4096, 8160, 8161, 12345}) {
         std::vector<uint8_t> b(n);
         for (auto& x : b) x = static_cast<uint8_t>(rng());
         EXPECT_EQ(store_format::crc32c(b.data(), n), reference(b.data(), n)) << n;
+        EXPECT_EQ(store_format::crc32c_by_table(b.data(), n), reference(b.data(), n)) << n;
     }
 }
 

@@ -100,7 +100,7 @@ TEST(ResourceNames, BlankOrBrokenNamesAreRefused) {
         bool valid;
     };
     const Case cases[] = {
-        {"Room 1", true}, {" Room", true}, {"", false},          {"   ", false},
+        {"Room 1", true}, {" Room", true},    {"", false},       {"   ", false},
         {"\t ", false},   {"Room\n1", false}, {"Room\r", false}, {"Zimmer Ä", true},
     };
     for (const Case& c : cases) EXPECT_EQ(valid_resource_name(c.name), c.valid) << c.name;
@@ -161,8 +161,8 @@ TEST_F(Resources, ListsSelectByTypeBitsAndOwner) {
     other.id = 0x40000009;
     other.login_name = "bob";
     other.description = "Bob";
-    add_record(kResFile,
-               std::vector<uint8_t>(encode_resource(other).begin(), encode_resource(other).end()));
+    const ResourceRecord::Bytes other_bytes = encode_resource(other);
+    add_record(kResFile, std::vector<uint8_t>(other_bytes.begin(), other_bytes.end()));
 
     using E = ResourceListEntry;
     EXPECT_EQ(list_resources(db, 0x0100, 0, 0),
@@ -232,8 +232,8 @@ TEST_F(Resources, LoginIsAskedOnlyOnceAPasswordIsSetAndChecksTheFoldedText) {
         const char* typed;
         LoginCheck check;
     } cases[] = {
-        {"Geheim", LoginCheck::Right}, {"GEHEIM", LoginCheck::Right},
-        {"geheim", LoginCheck::Right}, {"", LoginCheck::Wrong},
+        {"Geheim", LoginCheck::Right},  {"GEHEIM", LoginCheck::Right},
+        {"geheim", LoginCheck::Right},  {"", LoginCheck::Wrong},
         {"Geheim ", LoginCheck::Wrong}, {"Gehei", LoginCheck::Wrong},
     };
     for (const Case& c : cases)

@@ -25,7 +25,8 @@ CalendarWnd::CalendarWnd(int id, uint16_t style, ViewState& state, QObject* cont
     : QWidget(parent), style_(style), state_(state), container_(container) {
     setObjectName(QString::number(id));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::ClickFocus);
+    // The Month view grid is worked from the keyboard too; the small grids by the mouse.
+    setFocusPolicy((style & grid_style::kMonthView) ? Qt::StrongFocus : Qt::ClickFocus);
     setCursor(Qt::ArrowCursor);
     // Marks are built when the owner shows a month, not before: a grid made hidden (the
     // Quarter view's) reads nothing until its view is entered.
@@ -229,18 +230,38 @@ void CalendarWnd::click_day(CalDate day, Qt::MouseButton button) {
     if (int32_t(date_value(state_.selection_end)) < int32_t(date_value(state_.selection_start)))
         state_.selection_end = state_.selection_start;
     repaint();
+    repaint_other_grids({old_start, old_end, state_.selection_start, state_.selection_end});
+    if (container_) post_message(container_, msg::kSelectionChanged);
+}
+
+void CalendarWnd::repaint_other_grids(const CalDate (&dates)[4]) {
     // The frames left behind or drawn anew may lie in the other grids of the view.
-    if (QWidget* parent = parentWidget()) {
-        const CalDate dates[] = {old_start, old_end, state_.selection_start, state_.selection_end};
-        for (CalendarWnd* grid : parent->findChildren<CalendarWnd*>(Qt::FindDirectChildrenOnly)) {
-            if (grid == this || !grid->isVisible()) continue;
-            for (CalDate d : dates)
-                if (d.month == grid->month_ && d.year == grid->year_) {
-                    grid->repaint();
-                    break;
-                }
-        }
+    QWidget* parent = parentWidget();
+    if (!parent) return;
+    for (CalendarWnd* grid : parent->findChildren<CalendarWnd*>(Qt::FindDirectChildrenOnly)) {
+        if (grid == this || !grid->isVisible()) continue;
+        for (CalDate d : dates)
+            if (d.month == grid->month_ && d.year == grid->year_) {
+                grid->repaint();
+                break;
+            }
     }
+}
+
+void CalendarWnd::move_to(CalDate day, std::optional<CalDate> anchor) {
+    if (!is_valid_date(day)) return;
+    const CalDate old_start = state_.selection_start, old_end = state_.selection_end;
+    state_.current = day;
+    const CalDate from = anchor.value_or(day);
+    const bool forward = int32_t(date_value(from)) <= int32_t(date_value(day));
+    state_.selection_start = forward ? from : day;
+    state_.selection_end = forward ? day : from;
+    if (day.month != month_ || day.year != year_) {
+        show_month(CalDate{1, day.month, day.year});
+        reload();
+    }
+    repaint();
+    repaint_other_grids({old_start, old_end, state_.selection_start, state_.selection_end});
     if (container_) post_message(container_, msg::kSelectionChanged);
 }
 
@@ -249,7 +270,59 @@ void CalendarWnd::keyPressEvent(QKeyEvent* e) {
         copy_picture();
         return;
     }
-    QWidget::keyPressEvent(e);
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    if (!(style_ & grid_style::kMonthView) || (mods & ~Qt::ShiftModifier)) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    CalDate day = state_.current;
+    // The current day of another month (a view entered from the Year view) starts here.
+    if (day.month != month_ || day.year != year_) day = CalDate{1, uint8_t(month_), int16_t(year_)};
+    switch (e->key()) {
+        case Qt::Key_Left:
+            step_date(day, -1, 0, 0);
+            break;
+        case Qt::Key_Right:
+            step_date(day, 1, 0, 0);
+            break;
+        case Qt::Key_Up:
+            step_date(day, -7, 0, 0);
+            break;
+        case Qt::Key_Down:
+            step_date(day, 7, 0, 0);
+            break;
+        case Qt::Key_PageUp:
+            step_date(day, 0, -1, 0);
+            break;
+        case Qt::Key_PageDown:
+            step_date(day, 0, 1, 0);
+            break;
+        case Qt::Key_Home:
+            day.day = 1;
+            break;
+        case Qt::Key_End:
+            day.day = uint8_t(days_in_month(day.month, day.year));
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // The popup opens at the day's cell, as a held press there opens it.
+            const GridGeometry g = grid_geometry(rect(), style_);
+            const QRect cell = day_cell(g, day.day, first_weekday_of(month_, year_));
+            if (container_)
+                send_message(container_, msg::kEnterOnDay, 0, 0,
+                             make_payload(DayPress{this, mapToGlobal(cell.center()), day}));
+            return;
+        }
+        default:
+            QWidget::keyPressEvent(e);
+            return;
+    }
+    // Shift keeps the end of the selection the current day did not lie on.
+    std::optional<CalDate> anchor;
+    if (mods & Qt::ShiftModifier)
+        anchor = state_.current == state_.selection_start ? state_.selection_end
+                                                          : state_.selection_start;
+    move_to(day, anchor);
 }
 
 void CalendarWnd::copy_picture() {

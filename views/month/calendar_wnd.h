@@ -76,10 +76,18 @@ class CalendarWnd : public QWidget {
     // A double click opens the day list window for the current date (message 1039 to the
     // container); on the credits days Shift opens the credits box and a plain one nothing.
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // The Month view grid's keys: the arrows move the current day (a week up and down),
+    // with Shift they extend the selection from its other end; PageUp and PageDown step a
+    // month, Home and End go to the month's first and last day; Enter opens the day's list
+    // popup, or a new Schedule on a day without Activities. Ctrl+Insert copies the picture.
     void keyPressEvent(QKeyEvent* e) override;
 
   private:
     void click_day(CalDate day, Qt::MouseButton button);
+    // Makes `day` the current day, the selection running to it from `anchor` (the day itself
+    // without one), and shows its month.
+    void move_to(CalDate day, std::optional<CalDate> anchor);
+    void repaint_other_grids(const CalDate (&dates)[4]);
 
     uint16_t style_;
     ViewState& state_;
