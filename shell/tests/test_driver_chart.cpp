@@ -260,5 +260,28 @@ TEST_F(DriverChart, TheSixViewsOneAfterAnotherAndTheLastIsKept) {
     EXPECT_EQ(ini.load().get_int("VIEW", "VIEW", 0), 5);
 }
 
+TEST_F(DriverChart, TheScheduleIconDroppedOnARowIsForThatResourceAlone) {
+    // Snap on 3 May: eight hour columns of 88 pixels; half way into the sixth is 14:30.
+    // On the room's row the new Schedule is the room's alone; below the rows it is for the
+    // whole selected list.
+    const auto r = run("resize VARNOLA 800 600\n" + selection() +
+                       "run 1510\nexpect 902 columns 8\n"
+                       "mouse press 2280 5 5\nmouse move 902 484 30\nmouse release 902 484 30\n"
+                       "wait-open 2025\nclick 2025/2\nwait-closed 2025\nstate CalendarsWnd\n"
+                       "mouse press 2280 5 5\nmouse move 902 484 300\nmouse release 902 484 300\n"
+                       "wait-open 2025\nclick 2025/2\nwait-closed 2025\nstate CalendarsWnd\n"
+                       "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QStringList states = r.out.split("state CalendarsWnd").mid(1);
+    ASSERT_EQ(states.size(), 2);
+    const QByteArray on_row = QByteArray::fromHex(key_of(states[0], "preparedRecord").toLatin1());
+    ASSERT_EQ(on_row.size(), 215) << r.out.toStdString();
+    EXPECT_EQ(uint8_t(on_row[34]), TaskRecord::kKindSchedule);
+    EXPECT_EQ(on_row.mid(135, 4), QByteArray("\x00\x1e\x0e\x00", 4)) << "14:30";
+    EXPECT_EQ(key_of(states[0], "preparedResources"), hex(room));
+    EXPECT_EQ(key_of(states[1], "preparedResources"),
+              hex(kUser) + "," + hex(room) + "," + hex(kOther));
+}
+
 }  // namespace
 }  // namespace varnola
