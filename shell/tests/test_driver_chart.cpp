@@ -103,6 +103,8 @@ TEST_F(DriverChart, OneDayIsSnapWithHourColumnsThenZoomsBetweenItsEnds) {
     add(at(D(3, 5, 1993), T(15), T(16), "Open day", TaskRecord::kKindEvent), {kUser});
     Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
     ASSERT_EQ(ini.write_int("Keys", "F4", 1521), 0);  // F5
+    // The screenshots go where the other tests' go, else into the test's own home.
+    qputenv("VARNOLA_ARTIFACTS", qEnvironmentVariable("VARNOLA_ARTIFACTS", home.path()).toUtf8());
     const auto r =
         run("resize VARNOLA 800 600\n" + selection() +
             "run 1510\nexpect CalendarsWnd viewMode 6\n"
