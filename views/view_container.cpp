@@ -87,6 +87,9 @@ ViewContainer::ViewContainer(ViewState state, QWidget* parent)
 }
 
 ViewContainer::~ViewContainer() {
+    // The container goes with the main window, which is half gone by now: a list closing
+    // below must not reach it to uncheck its menu item.
+    check_menu = nullptr;
     // The lists read this container's state: they go first.
     delete resource_list_.data();
     delete todo_list_.data();
