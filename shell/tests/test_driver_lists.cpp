@@ -289,6 +289,43 @@ TEST_F(DriverLists, DayListDoneDeleteAndPasteReachTheStore) {
         EXPECT_EQ(pasted.mid(at, 4), before.at(meeting).mid(at, 4)) << "the copied times " << at;
 }
 
+TEST_F(DriverLists, DayListToDosAloneStoreTheTypeFilterAndListNoDoneSchedule) {
+    TaskRecord done_meeting = task(TaskRecord::kKindSchedule, D(9, 1, 1993), D(9, 1, 1993), "Held");
+    done_meeting.kind |= TaskRecord::kKindDone;
+    add(done_meeting, {kUser});
+    add(task(TaskRecord::kKindToDo, D(9, 1, 1993), D(9, 1, 1993), "Letter"), {kUser});
+    const QPoint nine = day_point(9, 1, 1993);
+    const QPoint ten = day_point(10, 1, 1993);
+    const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
+                                      "dclick 230 %1 %2\nwait-open 2036\n"
+                                      "expect 2036/800 count 2\n"
+                                      "click 2036/806\nclick 2036/808\n"
+                                      "expect 2036 typeFilter 17\n"
+                                      "expect 2036 rows Ann Example\\t01/09/1993\\t\\tB\\tLetter\n"
+                                      "click 2036/809\nclick 2036/810\n"
+                                      "expect 2036/800 count 0\n"
+                                      // A move to another day keeps both unchecked.
+                                      "dclick 230 %3 %4\n"
+                                      "expect 2036 title January 10 1993\n"
+                                      "expect 2036/809 checked false\n"
+                                      "expect 2036/810 checked false\n"
+                                      "quit\n")
+                           .arg(nine.x())
+                           .arg(nine.y())
+                           .arg(ten.x())
+                           .arg(ten.y()),
+                       "1993-01-10T10:00:00");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    // The user's configuration record keeps 0x11 in byte 60 after the run.
+    bool found = false;
+    for (const QByteArray& b : testing::dump_records(QString::fromStdString(dir), "config")) {
+        if (testing::u32_at(b, UserConfigRecord::kOffsetId) != kUser) continue;
+        found = true;
+        EXPECT_EQ(uint8_t(b[UserConfigRecord::kOffsetTypeFilter]), 0x11);
+    }
+    EXPECT_TRUE(found) << r.out.toStdString();
+}
+
 TEST_F(DriverLists, DayListHelpContextIsCurrentWhileItIsActive) {
     const QPoint nine = day_point(9, 1, 1993);
     const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
