@@ -20,7 +20,6 @@
 //   - Locks are the server's: they conflict between every descriptor of every client.
 //   - kill() is a client machine that dies or loses the network: its unsent writes are lost,
 //     its locks are released (the server's lease runs out), every later call fails with EIO.
-//
 //   - A read asks the server for each run of adjacent pages it needs that are not cached,
 //     up to the client's read size (rsize, 1 MiB as Linux clients negotiate with Linux
 //     servers) in one READ: one round trip per run. A prefetch (FileIO::prefetch, which the
@@ -43,7 +42,8 @@
 //
 // Round trips are counted per kind. fstat counts as one (a client whose attribute cache has
 // run out makes one) but returns the cached size (as a client whose cache has not): each side
-// the worst case. With a latency set, each round trip sleeps that long.
+// the worst case. With a latency set, each round trip sleeps that long (the READs of a
+// prefetch that travel with another do not).
 //
 // The server is safe to use from several threads, each client from one thread at a time.
 

@@ -272,6 +272,10 @@ class TrustingCacheIO final : public FileIO {
         return in_.path_id(p, d, i);
     }
     int check_regular(int fd) override { return in_.check_regular(fd); }
+    // Announced reads go to the share as the program's do; what comes back is trusted all the
+    // same.
+    int prefetch(int fd, const std::vector<ByteRange>& r) override { return in_.prefetch(fd, r); }
+    bool remote(int fd) override { return in_.remote(fd); }
 
   private:
     uint64_t ino(int fd) {
