@@ -69,6 +69,7 @@ TEST_F(CalendarDialogKeys, SearchDrivesTabsInReadingOrder) {
     auto* list = d.findChild<QListWidget*>("1510");
     ASSERT_NE(list, nullptr);
     const std::vector<QString> walk = tab_walk(d, list);
+    testing_support::save_grab(&d, "search_drives_2049");
     // The list, Ok, Cancel, Select All and "?" beside it from the top, Store below the list.
     EXPECT_EQ(walk, (std::vector<QString>{"1510", "1", "2", "1213", "10", "1209"}));
     // And that is the order on screen: each stop lies below the one before, or level with
