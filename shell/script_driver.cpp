@@ -345,10 +345,12 @@ void ScriptDriver::run_line(const QString& line) {
         if (w.size() > 3) at = QPoint(w[2].toInt(), w[3].toInt());
         ok();
         schedule_next();
+        // A modifier held with `key-down` is held during the click (Ctrl+click).
+        const Qt::KeyboardModifiers held = QGuiApplication::keyboardModifiers();
         if (verb == "click")
-            QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+            QTest::mouseClick(widget, Qt::LeftButton, held, at);
         else
-            QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(widget, Qt::LeftButton, held, at);
         return;
     }
     if (verb == "type") {
