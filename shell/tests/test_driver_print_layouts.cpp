@@ -263,9 +263,39 @@ QString set_date(int dialog, int field, int month, int day) {
         .arg(month)
         .arg(day);
 }
+// The options dialog opened, its steps done (a screenshot of it then) and OK.
 QString options(int dialog, const QString& steps) {
     return QStringLiteral("click 263\nwait-open %1\n").arg(dialog) + steps +
-           QStringLiteral("click %1/1\nwait-closed %1\n").arg(dialog);
+           QStringLiteral("screenshot %1 print_options_%1_set.png\nclick %1/1\nwait-closed %1\n")
+               .arg(dialog);
+}
+
+TEST_F(DriverPrintLayouts, MonthCellsHoldTheUsersStoredEntriesOfTheirDays) {
+    if (!testing::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
+    // Events left out: the Event's days stay empty and the header says so.
+    const auto printed = print_both("Month", options(2034, "click 2034/420\n"),
+                                    "expect 2031 activityKinds Schedules,To-Dos\n");
+    for (size_t paper = 0; paper < 2; ++paper) {
+        const PaperRun& pr = kPapers[paper];
+        SCOPED_TRACE(pr.name);
+        check_document(printed[paper], pr, 1);
+        if (printed[paper].pages.size() != 1) continue;
+        const auto& words = printed[paper].pages[0];
+        const QString all = testing::joined(words);
+        EXPECT_TRUE(all.contains("May 1993")) << all.toStdString();
+        EXPECT_TRUE(all.contains("Ann Smith - Schedules,To-Dos")) << all.toStdString();
+        EXPECT_FALSE(all.contains("Events"));
+        EXPECT_FALSE(all.contains("Trade fair"));
+        std::map<int, QString> want;
+        for (QDate d(1993, 5, 1); d.month() == 5; d = d.addDays(1))
+            for (const Stored* s : on(kUser, d)) {
+                if (s->kind == "Event") continue;
+                QString& t = want[d.day()];
+                t += (t.isEmpty() ? "" : " ") + (s->kind == "ToDo" ? kCircle : kSquare) + " " +
+                     s->description;
+            }
+        EXPECT_EQ(testing::month_cell_texts(words), want);
+    }
 }
 
 TEST_F(DriverPrintLayouts, WeekBoxesHoldTheUsersStoredEntriesOfTheirDays) {
