@@ -5,7 +5,9 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -215,13 +217,24 @@ FileIO& system_file_io() {
     return io;
 }
 
-int write_file_atomic(FileIO& io, const std::string& path, const std::string& data) {
+std::string unique_temp_tag() {
+    char host[65] = {};
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    std::string tag;
+    for (const char* c = host; *c && tag.size() < 32; ++c)
+        tag += std::isalnum(static_cast<unsigned char>(*c)) || *c == '-' ? *c : '_';
     std::random_device rd;
+    char tail[40];
+    std::snprintf(tail, sizeof tail, "-%ld-%08x", long(::getpid()), unsigned(rd()));
+    return tag + tail;
+}
+
+int write_file_atomic(FileIO& io, const std::string& path, const std::string& data) {
     std::string tmp;
     int fd = -EEXIST;
     // Another copy of the program may be writing the same file: a name taken is tried again.
     for (int attempt = 0; attempt < 16 && fd == -EEXIST; ++attempt) {
-        tmp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rd() % 1000000);
+        tmp = path + ".tmp" + unique_temp_tag();
         fd = io.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0644);
     }
     if (fd < 0) return fd;

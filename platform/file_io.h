@@ -90,6 +90,11 @@ int open_below(FileIO& io, const std::string& dir, const std::string& rel, int f
 // The real implementation over Linux system calls.
 FileIO& system_file_io();
 
+// A tag for the name of a temporary file in a folder other machines may share: the host's
+// name, the process id and a random part, so that two copies of the program, even with the
+// same process id on two machines, never pick the same name.
+std::string unique_temp_tag();
+
 // Writes data to path atomically: a temporary file beside it, flushed, renamed into place,
 // the directory flushed. On failure the old file is untouched and the temporary removed.
 // Returns 0 or -errno.

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/store_files.h"
 #include "platform/string_table.h"
 #include "sched/remote_calendar.h"
@@ -337,8 +338,7 @@ bool write_merge_log(const std::string& path, const std::string& text) {
         dirfd = sub;
     }
     if (dirfd < 0) return false;
-    const std::string temp = name + ".tmp" + std::to_string(::getpid());
-    ::unlinkat(dirfd, temp.c_str(), 0);
+    const std::string temp = name + ".tmp" + unique_temp_tag();
     int fd =
         ::openat(dirfd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     bool ok = fd >= 0;

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/file_io.h"
+
 namespace varnola {
 
 using namespace rec;
@@ -82,10 +84,8 @@ struct Reader {
 // and is rebuilt from it when the set is opened).
 int create_registry(const CalendarDb& db, const FileDef& def) {
     FileDef temp = def;
-    temp.path = def.path + ".new" + std::to_string(::getpid());
+    temp.path = def.path + ".new" + unique_temp_tag();
     const std::string tdat = temp.path + ".DAT", tidx = temp.path + ".IDX";
-    ::unlink(tdat.c_str());
-    ::unlink(tidx.c_str());
     int rc = db.store.set_create(temp);
     if (rc == 0 && ::rename(tidx.c_str(), (def.path + ".IDX").c_str()) != 0) rc = kErrIO;
     if (rc == 0 && ::link(tdat.c_str(), (def.path + ".DAT").c_str()) != 0 && errno != EEXIST)

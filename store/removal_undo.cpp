@@ -11,6 +11,7 @@
 #include <span>
 
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/prompter.h"
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
@@ -311,10 +312,8 @@ int delete_generation(RecordStore& s, const UndoEntry& head, std::vector<UndoEnt
 // meanwhile: a creation cut short leaves no half-made set under the real name.
 int create_undo_set(RecordStore& s, const FileDef& def) {
     FileDef temp = def;
-    temp.path = def.path + ".new" + std::to_string(::getpid());
+    temp.path = def.path + ".new" + unique_temp_tag();
     const std::string tdat = temp.path + ".DAT", tidx = temp.path + ".IDX";
-    ::unlink(tdat.c_str());
-    ::unlink(tidx.c_str());
     int rc = s.set_create(temp);
     if (rc == 0 && ::rename(tidx.c_str(), (def.path + ".IDX").c_str()) != 0) rc = kErrIO;
     if (rc == 0 && ::link(tdat.c_str(), (def.path + ".DAT").c_str()) != 0 && errno != EEXIST)

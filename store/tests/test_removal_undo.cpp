@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <vector>
@@ -492,6 +494,27 @@ TEST_F(UndoTest, TheNextRemovalReplacesTheGenerationAndOthersKeepTheirs) {
     ASSERT_EQ(store.set_open(def), 0);
     EXPECT_EQ(store.record_count(kUndoFile), 0);
     store.set_close(def);
+}
+
+// Another machine on the share may be making the set at the same moment, under a process id
+// equal to ours: its half-made files are left alone, and ours leave nothing behind.
+TEST_F(UndoTest, MakingTheSetLeavesAnotherMachinesHalfMadeOneAlone) {
+    const std::string theirs = undo_set_def(dir).path + ".new" + std::to_string(::getpid());
+    for (const char* ext : {".DAT", ".IDX"}) {
+        std::ofstream(theirs + ext, std::ios::binary) << "theirs" << ext;
+    }
+    const std::vector<uint32_t> removed = with_copies(add_many(2));
+    ASSERT_EQ(remove_recoverably(ctx, removed, RemovalKind::RangeDelete), int(removed.size()));
+    ASSERT_TRUE(find_removal_generation(ctx));
+    for (const char* ext : {".DAT", ".IDX"}) {
+        std::ifstream in(theirs + ext, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(bytes, std::string("theirs") + ext);
+    }
+    int temporaries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().find(".new") != std::string::npos) ++temporaries;
+    EXPECT_EQ(temporaries, 2) << "only the other machine's two files";
 }
 
 TEST_F(UndoTest, AGenerationOfAnotherCalendarIsIgnoredAndRemoved) {
