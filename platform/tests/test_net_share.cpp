@@ -576,9 +576,13 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         EXPECT_TRUE(f.check.clean) << f.check.faults[0];
         size_t victims = 0, others = 0;
         for (auto& [s, r] : f.records) (s >= 1000000 ? victims : others) += 1;
-        // A kill after the commit became durable (at the unlock) still acknowledges it.
-        EXPECT_EQ(victims, victim_acked ? kVictimRecords : 0u)
-            << "victim acknowledged: " << victim_acked;
+        // All or nothing, and all once acknowledged. The commit stands once both files are
+        // synced: a kill after that and before the answer leaves it standing unacknowledged,
+        // as a power loss there would; a kill in the first half of the commit, before the
+        // data reached the server, leaves nothing.
+        EXPECT_TRUE(victims == kVictimRecords || (victims == 0 && !victim_acked))
+            << victims << " of the victim's records, acknowledged: " << victim_acked;
+        if (point <= 3) EXPECT_EQ(victims, 0u) << "killed before its data were synced";
         size_t want = 0;
         for (auto& v : acked) {
             want += v.size();
