@@ -90,3 +90,31 @@ TEST_F(PrintRanges, DaysFullerThanTheViewsCapsAreLoadedWhole) {
 
 }  // namespace
 }  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+// A job that runs past midnight stamps each page with the moment it was drawn.
+TEST_F(PrintRanges, EachPageIsStampedWithTheClockAsItIsDrawn) {
+    if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    QDateTime now(QDate(1993, 5, 20), QTime(23, 59, 58));
+    context.clock = [&now] {
+        const QDateTime at = now;
+        now = now.addSecs(1);
+        return at;
+    };
+    settings.type = PrintType::Month;
+    settings.start = D(1, 5, 1993);
+    settings.stop = D(31, 7, 1993);
+    const auto pages =
+        print_pdf(print_month_layout, QPageLayout::Portrait, QPageSize(QPageSize::Letter));
+    ASSERT_EQ(pages.size(), 3u);
+    const char* const stamps[] = {"Printed on 05/20/1993 at 11:59:58 PM",
+                                  "Printed on 05/20/1993 at 11:59:59 PM",
+                                  "Printed on 05/21/1993 at 12:00:00 AM"};
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(joined(pages[i]).contains(stamps[i])) << joined(pages[i]).toStdString();
+}
+
+}  // namespace
+}  // namespace varnola::testing
