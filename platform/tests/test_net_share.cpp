@@ -494,7 +494,12 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         }
         return rc;
     };
-    // How many round trips a whole commit takes, measured once on a quiet share.
+    // How many round trips a whole commit takes, measured once on a quiet share. The kill
+    // points are fractions of it, so the victim's commit must be laid out as the measured one:
+    // it takes the lock before any other machine adds. A commit over records others added
+    // first writes more runs of pages (or finds a journal there and writes fewer), and a
+    // fraction of the quiet count could then fall on its commit point's sync, where the
+    // change stands on the server while the dead machine's call reports the failure.
     int64_t commit_trips = 0;
     {
         TempDir dir;
@@ -519,6 +524,7 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         }
         std::vector<std::vector<uint32_t>> acked(machines);
         std::vector<std::string> errors(machines);
+        std::atomic<bool> victim_locked{false};
         std::atomic<bool> victim_done{false};
         bool victim_acked = false;
         std::vector<std::thread> threads;
@@ -528,6 +534,7 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
                 RecordStore& st = *mc.store;
                 if (m == 0) {
                     int rc = victim_adds(st, def);
+                    victim_locked = true;
                     if (rc) {
                         errors[m] = "victim's adds gave " + std::to_string(rc);
                         victim_done = true;
@@ -544,7 +551,9 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
                     victim_done = true;
                     return;
                 }
-                // The others add until the victim is gone and a few more after it.
+                // The others add until the victim is gone and a few more after it; they
+                // start while it holds the lock, and wait for it like anyone who adds then.
+                while (!victim_locked) std::this_thread::yield();
                 int orc = kErrLockTimeout;
                 for (int attempt = 0; attempt < 20 && orc == kErrLockTimeout; ++attempt)
                     orc = st.set_open(def);
