@@ -335,6 +335,19 @@ int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take
     return rc;
 }
 
+// Asks the store at once for the pages that reading up to `count` candidates from `first` by
+// serial will need (on a network share they then travel together; a hint only).
+void prefetch_serials(RecordStore& s, const std::vector<SpanCandidate>& cands, size_t first,
+                      size_t count) {
+    if (!s.prefetch_pays(kTaskSerialIndex)) return;
+    std::vector<std::string> keys;
+    for (size_t i = first; i < cands.size() && i < first + count; ++i) {
+        const KeyBytes key = key_of(s, kTaskSerialIndex, cands[i].serial);
+        keys.emplace_back(reinterpret_cast<const char*>(key.bytes), 4);
+    }
+    s.prefetch_equal(kTaskSerialIndex, keys);
+}
+
 // Records read under one bracket are passed on together, after it was released: the lock
 // and the check of what others committed are paid for once a batch, not once a record. As
 // the store's read-ahead does, what was read is passed only for a moment after it was read
@@ -356,6 +369,7 @@ int scan_candidates(RecordStore& s, const std::vector<SpanCandidate>& cands, Sca
     int rc = kNoRecord;
     while (next < cands.size()) {
         size_t used = 0;
+        if (st.held) prefetch_serials(s, cands, next, kPassBatch);
         auto first_read = std::chrono::steady_clock::now();
         while (next < cands.size() && used < kPassBatch &&
                (used == 0 || std::chrono::steady_clock::now() - first_read < kPassWindow)) {
@@ -470,6 +484,30 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
         });
     }
     return rc;
+}
+
+void prefetch_scans(const ActivityContext& ctx, const std::vector<uint32_t>& resources,
+                    uint8_t mask, CalDate from, CalDate to) {
+    CalendarDb db = db_of(ctx);
+    RecordStore& s = db.store;
+    const uint32_t from_n = rec::date_number(from), to_n = rec::date_number(to);
+    if (!s.prefetch_pays(kTasksFile) || mask == 0 || !range_index_serves(s, from_n)) return;
+    std::vector<std::pair<std::string, std::string>> ranges;
+    for (uint32_t r : resources) {
+        auto more = span_ranges(r, from_n, to_n);
+        ranges.insert(ranges.end(), more.begin(), more.end());
+    }
+    if (s.prefetch_derived(kTasksFile, ranges) != 0) return;
+    // The range index is in memory now: the candidates cost no round trip, and their
+    // records are asked for together.
+    std::vector<SpanCandidate> all, one;
+    for (uint32_t r : resources) {
+        if (span_candidates(s, kTasksFile, r, mask, from_n, to_n, &one) != 0) return;
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    std::sort(all.begin(), all.end(),
+              [](const SpanCandidate& a, const SpanCandidate& b) { return a.serial < b.serial; });
+    prefetch_serials(s, all, 0, all.size());
 }
 
 int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
@@ -979,59 +1017,37 @@ bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm) 
     });
 }
 
-bool clean_up_done(const ActivityContext& ctx, int interval) {
+bool clean_up_done(const ActivityContext& ctx, int interval, int* moved) {
+    if (moved) *moved = 0;
     CalendarDb db = db_of(ctx);
-    OpenSets sets(db, {kTasksFile, kDoneFile, kNoteFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = db.store;
-    if (highest_serial(s, kDoneSerialIndex) == 0) {
-        error_box_text("Error reading database file !.");
-        return false;
-    }
-    CalDate day = today();
-    JulianDay today_j = julian_day(day);
     std::vector<uint32_t> serials;
-    std::set<uint32_t> seen;  // a repeating Activity comes once per occurrence
-    scan_activities(ctx, ctx.user, TaskRecord::kKindDone, CalDate{1, 1, 1950}, day,
-                    [&](const TaskRecord& r) {
-                        CalDate done = r.done_date();
-                        if (!is_valid_date(done)) return 1;
-                        if (today_j - julian_day(done) >= interval && seen.insert(r.serial).second)
-                            serials.push_back(r.serial);
-                        return 1;
-                    });
-    bool moved = false;
-    for (uint32_t serial : serials) {
-        std::vector<std::string> orphans;
-        bool gone = false;
-        int rc = locked_write(s, [&]() -> int {
-            TaskRecord r;
-            int r1 = read_task(s, serial, r);
-            if (r1 == kNoRecord) gone = true;  // removed by another user meanwhile
-            if (r1 != 0) return r1;
-            uint32_t done_serial = highest_serial(s, kDoneSerialIndex);
-            if (done_serial == 0) return kErrIO;
-            DoneRecord::Bytes bytes = encode_done(make_done_record(r, done_serial + 1));
-            // The done record goes in first: the Activity is never in neither file.
-            r1 = s.rec_add(kDoneFile, bytes.data());
-            if (r1 == 0) r1 = refind_task(s, serial);
-            if (r1 == 0) r1 = s.rec_delete(kTasksFile);
-            if (r1 != 0) return r1;
-            if (r.note != 0) delete_note(s, r.note);
-            if (!r.object_file.empty()) orphans = orphaned_slates(s, r.group, {r.object_file});
-            // The done file commits first too: a crash between the sets' commits leaves the
-            // Activity in both files, never in neither.
-            return s.commit_first(kDoneFile);
-        });
-        if (gone) continue;
-        if (rc != 0) {
-            error_box_text(failure(StoreFailure::AddDone, rc, s));
-            continue;
+    {
+        OpenSets sets(db, {kTasksFile, kDoneFile, kNoteFile});
+        if (!sets.ok()) return false;
+        if (highest_serial(db.store, kDoneSerialIndex) == 0) {
+            error_box_text("Error reading database file !.");
+            return false;
         }
-        discard_slates(ctx, orphans);
-        moved = true;
+        CalDate day = today();
+        JulianDay today_j = julian_day(day);
+        std::set<uint32_t> seen;  // a repeating Activity comes once per occurrence
+        scan_activities(
+            ctx, ctx.user, TaskRecord::kKindDone, CalDate{1, 1, 1950}, day,
+            [&](const TaskRecord& r) {
+                CalDate done = r.done_date();
+                if (!is_valid_date(done)) return 1;
+                if (today_j - julian_day(done) >= interval && seen.insert(r.serial).second)
+                    serials.push_back(r.serial);
+                return 1;
+            });
     }
-    if (moved && ctx.reload_views) ctx.reload_views();
+    if (serials.empty()) return true;
+    // All of them in one transaction, kept for Undo like any other bulk removal; the done
+    // records go in first, so an Activity is never in neither file.
+    const int n = remove_recoverably(ctx, serials, RemovalKind::CleanUp);
+    if (n < 0) return true;  // the store's message was shown; nothing was moved
+    if (moved) *moved = n;
+    if (n > 0 && ctx.reload_views) ctx.reload_views();
     return true;
 }
 

@@ -73,6 +73,15 @@ struct ScanReport {
 int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
                     CalDate to, const ScanCallback& callback, ScanReport* report = nullptr);
 
+// Before scans of several Resources over one range inside one read_hold (a view's load):
+// asks the store at once for the pages those scans will read (the range index, then the
+// Activities), so that on a network share they travel together instead of one round trip
+// a page. A hint: nothing is passed, and the scans check what they read as always. Does
+// nothing outside a read_hold, with an empty mask, or where the range index does not serve.
+// REQUIRES: the tasks set open (as a view's load holds it).
+void prefetch_scans(const ActivityContext& ctx, const std::vector<uint32_t>& resources,
+                    uint8_t mask, CalDate from, CalDate to);
+
 // The same scan over every record of the Resource's set (index 4) and of the user's assigner
 // set (index 6), without the range index: what scan_activities does when the range is
 // unbounded or the set has no range index, and the reference the range path is held to.
@@ -172,9 +181,11 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
 bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm);
 
 // Moves the current user's done Activities done `interval` or more days before today into
-// the done file (done record first, then the task and its note). Returns false when the sets
-// could not be opened or the done file could not be read.
-bool clean_up_done(const ActivityContext& ctx, int interval);
+// the done file (done record first, then the task and its note), all in one transaction and
+// kept for Undo (remove_recoverably, RemovalKind::CleanUp). Returns false when the sets could
+// not be opened or the done file could not be read; *moved is how many went (0 also when the
+// store refused the transaction; its message was shown).
+bool clean_up_done(const ActivityContext& ctx, int interval, int* moved = nullptr);
 
 // The highest serial of the tasks file (1 when empty, 0 on error) and the highest group
 // (1 when empty, 0 on error).
