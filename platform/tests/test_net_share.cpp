@@ -652,9 +652,9 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
     // How many round trips a whole commit takes, measured once on a quiet share. The kill
     // points are fractions of it, so the victim's commit must be laid out as the measured one:
     // it takes the lock before any other machine adds. A commit over records others added
-    // first writes more runs of pages (or finds a journal there and writes fewer), and a
-    // fraction of the quiet count could then fall on its commit point's sync, where the
-    // change stands on the server while the dead machine's call reports the failure.
+    // first writes more runs of pages (or finds a journal there and writes fewer), and the
+    // same fraction would then stop it at another step: after the data were synced where
+    // the quiet count says before, or on the sync that makes it stand.
     int64_t commit_trips = 0;
     {
         TempDir dir;
