@@ -295,8 +295,12 @@ struct CheckResult {
 // Checks one set without changing it (under its shared lock): page checksums, the DAT's
 // record count, index order, every live record in every index exactly once with the right
 // key and location, no stray entries, index counts. A journal is reported (hot, of another
-// set or state, unusable), never applied.
-CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
+// set or state, unusable), never applied. With `check` (as repair_set takes it), the records
+// of a page that fails its checksum are counted as repair would treat them: kept when they
+// pass, quarantined when not; without it they all count as unreadable.
+using RecordCheck = std::function<bool(const uint8_t* record, size_t length)>;
+CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000,
+                      const RecordCheck& check = {});
 
 // Repairs one set under its exclusive lock: copies NAME.DAT and NAME.IDX to
 // NAME.DAT.bak / NAME.IDX.bak first, appends every unreadable record (and the second of two
@@ -309,8 +313,7 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 1000
 // (when given) receives the raw bytes of every record sent there. A header page of the data
 // file that fails its checksum is rebuilt (record length and keys from def, set id from the
 // index file or the journal, page count from the file's length); one of another version is
-// refused.
-using RecordCheck = std::function<bool(const uint8_t* record, size_t length)>;
+// refused. A record of variable length is checked whole, its chain read across pages.
 int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log,
                int lock_timeout_ms = 10000, const RecordCheck& check = {},
                std::vector<std::string>* quarantined = nullptr);

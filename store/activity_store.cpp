@@ -54,12 +54,12 @@ struct Deferred {
 // here unless the caller holds it, closed at the end when opened here.
 class OptionalNoteSet {
   public:
-    OptionalNoteSet(const CalendarDb& db, bool wanted) : db_(db) {
+    OptionalNoteSet(const CalendarDb& db, bool wanted, OpenFor why = OpenFor::Use) : db_(db) {
         if (!wanted) return;
         if (db.store.definition(kNoteFile)) {
             ok_ = true;
         } else {
-            ok_ = opened_ = open_set(db, kNoteFile);
+            ok_ = opened_ = open_set(db, kNoteFile, why);
         }
     }
     ~OptionalNoteSet() {
@@ -508,11 +508,11 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     if (!stored) stored = &copies;
     *stored = 0;
     CalendarDb db = db_of(ctx);
-    TasksSetUse use(db);
+    TasksSetUse use(db, OpenFor::Save);
     if (!use.ok()) return false;
     // A note that cannot be stored fails the whole save (the open said why): stored
     // without it, the Activity would lose the text the user typed without a word.
-    OptionalNoteSet notes(db, !draft.note_text.empty());
+    OptionalNoteSet notes(db, !draft.note_text.empty(), OpenFor::Save);
     if (!draft.note_text.empty() && !notes.ok()) return false;
     IdFloorUse floor(db);
     RecordStore& s = db.store;
@@ -695,19 +695,33 @@ bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& o
     return true;
 }
 
-bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode) {
+bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode, bool* refused) {
+    if (refused) *refused = false;
     CalendarDb db = db_of(ctx);
-    TasksSetUse use(db);
-    if (!use.ok()) return false;
-    OptionalNoteSet notes(db, (mode & kRewriteNote) != 0);
+    TasksSetUse use(db, OpenFor::Save);
+    if (!use.ok()) {
+        if (refused) *refused = true;
+        return false;
+    }
+    OptionalNoteSet notes(db, (mode & kRewriteNote) != 0, OpenFor::Save);
     IdFloorUse floor(db);  // a note added here takes a new id
     RecordStore& s = db.store;
-    if (s.lock_on() != 0) return false;
+    auto fail = [&](int rc) {
+        if (s.in_transaction()) s.lock_abandon();
+        error_box_text(failure(StoreFailure::AddTask, rc, s));
+        if (refused) *refused = true;
+        return false;
+    };
+    int rc = s.lock_on();
+    if (rc != 0) return fail(rc);
     TaskRecord stored;
-    if (read_task(s, draft.record.serial, stored) != 0) {
+    rc = read_task(s, draft.record.serial, stored);
+    if (rc == kNoRecord) {
+        // Deleted meanwhile: there is nothing left to rewrite, and no retry can change that.
         s.lock_abandon();
         return false;
     }
+    if (rc != 0) return fail(rc);
     TaskRecord& a = draft.record;
     a.note = stored.note;
     if (notes.ok()) {
@@ -720,14 +734,11 @@ bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode
             a.note = 0;
         }
     }
-    int rc = refind_task(s, a.serial);
+    rc = refind_task(s, a.serial);
     if (rc == 0) rc = write_task(s, a, false);
     if (rc == 0) rc = s.lock_release();
-    if (rc != 0) {
-        s.lock_abandon();
-        error_box_text(failure(StoreFailure::RewriteNote, rc, s));
-    }
-    return rc == 0;
+    if (rc != 0) return fail(rc);
+    return true;
 }
 
 namespace {
@@ -862,7 +873,7 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
     };
 
     CalendarDb db = db_of(ctx);
-    OpenSets sets(db, {kTasksFile, kNoteFile});
+    OpenSets sets(db, {kTasksFile, kNoteFile}, OpenFor::Save);
     if (!sets.ok()) return false;
     IdFloorUse floor(db);
     RecordStore& s = db.store;

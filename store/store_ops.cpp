@@ -60,13 +60,62 @@ std::string store_failure_text(StoreFailure where, int result, int d1, int d2) {
     return format3(format, result, d1, d2);
 }
 
-void report_store_failure(StoreFailure where, int file, int result, int d1, int d2) {
-    const std::string text = store_failure_text(where, result, d1, d2);
+namespace {
+uint64_t g_reported = 0;
+std::string& last_reported() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+uint64_t store_failures_reported() { return g_reported; }
+
+bool store_failure_reported_since(uint64_t count, const std::string& text) {
+    return g_reported > count && last_reported() == text;
+}
+
+namespace {
+HeldStoreReports* g_holder = nullptr;
+
+void show_store_failure(StoreFailure where, int file, const std::string& text) {
+    ++g_reported;
+    last_reported() = text;
     if (where == StoreFailure::Create && (file == kDoneFile || file == kConfigFile)) {
         message_box(nullptr, text, "", mb::kOk | mb::kIconStop);
         return;
     }
     error_box_text(text);
+}
+}  // namespace
+
+HeldStoreReports::HeldStoreReports() : outer_(g_holder) { g_holder = this; }
+
+HeldStoreReports::~HeldStoreReports() {
+    stop_holding();
+    show();
+}
+
+void HeldStoreReports::stop_holding() {
+    if (!holding_) return;
+    holding_ = false;
+    if (g_holder == this) g_holder = outer_;
+}
+
+void HeldStoreReports::show() {
+    std::vector<Held> held = std::move(held_);
+    held_.clear();
+    for (const Held& h : held) show_store_failure(h.where, h.file, h.text);
+}
+
+void HeldStoreReports::discard() { held_.clear(); }
+
+void report_store_failure(StoreFailure where, int file, int result, int d1, int d2) {
+    const std::string text = store_failure_text(where, result, d1, d2);
+    if (g_holder) {
+        g_holder->held_.push_back({where, file, text});
+        return;
+    }
+    show_store_failure(where, file, text);
 }
 
 void report_store_failure(StoreFailure where, int file, int result, const RecordStore& store) {
@@ -83,10 +132,16 @@ bool create_set(const CalendarDb& db, int file) {
     return true;
 }
 
-bool open_set(const CalendarDb& db, int file) {
+StoreFailure write_failure_of(int file) {
+    if (file == kNoteFile) return StoreFailure::AddNote;
+    return file == kDoneFile ? StoreFailure::AddDone : StoreFailure::AddTask;
+}
+
+bool open_set(const CalendarDb& db, int file, OpenFor why) {
     const int r = db.store.set_open(calendar_file_def(file, db.dir));
     if (r != 0) {
-        report_store_failure(StoreFailure::Open, file, r, db.store);
+        report_store_failure(why == OpenFor::Save ? write_failure_of(file) : StoreFailure::Open,
+                             file, r, db.store);
         return false;
     }
     return true;
@@ -108,9 +163,9 @@ bool close_set(const CalendarDb& db, int file) {
 // The flag is the store's own knowledge of the set: it cannot disagree with what is open.
 bool tasks_set_open(const RecordStore& store) { return store.definition(kTasksFile) != nullptr; }
 
-OpenSets::OpenSets(const CalendarDb& db, std::initializer_list<int> files) : db_(db) {
+OpenSets::OpenSets(const CalendarDb& db, std::initializer_list<int> files, OpenFor why) : db_(db) {
     for (int file : files) {
-        if (!open_set(db_, file)) {
+        if (!open_set(db_, file, why)) {
             close();
             return;
         }
@@ -130,12 +185,12 @@ bool OpenSets::close() {
     return all;
 }
 
-TasksSetUse::TasksSetUse(const CalendarDb& db) : db_(db) {
+TasksSetUse::TasksSetUse(const CalendarDb& db, OpenFor why) : db_(db) {
     if (tasks_set_open(db.store)) {
         ok_ = true;
         return;
     }
-    ok_ = opened_here_ = open_set(db, kTasksFile);
+    ok_ = opened_here_ = open_set(db, kTasksFile, why);
 }
 
 TasksSetUse::~TasksSetUse() {

@@ -42,12 +42,56 @@ void report_store_failure(StoreFailure where, int file, int result, int detail1,
 // The same with the store's detail numbers.
 void report_store_failure(StoreFailure where, int file, int result, const RecordStore& store);
 
+// What a set is opened for. A save reports a set it cannot open as the failed write it is
+// ("Error %d (%d,%d) writing task to tasks.idx", the note set's "writing note" text): the
+// user was storing something, and the open is only where the store met the lock or damage.
+enum class OpenFor { Use, Save };
+
+// The write failure of `file`'s set: AddNote for the note set, AddDone for the donetask set,
+// AddTask for the others.
+StoreFailure write_failure_of(int file);
+
+// While one is holding, report_store_failure keeps its boxes here instead of showing them:
+// a step whose failure matters only if what follows succeeds (the conflict check before a
+// save: when the save itself fails, its own box says it, once) collects them, and the
+// caller then shows or drops them. What is still held when the object goes is shown.
+// Holders do not nest: the innermost one holds.
+class HeldStoreReports {
+  public:
+    HeldStoreReports();
+    ~HeldStoreReports();
+    HeldStoreReports(const HeldStoreReports&) = delete;
+    HeldStoreReports& operator=(const HeldStoreReports&) = delete;
+    // Later failures are shown again at once; what was held stays held.
+    void stop_holding();
+    void show();
+    void discard();
+    bool empty() const { return held_.empty(); }
+
+  private:
+    struct Held {
+        StoreFailure where;
+        int file;
+        std::string text;
+    };
+    friend void report_store_failure(StoreFailure, int, int, int, int);
+    std::vector<Held> held_;
+    HeldStoreReports* outer_;
+    bool holding_ = true;
+};
+
+// How many store failures report_store_failure has shown so far, and the text of the last
+// one. A caller about to tell a failure the user was just shown (a view whose load met the
+// set that the alarms' read at the same start reported) can leave it at the one box.
+uint64_t store_failures_reported();
+bool store_failure_reported_since(uint64_t count, const std::string& text);
+
 // Creates the set `file` (one of the seven data file numbers) in db.dir, empty, and leaves it
 // closed. Reports a failure itself and returns false.
 bool create_set(const CalendarDb& db, int file);
 // Opens or closes one set; each reports its failure itself and returns false. Opening the
 // tasks set sets the tasks-set-open flag, closing it clears it.
-bool open_set(const CalendarDb& db, int file);
+bool open_set(const CalendarDb& db, int file, OpenFor why = OpenFor::Use);
 bool close_set(const CalendarDb& db, int file);
 
 // True while the tasks set (file 2) is open in this store.
@@ -59,7 +103,7 @@ bool tasks_set_open(const RecordStore& store);
 // it are closed again and ok() is false: one message, nothing left open.
 class OpenSets {
   public:
-    OpenSets(const CalendarDb& db, std::initializer_list<int> files);
+    OpenSets(const CalendarDb& db, std::initializer_list<int> files, OpenFor why = OpenFor::Use);
     ~OpenSets();
     OpenSets(const OpenSets&) = delete;
     OpenSets& operator=(const OpenSets&) = delete;
@@ -78,7 +122,7 @@ class OpenSets {
 // own: uses the open set when tasks_set_open(), otherwise opens it and closes it at the end.
 class TasksSetUse {
   public:
-    explicit TasksSetUse(const CalendarDb& db);
+    explicit TasksSetUse(const CalendarDb& db, OpenFor why = OpenFor::Use);
     ~TasksSetUse();
     TasksSetUse(const TasksSetUse&) = delete;
     TasksSetUse& operator=(const TasksSetUse&) = delete;
