@@ -213,6 +213,11 @@ public:
     // Abandons every change since lock_on and releases the locks.
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
+    // True when an open set's index was found damaged and is not rebuilt yet. Inside lock_on
+    // an index is rebuilt at once only while the transaction has changed none of its set's
+    // pages; found later, the operation fails with kErrDamaged and this stays true until
+    // the next exclusive lock (lock_on after lock_abandon) rebuilds the index first.
+    bool index_rebuild_pending() const;
 
     // A bracket of reads: takes the shared lock of every open set once, so that a run of
     // reads (a scan between two of its callbacks) pays for the lock and for the check of what

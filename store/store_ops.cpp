@@ -254,15 +254,64 @@ int scan_set(RecordStore& store, int index, uint32_t value, void* record, const 
     return r;
 }
 
-int locked_write(RecordStore& store, const std::function<int()>& change) {
-    int r = store.lock_on();
-    if (r != 0) return r;
-    r = change();
-    if (r != 0) {
-        store.lock_abandon();
-        return r;
+namespace {
+
+// Keeps what a try shows until it is known whether the try counts.
+class HoldingPrompter final : public Prompter {
+  public:
+    HoldingPrompter() : outer_(prompter()) { set_prompter(this); }
+    ~HoldingPrompter() override { restore(); }
+    int show(const Prompt& prompt) override {
+        held_.push_back(prompt);
+        return mb::kAnswerYes;
     }
-    return store.lock_release();
+    std::unique_ptr<WaitWindow> open_wait_window(QObject* owner) override {
+        return outer_.open_wait_window(owner);
+    }
+    void restore() {
+        if (restored_) return;
+        restored_ = true;
+        set_prompter(&outer_);
+    }
+    void show_held() {
+        restore();
+        for (const Prompt& p : held_) prompter().show(p);
+        held_.clear();
+    }
+
+  private:
+    Prompter& outer_;
+    std::vector<Prompt> held_;
+    bool restored_ = false;
+};
+
+}  // namespace
+
+void retry_after_index_rebuild(RecordStore& store, const std::function<Attempt()>& attempt) {
+    {
+        HoldingPrompter held;
+        if (attempt() == Attempt::Done || !store.index_rebuild_pending()) {
+            held.show_held();
+            return;
+        }
+    }
+    attempt();
+}
+
+int locked_write(RecordStore& store, const std::function<int()>& change) {
+    int result = 0;
+    retry_after_index_rebuild(store, [&] {
+        result = store.lock_on();
+        if (result != 0) return Attempt::Done;
+        result = change();
+        if (result != 0) {
+            store.lock_abandon();
+            return Attempt::Abandoned;
+        }
+        result = store.lock_release();
+        return Attempt::Done;
+    });
+    return result;
 }
 
 }  // namespace varnola

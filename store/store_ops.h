@@ -173,9 +173,25 @@ int scan_set(RecordStore& store, int index, uint32_t value, void* record, const 
 // lock_on, the change, lock_release: the change is committed whole or not at all. When the
 // lock cannot be had nothing is changed and the lock error is returned; when the change
 // fails it is abandoned and its result returned (a 101 from a rewrite or delete included:
-// the record was removed meanwhile). Returns 0 when committed.
+// the record was removed meanwhile). A change that met an index found damaged after it had
+// changed pages is made once more after the rebuild (retry_after_index_rebuild), so it
+// must read what it changes inside `change`. Returns 0 when committed.
 // REQUIRES: not already between lock_on and lock_release.
 int locked_write(RecordStore& store, const std::function<int()>& change);
+
+// How one try of a change over the store ended.
+enum class Attempt {
+    Done,       // committed, or failed in a way another try would not change
+    Abandoned,  // failed inside its transaction and rolled it back whole: nothing committed
+};
+
+// Runs `attempt`, one whole change with its own lock_on, and once more when it was Abandoned
+// on an index found damaged after its transaction had already changed pages (such damage
+// cannot be rebuilt inside the transaction: store.index_rebuild_pending()). The second
+// try's lock_on rebuilds the index from the data file under the exclusive lock, then the
+// change is made again from the start, reading afresh what it reads. What the first try
+// would have shown is dropped; the second try's messages are shown as usual.
+void retry_after_index_rebuild(RecordStore& store, const std::function<Attempt()>& attempt);
 
 // The 4 bytes of a key value in the store's key form for `index`.
 struct KeyBytes {

@@ -417,8 +417,16 @@ TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
         const char* name;
         std::function<void(const std::string& cal)> damage;
         const char* shown;
+        const char* status = "";  // the status line once the window is shown
     };
     const Case cases[] = {
+        {"a byte flipped in the data page holding the three Activities (the first load)",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[4096 + 12 + 1 + TaskRecord::kOffsetKind] ^= 0x40;
+             spit(c + "/tasks.DAT", d);
+         },
+         "", "3 Activities could not be read; run varnola-store check"},
         {"a byte flipped in the DAT header",
          [](auto& c) {
              std::string d = slurp(c + "/tasks.DAT");
@@ -444,9 +452,12 @@ TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
         fs::copy(pristine, cal, fs::copy_options::recursive);
         k.damage(cal);
         write_settings(1);
-        Outcome p = program(kStartAndQuit);
+        Outcome p = program(
+            "wait-open VARNOLA 20000\nsleep 300\ntexts 230\nstate StatusWnd\nquit\n");
         EXPECT_NE(p.status, -1) << p.out;
-        if (*k.shown)
+        if (*k.status)
+            EXPECT_NE(p.out.find(std::string("message=") + k.status), std::string::npos) << p.out;
+        else if (*k.shown)
             EXPECT_NE(p.out.find(k.shown), std::string::npos) << p.out;
         else
             EXPECT_NE(p.out.find("Meeting 3"), std::string::npos) << p.out;
@@ -483,6 +494,13 @@ TEST_F(TamperedCalendar, AWeekThatCouldNotBeReadIsSaidNotShownEmpty) {
          // A week back and forward again: the status line of a running window.
          false, "", "3 Activities could not be read; run varnola-store check",
          "run 1589\nrun 1590\nsleep 300\n"},
+        {"a byte flipped in the data page, seen by the first load at the start",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[4096 + 12 + 1 + TaskRecord::kOffsetKind] ^= 0x40;
+             spit(c + "/tasks.DAT", d);
+         },
+         false, "", "3 Activities could not be read; run varnola-store check", ""},
         {"the IDX cut to 0 bytes (rebuilt: the week shows)",
          [](auto& c) { fs::resize_file(c + "/tasks.IDX", 0); }, false, "", "", ""},
     };
