@@ -375,6 +375,10 @@ bool record_passes(int set, const uint8_t* bytes, size_t length) {
                 if (b[i] != 0) return false;
             return true;
         }
+        case kUndoFile: {
+            UndoEntry e;
+            return decode_undo_entry(b, e, true);
+        }
         default:
             // Records without a layout of their own here (the mail set's): only the ids above
             // can be checked, so nothing of a damaged page is kept.
