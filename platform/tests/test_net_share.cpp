@@ -795,9 +795,10 @@ void expect_whole_groups(NetShareServer& server, const FileDef& def,
     for (uint32_t g : acknowledged) EXPECT_EQ(serials_of_group.count(g), 1u) << "group " << g;
 }
 
-// The server loses one write of a machine's commit (the journal, the data file, the index,
-// the commit point, or one of the next commit): that commit fails and is rolled back, the
-// machine goes on, the others never notice, and nothing acknowledged is lost.
+// The server loses one write of a machine's commit (the journal, either run of the data
+// file, the index, or the next commit's journal), each before that commit's commit point:
+// that commit fails and is rolled back, the machine goes on, the others never notice, and
+// nothing acknowledged is lost.
 TEST(NetShareLosses, AWriteTheServerLosesFailsOnlyThatCommit) {
     for (int point : {1, 2, 3, 4, 6}) {
         SCOPED_TRACE("the write lost is number " + std::to_string(point));
