@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,6 +103,26 @@ class SystemFileIO final : public FileIO {
             return errno == EACCES ? -EAGAIN : -errno;
         }
     }
+    bool coherent_reads(int fd) override {
+        struct statfs fs;
+        if (::fstatfs(fd, &fs) < 0) return false;
+        // Only file systems known to keep one page cache on this machine: NFS, SMB, FUSE,
+        // cluster and anything unknown answer false.
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case 0xEF53UL:      // ext2, ext3, ext4
+            case 0x58465342UL:  // xfs
+            case 0x9123683EUL:  // btrfs
+            case 0x01021994UL:  // tmpfs
+            case 0x858458F6UL:  // ramfs
+            case 0xF2F52010UL:  // f2fs
+            case 0x2FC12FC1UL:  // zfs
+            case 0xCA451A4EUL:  // bcachefs
+            case 0x3153464AUL:  // jfs
+                return true;
+            default:
+                return false;
+        }
+    }
 };
 
 std::string dir_of(const std::string& path) {
@@ -128,6 +149,8 @@ int FileIO::path_id(const std::string& path, uint64_t* dev, uint64_t* ino) {
     *ino = st.st_ino;
     return 0;
 }
+
+bool FileIO::coherent_reads(int) { return false; }
 
 int FileIO::check_regular(int fd) {
     struct stat st;

@@ -73,16 +73,17 @@ int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8
     put_be32(low, resource);
     put_be32(high, resource);
     std::vector<std::string> entries;
+    std::vector<uint32_t> locations;
     for (int cls = 0; cls <= 32; ++cls) {
         uint64_t reach = (uint64_t{1} << cls) - 1;
         uint32_t begin = from_n > reach ? static_cast<uint32_t>(from_n - reach) : 0;
         low[4] = high[4] = static_cast<uint8_t>(cls);
         put_be32(low + 5, begin);
         put_be32(high + 5, to_n);
-        int rc = store.derived_range(tasks_file, low, high, &entries);
+        int rc = store.derived_range(tasks_file, low, high, &entries, &locations);
         if (rc) return rc;
-        for (const std::string& e : entries) {
-            const auto* k = reinterpret_cast<const uint8_t*>(e.data());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto* k = reinterpret_cast<const uint8_t*>(entries[i].data());
             SpanCandidate sc;
             sc.first = get_be32(k + 5);
             sc.last = get_be32(k + 9);
@@ -90,6 +91,7 @@ int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8
             if (sc.last < from_n || !(sc.kind & mask)) continue;
             sc.assigner = get_be32(k + 14);
             sc.serial = get_be32(k + kTaskSpanKeyLength);
+            sc.location = locations[i];
             out->push_back(sc);
         }
     }
