@@ -6,8 +6,9 @@
 // The user's weekly rules fill the list long before today: the loader stops at its 288th
 // occurrence (the list holds 287), and so does the bare scan, so both read the same records.
 // Each round runs the bare scan and the load one after the other, so that both meet the same
-// cache and disk state; the figures are the medians of the rounds. The load's records are
-// checked against the occurrences the bare scan saw before any timing.
+// cache and disk state, the scan first in even rounds and the load first in odd ones, so that
+// neither always finds what the other just read; the figures are the medians of the rounds. The
+// load's records are checked against the occurrences the bare scan saw before any timing.
 
 #include <QApplication>
 #include <algorithm>
@@ -92,15 +93,26 @@ int main(int argc, char** argv) {
     std::vector<double> scans, loads;
     size_t rows = 0;
     for (int i = 0; i < kRounds; ++i) {
-        Clock::time_point t = Clock::now();
-        bare_scan(f, false);
-        scans.push_back(ms_since(t));
-        ListRequest req = todo_list_request(f.state);
-        ListLoad load;
-        t = Clock::now();
-        load_list(f.state, req, load);
-        loads.push_back(ms_since(t));
-        rows = load.records.size();
+        auto scan_once = [&] {
+            const Clock::time_point t = Clock::now();
+            bare_scan(f, false);
+            scans.push_back(ms_since(t));
+        };
+        auto load_once = [&] {
+            ListRequest req = todo_list_request(f.state);
+            ListLoad load;
+            const Clock::time_point t = Clock::now();
+            load_list(f.state, req, load);
+            loads.push_back(ms_since(t));
+            rows = load.records.size();
+        };
+        if (i % 2 == 0) {
+            scan_once();
+            load_once();
+        } else {
+            load_once();
+            scan_once();
+        }
     }
     const double scan = median(scans), load = median(loads);
     std::printf(

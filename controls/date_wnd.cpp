@@ -46,6 +46,29 @@ DateWnd::DateWnd(QWidget* parent) : FieldGroup(parent) {
 
 CalDate DateWnd::date() const { return clamped(date_); }
 
+int DateWnd::empty_field() const {
+    for (QLineEdit* e : {month_, day_, year_})
+        if (e->text().trimmed().isEmpty()) return e->objectName().toInt();
+    return 0;
+}
+
+QString DateWnd::shown_text() const {
+    QStringList parts;
+    for (QLineEdit* e : {month_, day_, year_}) {
+        const QString t = e->text().trimmed();
+        parts << (t.isEmpty() ? QStringLiteral("__") : t);
+    }
+    return parts.join('/');
+}
+
+void DateWnd::focus_part(int id) {
+    for (QLineEdit* e : {month_, day_, year_}) {
+        if (e->objectName().toInt() != id) continue;
+        e->setFocus(Qt::OtherFocusReason);
+        e->selectAll();
+    }
+}
+
 uint32_t DateWnd::date_value() const { return varnola::date_value(date()); }
 
 void DateWnd::set_date(CalDate d) {

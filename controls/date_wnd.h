@@ -37,6 +37,16 @@ class DateWnd : public FieldGroup {
     // Always a valid date: a month typed out of range reads as 1..12 and a day as 1..the
     // month's last day, whether or not the field was left yet.
     CalDate date() const;
+    // The date as typed, before the checks that leaving a field makes: the month and day
+    // may be out of range (0 for an empty field) and the whole may be no date at all.
+    CalDate typed_date() const { return date_; }
+    // The first of the fields, in the order month, day, year, that holds no digit; 0 when
+    // each holds one.
+    int empty_field() const;
+    // The three fields' texts as shown, joined by "/" ("__" for an empty one).
+    QString shown_text() const;
+    // Puts the focus into field `id` (kMonth, kDay or kYear) with its text selected.
+    void focus_part(int id);
     // The date as one 32-bit value: day | month << 8 | year << 16.
     uint32_t date_value() const;
     // Shows the date (brought into range first; the year is kept).

@@ -208,7 +208,8 @@ class ToDoDialog : public ActivityDialog {
         kShowNotes = 1030,
         kNotes = 1032,
         kWorkLink = 1031,
-        kPrivate = 1040,
+        // Not 1040: that number is the Repeat button's own command (its button part).
+        kPrivate = 1041,
     };
     ToDoDialog(ActivityDraft draft, std::vector<uint32_t> assignment, bool existing,
                const DialogEnv& env, QWidget* parent = nullptr);

@@ -73,12 +73,13 @@ void paint_quarter(QPainter& p, const QRect& area, const ViewState& s) {
     const int left_w = area.width() * 40 / 100;
     const int half_h = area.height() / 2;
     int month, year;
+    // The side grids are small grids, as in the view: a grid of style 0 draws no marks.
     month_from(s, -1, month, year);
-    paint_marked_grid(p, QRect(area.left(), area.top(), left_w, half_h), s, month, year, 0,
-                      marks[0]);
+    paint_marked_grid(p, QRect(area.left(), area.top(), left_w, half_h), s, month, year,
+                      grid_style::kSmall, marks[0]);
     month_from(s, 1, month, year);
     paint_marked_grid(p, QRect(area.left(), area.top() + half_h, left_w, area.height() - half_h), s,
-                      month, year, 0, marks[2]);
+                      month, year, grid_style::kSmall, marks[2]);
     paint_marked_grid(p,
                       QRect(area.left() + left_w, area.top(), area.width() - left_w, area.height()),
                       s, s.current.month, s.current.year,

@@ -20,13 +20,30 @@ int contains(std::string_view text, std::string_view pattern) {
     return at == std::string_view::npos ? -1 : int(at);
 }
 
-int contains_ignoring_case(std::string_view text, std::string_view pattern) {
-    const QByteArray t =
+namespace {
+
+// Writes the simple case folding of UTF-8 `text` into `out`. ASCII text, what nearly every
+// description is, is folded byte by byte (its folding is A-Z to a-z); any other goes
+// through the full Unicode folding.
+void fold_into(std::string_view text, std::string& out) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; })) {
+        out.assign(text);
+        for (char& c : out)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return;
+    }
+    const QByteArray f =
         QString::fromUtf8(text.data(), qsizetype(text.size())).toCaseFolded().toUtf8();
-    const QByteArray p =
-        QString::fromUtf8(pattern.data(), qsizetype(pattern.size())).toCaseFolded().toUtf8();
-    return contains(std::string_view(t.constData(), size_t(t.size())),
-                    std::string_view(p.constData(), size_t(p.size())));
+    out.assign(f.constData(), size_t(f.size()));
+}
+
+}  // namespace
+
+int contains_ignoring_case(std::string_view text, std::string_view pattern) {
+    std::string t, p;
+    fold_into(text, t);
+    fold_into(pattern, p);
+    return contains(t, p);
 }
 
 std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSettings& settings,
@@ -35,11 +52,12 @@ std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSe
     const CalendarDb db{s, ctx.calendar_dir};
     // The pattern is folded once; each text is folded as it is compared.
     const bool fold = settings.options & kSearchIgnoreCase;
-    const std::string pattern =
-        fold ? QString::fromStdString(settings.text).toCaseFolded().toStdString() : settings.text;
+    std::string pattern = settings.text;
+    if (fold) fold_into(settings.text, pattern);
+    std::string folded;  // reused for every text compared
     auto found = [&](const std::string& text) {
         if (!fold) return contains(text, pattern) >= 0;
-        const std::string folded = QString::fromStdString(text).toCaseFolded().toStdString();
+        fold_into(text, folded);
         return contains(folded, pattern) >= 0;
     };
 
@@ -50,14 +68,14 @@ std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSe
     const bool notes_wanted = settings.options & kSearchNotes;
 
     std::vector<SearchMatch> out;
-    std::set<std::pair<uint32_t, uint32_t>> listed;  // serial, occurrence date
-    std::map<uint32_t, bool> note_found;             // note id: holds the text
+    std::map<uint32_t, bool> note_found;  // note id: holds the text
+    // Each pass takes the copies its Resource holds, so that every copy, and every occurrence
+    // of it, is met once: a Resource is scanned once however often it is selected.
     auto each = [&](uint32_t resource) {
         return [&, resource](const TaskRecord& r) {
             if (r.resource != resource) return 1;
             // Another user's private text is neither shown nor searched.
             if (description_hidden(r, ctx.user)) return 1;
-            if (!listed.insert({r.serial, rec::date_number(r.start_date)}).second) return 1;
             int where = 0;
             if ((settings.options & kSearchDescriptions) && found(r.description)) {
                 where = kFoundInDescription;
@@ -77,9 +95,10 @@ std::vector<SearchMatch> find_matches(const ActivityContext& ctx, const SearchSe
             return 1;
         };
     };
+    std::set<uint32_t> scanned = {ctx.user};
     scan_activities(scan_ctx, ctx.user, settings.kinds, settings.from, settings.to, each(ctx.user));
     for (uint32_t id : ctx.selected_resources)
-        if (id != ctx.user)
+        if (scanned.insert(id).second)
             scan_activities(scan_ctx, id, settings.kinds, settings.from, settings.to, each(id));
 
     std::stable_sort(out.begin(), out.end(), [](const SearchMatch& a, const SearchMatch& b) {

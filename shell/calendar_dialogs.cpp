@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -119,6 +120,14 @@ int CalendarDialogBase::exec() {
     return result;
 }
 
+void CalendarDialogBase::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F1 && e->modifiers() == Qt::NoModifier) {
+        if (ctx_.show_help) ctx_.show_help(number_);
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
 QLabel* CalendarDialogBase::framed_label(const QString& text) {
     auto* label = new QLabel(text, this);
     label->setTextFormat(Qt::PlainText);
@@ -189,6 +198,10 @@ SearchDrivesDialog::SearchDrivesDialog(CalendarChoiceContext& ctx, bool store, Q
     grid->addWidget(all, 3, 1);
     grid->addWidget(help, 4, 1, Qt::AlignTop);
     list_->setMinimumWidth(260);
+    // Tab goes in reading order: the list, the buttons beside it from the top, then "S&tore"
+    // below the list.
+    QWidget* chain[] = {list_, ok, cancel, all, help, store_};
+    for (size_t i = 1; i < std::size(chain); ++i) setTabOrder(chain[i - 1], chain[i]);
 
     connect(all, &QPushButton::clicked, list_, &QListWidget::selectAll);
     connect(ok, &QPushButton::clicked, this, [this] {

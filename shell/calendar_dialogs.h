@@ -102,6 +102,9 @@ class CalendarDialogBase : public QDialog {
     int exec() override;
 
   protected:
+    // F1 asks for the dialog's help page, as its "?" does. Once the main window exists its
+    // key handling answers F1 first; before it (the start-up dialogs) the dialog answers.
+    void keyPressEvent(QKeyEvent* e) override;
     QLabel* framed_label(const QString& text);
     // An empty line of plain text, filled later.
     QLabel* text_line(int id);

@@ -573,7 +573,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* e) {
         // While a menu is open the keys go to it, whatever the focus object is.
         const bool in_menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
         const bool in_dialog = !in_menu && QApplication::activeModalWidget() != nullptr;
-        if (!in_menu && !in_dialog) return false;
+        // A modeless window whose help context is current (the day list window) asks for
+        // its page as a dialog does.
+        const QWidget* active = QApplication::activeWindow();
+        const int own_context =
+            active && active != this ? active->property("helpContext").toInt() : 0;
+        const bool in_modeless = !in_menu && !in_dialog && own_context != 0 &&
+                                 help_->depth() > 0 && help_->current() == own_context;
+        if (!in_menu && !in_dialog && !in_modeless) return false;
         // Keep F1 from the accelerator table: in dialogs and menus it asks for help.
         e->accept();
         if (type == QEvent::KeyPress) {

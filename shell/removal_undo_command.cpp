@@ -10,6 +10,7 @@
 #include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/status_line.h"
+#include "store/activity_store.h"
 #include "store/removal_undo.h"
 #include "views/view_container.h"
 
@@ -22,6 +23,8 @@ const char* removal_word(RemovalKind kind) {
             return "Archive";
         case RemovalKind::Purge:
             return "Purge";
+        case RemovalKind::CleanUp:
+            return "Clean Up";
         case RemovalKind::RangeDelete:
             break;
     }
@@ -38,7 +41,7 @@ std::string trimmed(const std::string& s) {
 }  // namespace
 
 void install_removal_undo(MainWindow& window, ViewContainer& container,
-                          ActivityCommands& activities) {
+                          ActivityCommands& activities, std::function<int()> cleanup_interval) {
     auto refresh = [&window, &activities] {
         QAction* item = window.menu_action(num(Cmd::UndoRemoval));
         if (!item) return;
@@ -77,6 +80,21 @@ void install_removal_undo(MainWindow& window, ViewContainer& container,
             window.status_line()->set_message(QString::number(r.restored) +
                                               " Activities restored.");
     });
+    // The clean-up of done Activities (a function key bound to 1717) removes them in bulk
+    // like a purge: kept for Undo the same way.
+    window.set_command_handler(
+        num(Cmd::CleanUp), [&window, &container, &activities, refresh, cleanup_interval] {
+            const ActivityContext ctx = activities.editing().ctx;
+            if (!ctx.store || ctx.calendar_dir.empty()) return;
+            int moved = 0;
+            const bool ran = clean_up_done(ctx, cleanup_interval ? cleanup_interval() : 0, &moved);
+            if (!ran) return;  // the store's message was shown
+            post_message(&container, msg::kReloadAll);
+            if (moved > 0 && window.status_line())
+                window.status_line()->set_message(
+                    QString::number(moved) + " Activities removed. Edit > Undo restores them.");
+            refresh();
+        });
     refresh();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/script_driver.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -345,10 +346,18 @@ void ScriptDriver::run_line(const QString& line) {
         if (w.size() > 3) at = QPoint(w[2].toInt(), w[3].toInt());
         ok();
         schedule_next();
+        // A list or other scrolled control takes the mouse on its viewport, as a real click
+        // there would reach it.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+            at = area->viewport()->mapFrom(area, at);
+            widget = area->viewport();
+        }
+        // With the modifiers `key-down` holds (Ctrl+double click on a ToDo list row).
+        const Qt::KeyboardModifiers held = QApplication::keyboardModifiers();
         if (verb == "click")
-            QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+            QTest::mouseClick(widget, Qt::LeftButton, held, at);
         else
-            QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+            QTest::mouseDClick(widget, Qt::LeftButton, held, at);
         return;
     }
     if (verb == "type") {

@@ -412,7 +412,8 @@ int run_varnola(int argc, char** argv) {
         });
         activities.read_settings(start_settings());
         install_exchange_commands(window, *views, activities);
-        install_removal_undo(window, *views, activities);
+        install_removal_undo(window, *views, activities,
+                             [&] { return read_done_cleanup_interval(start_settings()); });
         install_print_commands(window, *views, [&session] { return session.current_user_name; });
         AlarmService::Hooks alarm_hooks;
         alarm_hooks.tune_notes = [&](const std::string& name) {

@@ -104,6 +104,13 @@ void attach_view_container(MainWindow& main, ViewContainer* container) {
         }
     };
     container->show_help = [&main](int context) { main.show_help(context); };
+    container->modeless_help = [&main](int context, bool current) {
+        HelpContextStack& help = main.help_contexts();
+        const bool on_top = help.depth() > 0 && help.current() == context;
+        if (current && !on_top) help.push(context);
+        // A modal dialog or a box opened from the window holds the top: it pops its own.
+        if (!current && on_top) help.pop();
+    };
     main.set_command_handler(num(Cmd::ResourceList),
                              [container] { container->open_resource_list(); });
     main.set_command_handler(num(Cmd::TodoList), [container] { container->open_todo_list(); });

@@ -983,59 +983,37 @@ bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm) 
     });
 }
 
-bool clean_up_done(const ActivityContext& ctx, int interval) {
+bool clean_up_done(const ActivityContext& ctx, int interval, int* moved) {
+    if (moved) *moved = 0;
     CalendarDb db = db_of(ctx);
-    OpenSets sets(db, {kTasksFile, kDoneFile, kNoteFile});
-    if (!sets.ok()) return false;
-    RecordStore& s = db.store;
-    if (highest_serial(s, kDoneSerialIndex) == 0) {
-        error_box_text("Error reading database file !.");
-        return false;
-    }
-    CalDate day = today();
-    JulianDay today_j = julian_day(day);
     std::vector<uint32_t> serials;
-    std::set<uint32_t> seen;  // a repeating Activity comes once per occurrence
-    scan_activities(ctx, ctx.user, TaskRecord::kKindDone, CalDate{1, 1, 1950}, day,
-                    [&](const TaskRecord& r) {
-                        CalDate done = r.done_date();
-                        if (!is_valid_date(done)) return 1;
-                        if (today_j - julian_day(done) >= interval && seen.insert(r.serial).second)
-                            serials.push_back(r.serial);
-                        return 1;
-                    });
-    bool moved = false;
-    for (uint32_t serial : serials) {
-        std::vector<std::string> orphans;
-        bool gone = false;
-        int rc = locked_write(s, [&]() -> int {
-            TaskRecord r;
-            int r1 = read_task(s, serial, r);
-            if (r1 == kNoRecord) gone = true;  // removed by another user meanwhile
-            if (r1 != 0) return r1;
-            uint32_t done_serial = highest_serial(s, kDoneSerialIndex);
-            if (done_serial == 0) return kErrIO;
-            DoneRecord::Bytes bytes = encode_done(make_done_record(r, done_serial + 1));
-            // The done record goes in first: the Activity is never in neither file.
-            r1 = s.rec_add(kDoneFile, bytes.data());
-            if (r1 == 0) r1 = refind_task(s, serial);
-            if (r1 == 0) r1 = s.rec_delete(kTasksFile);
-            if (r1 != 0) return r1;
-            if (r.note != 0) delete_note(s, r.note);
-            if (!r.object_file.empty()) orphans = orphaned_slates(s, r.group, {r.object_file});
-            // The done file commits first too: a crash between the sets' commits leaves the
-            // Activity in both files, never in neither.
-            return s.commit_first(kDoneFile);
-        });
-        if (gone) continue;
-        if (rc != 0) {
-            error_box_text(failure(StoreFailure::AddDone, rc, s));
-            continue;
+    {
+        OpenSets sets(db, {kTasksFile, kDoneFile, kNoteFile});
+        if (!sets.ok()) return false;
+        if (highest_serial(db.store, kDoneSerialIndex) == 0) {
+            error_box_text("Error reading database file !.");
+            return false;
         }
-        discard_slates(ctx, orphans);
-        moved = true;
+        CalDate day = today();
+        JulianDay today_j = julian_day(day);
+        std::set<uint32_t> seen;  // a repeating Activity comes once per occurrence
+        scan_activities(
+            ctx, ctx.user, TaskRecord::kKindDone, CalDate{1, 1, 1950}, day,
+            [&](const TaskRecord& r) {
+                CalDate done = r.done_date();
+                if (!is_valid_date(done)) return 1;
+                if (today_j - julian_day(done) >= interval && seen.insert(r.serial).second)
+                    serials.push_back(r.serial);
+                return 1;
+            });
     }
-    if (moved && ctx.reload_views) ctx.reload_views();
+    if (serials.empty()) return true;
+    // All of them in one transaction, kept for Undo like any other bulk removal; the done
+    // records go in first, so an Activity is never in neither file.
+    const int n = remove_recoverably(ctx, serials, RemovalKind::CleanUp);
+    if (n < 0) return true;  // the store's message was shown; nothing was moved
+    if (moved) *moved = n;
+    if (n > 0 && ctx.reload_views) ctx.reload_views();
     return true;
 }
 

@@ -172,9 +172,11 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
 bool mark_done(const ActivityContext& ctx, const TaskRecord& rec, bool confirm);
 
 // Moves the current user's done Activities done `interval` or more days before today into
-// the done file (done record first, then the task and its note). Returns false when the sets
-// could not be opened or the done file could not be read.
-bool clean_up_done(const ActivityContext& ctx, int interval);
+// the done file (done record first, then the task and its note), all in one transaction and
+// kept for Undo (remove_recoverably, RemovalKind::CleanUp). Returns false when the sets could
+// not be opened or the done file could not be read; *moved is how many went (0 also when the
+// store refused the transaction; its message was shown).
+bool clean_up_done(const ActivityContext& ctx, int interval, int* moved = nullptr);
 
 // The highest serial of the tasks file (1 when empty, 0 on error) and the highest group
 // (1 when empty, 0 on error).

@@ -120,11 +120,15 @@ bool create_calendar(RecordStore& store, const std::string& dir, WaitWindow* sta
 
 std::optional<CalendarRecord> read_calendar_record(RecordStore& store, const std::string& dir) {
     const FileDef def = calendar_file_def(kConfigFile, dir);
-    if (store.set_open(def) != 0) return std::nullopt;
+    // A caller that holds this calendar's config set open keeps it open: opening it again
+    // would succeed without a count, and the close here would close the caller's set.
+    const FileDef* held = store.definition(def.number);
+    const bool open_here = !(held && held->path == def.path);
+    if (open_here && store.set_open(def) != 0) return std::nullopt;
     UserConfigRecord::Bytes bytes{};
     const KeyBytes key = key_of(store, kConfigUserIndex, CalendarRecord::kCalendarRecordId);
     const int r = store.read_equal(kConfigUserIndex, key.bytes, bytes.data());
-    store.set_close(def);
+    if (open_here) store.set_close(def);
     CalendarRecord rec;
     if (r != 0 || !decode_calendar_record(bytes, rec)) return std::nullopt;
     return rec;

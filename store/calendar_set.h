@@ -46,7 +46,8 @@ bool create_calendar(RecordStore& store, const std::string& dir, WaitWindow* sta
                      bool prompt_overwrite);
 
 // The calendar record (config id 1) of the calendar in dir, or none when it cannot be read.
-// Opens and closes the config set without showing a message.
+// Opens and closes the config set without showing a message; a config set of this calendar
+// the caller holds open is used as it is and left open.
 std::optional<CalendarRecord> read_calendar_record(RecordStore& store, const std::string& dir);
 
 // What setting up a calendar needs from the running program.

@@ -14,6 +14,7 @@
 #include "platform/prompter.h"
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
+#include "store/done_record.h"
 #include "store/note_record.h"
 #include "store/record_codec.h"
 #include "store/slate_file.h"
@@ -29,6 +30,8 @@ constexpr size_t kOffSerial = 11;
 constexpr size_t kOffGroup = 15;
 constexpr size_t kOffNote = 19;
 constexpr size_t kOffKind = 23;
+constexpr size_t kOffHeadPacks = 15;
+constexpr size_t kOffPackCount = 23;
 constexpr size_t kOffCalendarOn = 24;
 constexpr size_t kOffCalendarAt = 28;
 constexpr size_t kOffOn = 32;
@@ -36,10 +39,17 @@ constexpr size_t kOffAt = 36;
 constexpr size_t kOffCount = 40;
 constexpr size_t kOffHighestGroup = 44;
 constexpr size_t kOffHighestNote = 48;
-constexpr size_t kOffSlate = 52;
+constexpr size_t kOffSlate = 52;  // a removed Activity, a pack; the head: its layout
 constexpr size_t kOffTask = 56;
 constexpr size_t kOffNoteBytes = kOffTask + TaskRecord::kSize;
 static_assert(kOffTask == kUndoFixedPart);
+// A removed Activity inside a pack, from its start.
+constexpr size_t kPackedNote = 0;
+constexpr size_t kPackedNoteLength = 4;
+constexpr size_t kPackedDoneLength = 8;
+constexpr size_t kPackedFlags = 12;
+constexpr size_t kPackedTask = 16;
+constexpr size_t kPackedNoteBytes = kPackedTask + TaskRecord::kSize;
 
 using TaskBytes = std::array<uint8_t, TaskRecord::kSize>;
 
@@ -47,25 +57,35 @@ RecordStore& store_of(const ActivityContext& ctx) {
     return ctx.store ? *ctx.store : *current_instance();
 }
 
-std::vector<uint8_t> encode_entry(const UndoEntry& e) {
-    std::vector<uint8_t> b(
-        e.type == kUndoHead ? kUndoFixedPart : kOffNoteBytes + e.note_bytes.size(), 0);
-    if (b.size() < kUndoFixedPart) return b;  // never; tells the compiler the size
-    std::span<uint8_t> s(b.data(), kUndoFixedPart);
+void put_fixed(std::span<uint8_t> s, const UndoEntry& e, uint8_t type) {
     rec::put_u32(s, kOffNumber, e.number);
     rec::put_u32(s, kOffUser, e.user);
-    rec::put_u8(s, kOffType, e.type);
-    if (e.type == kUndoHead) {
-        rec::put_u8(s, kOffKind, uint8_t(e.kind));
-        rec::put_u32(s, kOffCalendarOn, e.calendar.on);
-        rec::put_u32(s, kOffCalendarAt, e.calendar.at);
-        rec::put_date(s, kOffOn, e.on);
-        rec::put_time(s, kOffAt, e.at);
-        rec::put_u32(s, kOffCount, e.count);
-        rec::put_u32(s, kOffHighestGroup, e.highest_group);
-        rec::put_u32(s, kOffHighestNote, e.highest_note);
-        return b;
-    }
+    rec::put_u8(s, kOffType, type);
+}
+
+std::vector<uint8_t> encode_head(const UndoEntry& e) {
+    std::vector<uint8_t> b(kUndoFixedPart, 0);
+    std::span<uint8_t> s(b);
+    put_fixed(s, e, kUndoHead);
+    rec::put_u32(s, kOffHeadPacks, e.packed_layout ? e.packs : 0);
+    rec::put_u8(s, kOffKind, uint8_t(e.kind));
+    rec::put_u32(s, kOffCalendarOn, e.calendar.on);
+    rec::put_u32(s, kOffCalendarAt, e.calendar.at);
+    rec::put_date(s, kOffOn, e.on);
+    rec::put_time(s, kOffAt, e.at);
+    rec::put_u32(s, kOffCount, e.count);
+    rec::put_u32(s, kOffHighestGroup, e.highest_group);
+    rec::put_u32(s, kOffHighestNote, e.highest_note);
+    rec::put_u8(s, kOffSlate, e.packed_layout ? 1 : 0);
+    return b;
+}
+
+// A removed Activity in a record of its own: the previous layout, written only when an Undo
+// renumbers a generation kept that way.
+std::vector<uint8_t> encode_single(const UndoEntry& e) {
+    std::vector<uint8_t> b(kOffNoteBytes + e.note_bytes.size(), 0);
+    std::span<uint8_t> s(b.data(), kUndoFixedPart);
+    put_fixed(s, e, kUndoRemoved);
     rec::put_u32(s, kOffSerial, e.serial);
     rec::put_u32(s, kOffGroup, e.group);
     rec::put_u32(s, kOffNote, e.note);
@@ -75,8 +95,75 @@ std::vector<uint8_t> encode_entry(const UndoEntry& e) {
     return b;
 }
 
-// Decodes the fixed part and, when `bytes` holds it, the rest. False for an unknown type or
-// a removed Activity shorter than its TaskRecord.
+size_t packed_size(const UndoEntry& e) {
+    return kPackedNoteBytes + e.note_bytes.size() + e.done_bytes.size();
+}
+
+// The pack `number` of `user` holding these removed Activities, in this order.
+std::vector<uint8_t> encode_pack(uint32_t number, uint32_t user,
+                                 const std::vector<const UndoEntry*>& entries) {
+    size_t size = kUndoFixedPart;
+    for (const UndoEntry* e : entries) size += packed_size(*e);
+    std::vector<uint8_t> b(size, 0);
+    UndoEntry pack;
+    pack.number = number;
+    pack.user = user;
+    size_t at = kUndoFixedPart;
+    for (const UndoEntry* e : entries) {
+        pack.serial = std::max(pack.serial, e->serial);
+        pack.group = std::max(pack.group, e->group);
+        pack.note = std::max(pack.note, e->note);
+        pack.slate = pack.slate || e->slate;
+        std::span<uint8_t> s(b.data() + at, packed_size(*e));
+        rec::put_u32(s, kPackedNote, e->note);
+        rec::put_u32(s, kPackedNoteLength, uint32_t(e->note_bytes.size()));
+        rec::put_u32(s, kPackedDoneLength, uint32_t(e->done_bytes.size()));
+        rec::put_u8(s, kPackedFlags, e->slate ? 1 : 0);
+        std::copy(e->task.begin(), e->task.end(), s.begin() + kPackedTask);
+        std::copy(e->note_bytes.begin(), e->note_bytes.end(), s.begin() + kPackedNoteBytes);
+        std::copy(e->done_bytes.begin(), e->done_bytes.end(),
+                  s.begin() + kPackedNoteBytes + e->note_bytes.size());
+        at += s.size();
+    }
+    std::span<uint8_t> s(b.data(), kUndoFixedPart);
+    put_fixed(s, pack, kUndoPack);
+    rec::put_u32(s, kOffSerial, pack.serial);
+    rec::put_u32(s, kOffGroup, pack.group);
+    rec::put_u32(s, kOffNote, pack.note);
+    rec::put_u32(s, kOffPackCount, uint32_t(entries.size()));
+    rec::put_u8(s, kOffSlate, pack.slate ? 1 : 0);
+    return b;
+}
+
+// Decodes the Activities of a pack (after its fixed part). False when one runs past its end
+// or the count is not met.
+bool decode_packed(std::span<const uint8_t> b, UndoEntry& pack) {
+    size_t at = kUndoFixedPart;
+    pack.packed.clear();
+    for (uint32_t i = 0; i < pack.count; ++i) {
+        if (b.size() - at < kPackedNoteBytes) return false;
+        std::span<const uint8_t> s = b.subspan(at);
+        const uint32_t n = rec::get_u32(s, kPackedNoteLength);
+        const uint32_t d = rec::get_u32(s, kPackedDoneLength);
+        if (n > s.size() - kPackedNoteBytes || d > s.size() - kPackedNoteBytes - n) return false;
+        UndoEntry e;
+        e.number = pack.number;
+        e.user = pack.user;
+        e.type = kUndoRemoved;
+        e.in_pack = true;
+        e.note = rec::get_u32(s, kPackedNote);
+        e.slate = (rec::get_u8(s, kPackedFlags) & 1) != 0;
+        std::copy(s.begin() + kPackedTask, s.begin() + kPackedNoteBytes, e.task.begin());
+        e.serial = rec::get_u32(e.task, TaskRecord::kOffsetSerial);
+        e.group = rec::get_u32(e.task, TaskRecord::kOffsetGroup);
+        e.note_bytes.assign(s.begin() + kPackedNoteBytes, s.begin() + kPackedNoteBytes + n);
+        e.done_bytes.assign(s.begin() + kPackedNoteBytes + n, s.begin() + kPackedNoteBytes + n + d);
+        pack.packed.push_back(std::move(e));
+        at += kPackedNoteBytes + n + d;
+    }
+    return at == b.size();
+}
+
 }  // namespace
 
 bool decode_undo_entry(std::span<const uint8_t> b, UndoEntry& e, bool whole) {
@@ -86,7 +173,7 @@ bool decode_undo_entry(std::span<const uint8_t> b, UndoEntry& e, bool whole) {
     e.type = rec::get_u8(b, kOffType);
     if (e.type == kUndoHead) {
         const uint8_t k = rec::get_u8(b, kOffKind);
-        if (k < 1 || k > 3) return false;
+        if (k < 1 || k > 4) return false;
         e.kind = RemovalKind(k);
         e.calendar = {rec::get_u32(b, kOffCalendarOn), rec::get_u32(b, kOffCalendarAt)};
         e.on = rec::get_date(b, kOffOn);
@@ -94,7 +181,17 @@ bool decode_undo_entry(std::span<const uint8_t> b, UndoEntry& e, bool whole) {
         e.count = rec::get_u32(b, kOffCount);
         e.highest_group = rec::get_u32(b, kOffHighestGroup);
         e.highest_note = rec::get_u32(b, kOffHighestNote);
+        e.packed_layout = rec::get_u8(b, kOffSlate) == 1;
+        e.packs = e.packed_layout ? rec::get_u32(b, kOffHeadPacks) : 0;
         return true;
+    }
+    if (e.type == kUndoPack) {
+        e.serial = rec::get_u32(b, kOffSerial);
+        e.group = rec::get_u32(b, kOffGroup);
+        e.note = rec::get_u32(b, kOffNote);
+        e.count = rec::get_u32(b, kOffPackCount);
+        e.slate = rec::get_u8(b, kOffSlate) != 0;
+        return !whole || decode_packed(b, e);
     }
     if (e.type != kUndoRemoved) return false;
     e.serial = rec::get_u32(b, kOffSerial);
@@ -144,8 +241,13 @@ UndoMoment calendar_moment(RecordStore& s, const std::string& dir) {
     return {rec::date_number(r->created_on), rec::time_number(r->created_at)};
 }
 
-// The user's generation of this calendar: its head and entries, whole. *stale lists the heads
-// (of any user) that belong to another calendar. 0, or a store error.
+// The records under a head: its packs, or (the previous layout) one per Activity.
+uint32_t records_under(const UndoEntry& head) {
+    return head.packed_layout ? head.packs : head.count;
+}
+
+// The user's generation of this calendar: its head and removed Activities, whole. *stale
+// lists the heads (of any user) that belong to another calendar. 0, or a store error.
 int read_generation(RecordStore& s, uint32_t user, const UndoMoment& calendar, UndoEntry* head,
                     std::vector<UndoEntry>* entries, std::vector<UndoEntry>* stale) {
     std::vector<UndoEntry> heads;
@@ -160,22 +262,27 @@ int read_generation(RecordStore& s, uint32_t user, const UndoMoment& calendar, U
         if (h.user != user || !head) continue;
         *head = h;
         if (!entries) continue;
-        for (uint32_t k = 1; k <= h.count; ++k) {
+        for (uint32_t k = 1; k <= records_under(h); ++k) {
             UndoEntry e;
             rc = read_entry(s, h.number + k, e);
             if (rc == kNoRecord) continue;
             if (rc != 0) return rc;
-            if (e.type != kUndoRemoved || e.user != user) continue;
-            entries->push_back(std::move(e));
+            if (e.user != user) continue;
+            if (e.type == kUndoPack && h.packed_layout) {
+                for (UndoEntry& p : e.packed) entries->push_back(std::move(p));
+            } else if (e.type == kUndoRemoved && !h.packed_layout) {
+                entries->push_back(std::move(e));
+            }
         }
     }
     return 0;
 }
 
-// Deletes a head and the entries under it. 0 or a store error.
+// Deletes a head and the records under it; with `slated`, collects their removed Activities
+// that name a work slate. 0 or a store error.
 int delete_generation(RecordStore& s, const UndoEntry& head, std::vector<UndoEntry>* slated) {
     uint8_t fixed[kUndoFixedPart];
-    for (uint32_t k = 0; k <= head.count; ++k) {
+    for (uint32_t k = 0; k <= records_under(head); ++k) {
         const KeyBytes key = key_of(s, kUndoEntryIndex, head.number + k);
         int rc = s.read_equal(kUndoEntryIndex, key.bytes, fixed);
         if (rc == kNoRecord) continue;
@@ -183,10 +290,15 @@ int delete_generation(RecordStore& s, const UndoEntry& head, std::vector<UndoEnt
         UndoEntry e;
         if (slated &&
             decode_undo_entry(std::span<const uint8_t>(fixed, kUndoFixedPart), e, false) &&
-            e.type == kUndoRemoved && e.slate) {
+            e.type != kUndoHead && e.slate) {
             rc = read_entry(s, head.number + k, e);
             if (rc != 0) return rc;
-            slated->push_back(std::move(e));
+            if (e.type == kUndoPack) {
+                for (UndoEntry& p : e.packed)
+                    if (p.slate) slated->push_back(std::move(p));
+            } else {
+                slated->push_back(std::move(e));
+            }
         }
         rc = s.rec_delete(kUndoFile);
         if (rc != 0) return rc;
@@ -283,12 +395,21 @@ bool slate_kept_for_undo(RecordStore& s, const std::string& name) {
     bool kept = false;
     int rc = s.read_first(kUndoEntryIndex, fixed);
     for (; rc == 0 && !kept; rc = s.read_next(kUndoEntryIndex, fixed)) {
-        if (fixed[kOffType] != kUndoRemoved || fixed[kOffSlate] == 0) continue;
+        const uint8_t type = fixed[kOffType];
+        if ((type != kUndoRemoved && type != kUndoPack) || fixed[kOffSlate] == 0) continue;
         std::vector<uint8_t> bytes(s.var_length(kUndoFile));
         UndoEntry e;
         if (s.read_var(kUndoFile, bytes.data(), uint32_t(bytes.size())) != 0 ||
-            !decode_undo_entry(bytes, e, true) || slate_of(e.task) == name)
-            kept = true;
+            !decode_undo_entry(bytes, e, true)) {
+            kept = true;  // unsure: keep the files
+            break;
+        }
+        if (e.type == kUndoRemoved) {
+            kept = slate_of(e.task) == name;
+            continue;
+        }
+        for (const UndoEntry& p : e.packed)
+            if (p.slate && slate_of(p.task) == name) kept = true;
     }
     return kept || (rc != 0 && rc != kNoRecord);  // unsure: keep the files
 }
@@ -375,6 +496,12 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
     if (!notes.ok()) return -1;
     SetUse undo(db, def);
     if (!undo.ok()) return -1;
+    const bool into_done = kind == RemovalKind::CleanUp;
+    std::optional<SetUse> done;
+    if (into_done) {
+        done.emplace(db, kDoneFile);
+        if (!done->ok()) return -1;
+    }
 
     int rc = s.lock_on();
     if (rc != 0) {
@@ -413,6 +540,12 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
     head.calendar = calendar;
     head.on = today();
     head.at = now_time();
+    head.packed_layout = true;
+    uint32_t done_serial = 0;
+    if (into_done) {
+        done_serial = highest_serial(s, kDoneSerialIndex);
+        if (done_serial == 0) return fail(kErrIO);
+    }
     std::vector<UndoEntry> entries;
     std::set<std::string> kept_slates;
     std::set<uint32_t> seen;
@@ -425,8 +558,17 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
         if (rc != 0) return fail(rc);
         e.type = kUndoRemoved;
         e.user = ctx.user;
-        e.number = ++number;
         e.serial = serial;
+        if (into_done) {
+            // The done record goes in first, as a clean-up without Undo writes it.
+            TaskRecord r;
+            if (!decode_task(e.task, r)) return fail(kErrRecordDamaged);
+            const DoneRecord::Bytes d = encode_done(make_done_record(r, ++done_serial));
+            rc = s.rec_add(kDoneFile, d.data());
+            if (rc == 0) rc = s.refind(kTaskSerialIndex, key.bytes);
+            if (rc != 0) return fail(rc);
+            e.done_bytes.assign(d.begin(), d.end());
+        }
         e.group = rec::get_u32(e.task, TaskRecord::kOffsetGroup);
         const uint32_t note = rec::get_u32(e.task, TaskRecord::kOffsetNote);
         const std::string slate = slate_of(e.task);
@@ -455,10 +597,23 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
         s.lock_abandon();
         return 0;
     }
-    std::vector<std::vector<uint8_t>> bytes;
-    bytes.reserve(entries.size() + 1);
-    bytes.push_back(encode_entry(head));
-    for (const UndoEntry& e : entries) bytes.push_back(encode_entry(e));
+    // The head, then the packs under the numbers that follow it.
+    std::vector<std::vector<uint8_t>> bytes(1);
+    std::vector<const UndoEntry*> pack;
+    size_t pack_bytes = kUndoFixedPart;
+    for (size_t i = 0; i <= entries.size(); ++i) {
+        if (!pack.empty() &&
+            (i == entries.size() || pack_bytes + packed_size(entries[i]) > kUndoPackBytes)) {
+            bytes.push_back(encode_pack(head.number + uint32_t(bytes.size()), ctx.user, pack));
+            pack.clear();
+            pack_bytes = kUndoFixedPart;
+        }
+        if (i == entries.size()) break;
+        pack.push_back(&entries[i]);
+        pack_bytes += packed_size(entries[i]);
+    }
+    head.packs = uint32_t(bytes.size() - 1);
+    bytes[0] = encode_head(head);
     std::vector<RecordStore::BatchRecord> batch;
     batch.reserve(bytes.size());
     for (const auto& b : bytes) batch.push_back({b.data(), uint32_t(b.size())});
@@ -474,7 +629,8 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
         if (!slate_named(s, e.group, name) && !slate_kept_for_undo(s, name))
             orphans.push_back(name);
     }
-    rc = s.commit_order({kUndoFile, kTasksFile, kNoteFile});
+    rc = into_done ? s.commit_order({kUndoFile, kDoneFile, kTasksFile, kNoteFile})
+                   : s.commit_order({kUndoFile, kTasksFile, kNoteFile});
     if (rc == 0) rc = s.lock_release();
     if (rc != 0) {
         const std::string text = error_text(rc, s, "The Activities could not be removed.");
@@ -570,6 +726,13 @@ UndoResult undo_removal(const ActivityContext& ctx) {
     if (!notes.ok()) return result;
     SetUse undo(db, undo_set_def(ctx.calendar_dir));
     if (!undo.ok()) return result;
+    // A clean-up's Activities are taken out of the done file again.
+    const std::optional<RemovalGeneration> g = find_removal_generation(ctx);
+    std::optional<SetUse> done;
+    if (g && g->kind == RemovalKind::CleanUp) {
+        done.emplace(db, kDoneFile);
+        if (!done->ok()) return result;
+    }
     auto fail = [&](int code) {
         const std::string text = error_text(code, s, "The Activities could not be restored.");
         if (s.in_transaction()) s.lock_abandon();
@@ -591,6 +754,13 @@ UndoResult undo_removal(const ActivityContext& ctx) {
             s.lock_abandon();
             return result;
         }
+        if (head.kind == RemovalKind::CleanUp && !done) {
+            // Replaced by a clean-up since it was looked at: open the done file and read again.
+            s.lock_abandon();
+            done.emplace(db, kDoneFile);
+            if (!done->ok()) return result;
+            continue;
+        }
         Classified c;
         rc = classify(s, entries, c);
         if (rc != 0) return fail(rc);
@@ -600,6 +770,7 @@ UndoResult undo_removal(const ActivityContext& ctx) {
             rc = highest_ids(s, ids);
             if (rc != 0) return fail(rc);
             std::map<uint32_t, uint32_t> new_group;
+            std::set<uint32_t> changed;  // the records holding renumbered Activities
             for (uint32_t g : c.clashing_groups) new_group[g] = ++ids.group;
             for (size_t i = 0; i < entries.size(); ++i) {
                 UndoEntry& e = entries[i];
@@ -623,15 +794,24 @@ UndoResult undo_removal(const ActivityContext& ctx) {
                 head.highest_group = std::max(head.highest_group, e.group);
                 head.highest_note = std::max(head.highest_note, e.note);
                 ++result.renumbered;
+                changed.insert(e.number);
+            }
+            // Each record that holds a renumbered Activity is written again whole.
+            for (uint32_t number : changed) {
+                std::vector<const UndoEntry*> in_record;
+                for (const UndoEntry& e : entries)
+                    if (e.number == number) in_record.push_back(&e);
                 UndoEntry current;
-                rc = read_entry(s, e.number, current);
-                const std::vector<uint8_t> b = encode_entry(e);
+                rc = read_entry(s, number, current);
+                const std::vector<uint8_t> b = in_record.front()->in_pack
+                                                   ? encode_pack(number, ctx.user, in_record)
+                                                   : encode_single(*in_record.front());
                 if (rc == 0) rc = s.rec_rewrite_var(kUndoFile, b.data(), uint32_t(b.size()));
                 if (rc != 0) return fail(rc);
             }
             UndoEntry current;
             rc = read_entry(s, head.number, current);
-            const std::vector<uint8_t> hb = encode_entry(head);
+            const std::vector<uint8_t> hb = encode_head(head);
             if (rc == 0) rc = s.rec_rewrite_var(kUndoFile, hb.data(), uint32_t(hb.size()));
             if (rc == 0) rc = s.lock_release();
             if (rc != 0) return fail(rc);
@@ -653,12 +833,26 @@ UndoResult undo_removal(const ActivityContext& ctx) {
         if (rc == 0 && !task_batch.empty())
             rc = s.rec_add_batch(kTasksFile, task_batch.data(), task_batch.size());
         if (rc != 0) return fail(rc);
+        // The done records the clean-up wrote go, each only while it is as written (one that
+        // another record holds now is not this Activity's).
+        for (const UndoEntry& e : entries) {
+            if (e.done_bytes.size() != DoneRecord::kSize) continue;
+            DoneRecord::Bytes stored{};
+            const KeyBytes key =
+                key_of(s, kDoneSerialIndex, rec::get_u32(e.done_bytes, DoneRecord::kOffsetSerial));
+            rc = s.read_equal(kDoneSerialIndex, key.bytes, stored.data());
+            if (rc == kNoRecord) continue;
+            if (rc == 0 && std::equal(stored.begin(), stored.end(), e.done_bytes.begin()))
+                rc = s.rec_delete(kDoneFile);
+            if (rc != 0) return fail(rc);
+        }
         stale.push_back(head);
         for (const UndoEntry& h : stale) {
             rc = delete_generation(s, h, nullptr);
             if (rc != 0) return fail(rc);
         }
-        rc = s.commit_order({kNoteFile, kTasksFile, kUndoFile});
+        rc = done ? s.commit_order({kNoteFile, kTasksFile, kDoneFile, kUndoFile})
+                  : s.commit_order({kNoteFile, kTasksFile, kUndoFile});
         if (rc == 0) rc = s.lock_release();
         if (rc != 0) return fail(rc);
         result.ok = true;

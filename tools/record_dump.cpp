@@ -343,22 +343,8 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     return true;
 }
 
-bool undo_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
-    UndoEntry e;
-    faults = 0;
-    if (!decode_undo_entry(b, e, true)) return false;
-    static constexpr const char* kKinds[] = {"?", "range delete", "archive", "purge"};
-    f.add("entry", num(e.number));
-    f.add("user", id(e.user));
-    if (e.type == kUndoHead) {
-        f.add("head", kKinds[uint8_t(e.kind) <= 3 ? uint8_t(e.kind) : 0]);
-        f.add("calendar made", date(rec::get_date(b, 24)) + " " + time(rec::get_time(b, 28)));
-        f.add("removed", date(e.on) + " " + time(e.at));
-        f.add("count", num(e.count));
-        f.add("highest group", num(e.highest_group));
-        f.add("highest note", num(e.highest_note));
-        return true;
-    }
+// One removed Activity: its ids, then its records as stored, each decoded.
+void removed_fields(const UndoEntry& e, Fields& f) {
     f.add("serial", num(e.serial));
     f.add("group", num(e.group));
     f.add("note", num(e.note));
@@ -370,6 +356,41 @@ bool undo_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
         uint32_t note_faults = 0;
         if (note_fields(e.note_bytes, note, note_faults)) f.out += note.out;
     }
+    if (!e.done_bytes.empty()) {
+        Fields done;
+        uint32_t done_faults = 0;
+        f.add("done record", "written by the clean-up");
+        if (done_fields(e.done_bytes, done, done_faults)) f.out += done.out;
+    }
+}
+
+bool undo_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
+    UndoEntry e;
+    faults = 0;
+    if (!decode_undo_entry(b, e, true)) return false;
+    static constexpr const char* kKinds[] = {"?", "range delete", "archive", "purge", "clean-up"};
+    f.add("entry", num(e.number));
+    f.add("user", id(e.user));
+    if (e.type == kUndoHead) {
+        f.add("head", kKinds[uint8_t(e.kind) <= 4 ? uint8_t(e.kind) : 0]);
+        f.add("calendar made", date(rec::get_date(b, 24)) + " " + time(rec::get_time(b, 28)));
+        f.add("removed", date(e.on) + " " + time(e.at));
+        f.add("count", num(e.count));
+        f.add("highest group", num(e.highest_group));
+        f.add("highest note", num(e.highest_note));
+        f.add("packs", e.packed_layout ? num(e.packs) : std::string("none (one record each)"));
+        return true;
+    }
+    if (e.type == kUndoPack) {
+        f.add("pack of", num(e.count));
+        f.add("highest serial", num(e.serial));
+        for (size_t i = 0; i < e.packed.size(); ++i) {
+            f.add("activity", num(uint32_t(i + 1)) + " of the pack");
+            removed_fields(e.packed[i], f);
+        }
+        return true;
+    }
+    removed_fields(e, f);
     return true;
 }
 

@@ -355,6 +355,10 @@ bool record_passes(int set, const uint8_t* bytes, size_t length) {
             const DecodeResult d = decode_resource(b, r);
             return d && d.faults == 0;
         }
+        case kUndoFile: {
+            UndoEntry e;
+            return decode_undo_entry(b, e, true);
+        }
         default:
             // Records without a layout of their own here: only the ids above can be checked,
             // so nothing of a damaged page is kept.

@@ -38,6 +38,26 @@ struct TaskEntryView {
     ClockTime start_time;
 };
 
+// Puts the records in the entry order, equal ones as they came. The order is worked out on
+// their positions and each record is moved once: sorting the whole records would move each
+// of them some log2(n) times.
+void sort_entries(std::vector<TaskRecord>& records) {
+    auto before = [&records](size_t a, size_t b) {
+        const TaskRecord &x = records[a], &y = records[b];
+        return entry_before(TaskEntryView{x}, TaskEntryView{y}, x.start_date, y.start_date);
+    };
+    size_t i = 1;
+    while (i < records.size() && !before(i, i - 1)) ++i;
+    if (i >= records.size()) return;  // already in order
+    std::vector<size_t> order(records.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), before);
+    std::vector<TaskRecord> sorted;
+    sorted.reserve(records.capacity());
+    for (size_t k : order) sorted.push_back(std::move(records[k]));
+    records = std::move(sorted);
+}
+
 uint32_t later(uint32_t a, uint32_t b) { return a > b ? a : b; }
 uint32_t earlier(uint32_t a, uint32_t b) { return a < b ? a : b; }
 
@@ -75,6 +95,11 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
     // The marks follow the program-wide type filter for the assigned pass.
     const bool marks_assigned = state.config.type_filter & UserConfigRecord::kFilterAssigned;
     std::unordered_set<DupKey, DupHash> seen;
+    // Room for a full screen list at once: growing a vector of whole records one doubling
+    // at a time moves every record read so far each time.
+    const size_t expected = req.max_records > 0 ? size_t(req.max_records) : kListCapacityStep;
+    seen.reserve(expected);
+    out.records.reserve(expected);
     ScanReport report;
 
     auto scan_for = [&](uint32_t resource, bool own, bool list_it) {
@@ -110,9 +135,9 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
                     req.capacity <= 65535 - kListCapacityStep)
                     req.capacity += kListCapacityStep;
                 seen.insert(key);
-                TaskRecord copy = rec;
-                copy.description = visible_description(rec, state.user);
-                out.records.push_back(std::move(copy));
+                out.records.push_back(rec);
+                if (description_hidden(rec, state.user))
+                    out.records.back().description = visible_description(rec, state.user);
                 return 1;
             },
             &report);
@@ -122,10 +147,7 @@ void load_list(const ViewState& state, ListRequest& req, ListLoad& out, MarksReq
     if (req.show_others || marks)
         for (uint32_t r : state.selected_resources)
             if (r != state.user) scan_for(r, false, req.show_others);
-    std::stable_sort(
-        out.records.begin(), out.records.end(), [](const TaskRecord& a, const TaskRecord& b) {
-            return entry_before(TaskEntryView{a}, TaskEntryView{b}, a.start_date, b.start_date);
-        });
+    sort_entries(out.records);
     out.damaged = report.damaged;
     req.count = uint16_t(std::min<size_t>(out.records.size(), 65535));
 

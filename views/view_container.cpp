@@ -90,6 +90,7 @@ ViewContainer::~ViewContainer() {
     // The container goes with the main window, which is half gone by now: a list closing
     // below must not reach it to uncheck its menu item.
     check_menu = nullptr;
+    modeless_help = nullptr;
     // The lists read this container's state: they go first.
     delete resource_list_.data();
     delete todo_list_.data();
@@ -356,7 +357,7 @@ void ViewContainer::reload_views(uint32_t month_value) {
     if (filter_source) state_.resource_filter = filter_source();
     if (state_.view == int(ViewMode::Month)) show_current_month();
     if (state_.view == int(ViewMode::Quarter)) quarter_->reload(month_value);
-    if (state_.view == int(ViewMode::Year) && year_) year_->reload();
+    if (state_.view == int(ViewMode::Year) && year_) year_->reload(month_value);
     if (state_.view == int(ViewMode::Day) && day_) day_->reload();
     if (state_.view == int(ViewMode::Week) && week_) week_->load_week_of(state_.current);
     if (state_.view == int(ViewMode::Chart) && chart_) chart_->reload();
@@ -449,11 +450,20 @@ void ViewContainer::open_day_list(bool for_current_date) {
     req.to = for_current_date ? state_.current : state_.selection_end;
     req.type_filter = state_.config.type_filter;
     req.show_own = req.show_others = true;
+    // Its help context is current while it is made (a message of the first load asks for
+    // it), then while it is the active window.
+    if (modeless_help) modeless_help(DayListWnd::kHelpContext, true);
     auto* w = new DayListWnd(state_, this, &list_actions, req, window());
     w->paste = [this](CalDate day) { return paste_at(day); };
     w->show_help = show_help;
     day_list_ = w;
     w->show();
+    if (modeless_help) {
+        if (!w->isActiveWindow()) modeless_help(DayListWnd::kHelpContext, false);
+        w->on_active = [this](bool active) {
+            if (modeless_help) modeless_help(DayListWnd::kHelpContext, active);
+        };
+    }
 }
 
 QRect ViewContainer::screen_area() const {

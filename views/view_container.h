@@ -115,6 +115,9 @@ class ViewContainer : public QWidget {
     // A menu item is checked or unchecked (1514 while the Resource List is open).
     std::function<void(int command, bool checked)> check_menu;
     std::function<void(int context)> show_help;
+    // Makes a modeless window's help context current (true) or takes it back (false): the
+    // day list window's while it is made and while it is the active window.
+    std::function<void(int context, bool current)> modeless_help;
     // The status line shows the help of control or command `number` (0 clears it).
     std::function<void(int number)> status_help;
     // The Chart's name menu asks for a series' report (its serial, the charted rows).

@@ -19,6 +19,7 @@
 
 #include "controls/cbutton_wnd.h"
 #include "controls/date_wnd.h"
+#include "controls/int_spin_wnd.h"
 #include "controls/tests/qt_test_support.h"
 #include "controls/time_sel_bar.h"
 #include "controls/time_wnd.h"
@@ -1072,6 +1073,55 @@ TEST_F(ActivityDialogs, TabFollowsReadingOrder) {
     ASSERT_GE(with_notes.size(), 2u);
     EXPECT_EQ(with_notes[with_notes.size() - 2], 10);
     EXPECT_EQ(with_notes.back(), ScheduleDialog::kNotes);
+}
+
+}  // namespace
+}  // namespace varnola
+
+namespace varnola {
+namespace {
+
+// Every number a dialog's controls answer to names one control: a box numbered like a check
+// button's button part (its id + 1, the command that button sends) could be mistaken for it.
+// The parts of a date, time or number field are numbered inside their field, not the dialog.
+std::vector<int> clashing_numbers(QDialog& d) {
+    const auto inside_a_field = [&d](const QWidget* w) {
+        for (const QWidget* p = w->parentWidget(); p && p != &d; p = p->parentWidget())
+            if (qobject_cast<const FieldGroup*>(p) || qobject_cast<const IntSpinWnd*>(p))
+                return true;
+        return false;
+    };
+    std::map<int, int> uses;
+    for (QWidget* w : d.findChildren<QWidget*>()) {
+        if (inside_a_field(w)) continue;
+        bool numbered = false;
+        const int n = w->objectName().toInt(&numbered);
+        if (numbered) ++uses[n];
+        if (auto* b = qobject_cast<CButtonWnd*>(w)) ++uses[b->id() + 1];
+    }
+    std::vector<int> clashes;
+    for (const auto& [n, count] : uses)
+        if (count > 1) clashes.push_back(n);
+    return clashes;
+}
+
+TEST_F(ActivityDialogs, EveryControlNumberNamesOneControl) {
+    ScheduleDialog schedule({prepared(NewKind::Schedule).record, ""}, {kSetupUserId}, false,
+                            editing.env);
+    ToDoDialog todo({prepared(NewKind::ToDo).record, ""}, {kSetupUserId}, false, editing.env);
+    EventDialog event({prepared(NewKind::Event).record, ""}, {kSetupUserId}, false, editing.env);
+    for (QDialog* d : {static_cast<QDialog*>(&schedule), static_cast<QDialog*>(&todo),
+                       static_cast<QDialog*>(&event)})
+        EXPECT_EQ(clashing_numbers(*d), std::vector<int>{}) << d->objectName().toStdString();
+    // The ToDo's box is found by its own number, and the Repeat button still sends 1040.
+    EXPECT_NE(todo.findChild<QCheckBox*>("1041"), nullptr);
+    std::vector<int> sent;
+    auto* repeat = find<CButtonWnd>(&todo, ToDoDialog::kRepeat);
+    QObject::connect(repeat, &CButtonWnd::command, [&](int c) { sent.push_back(c); });
+    steps[2016] = [](QDialog& d) { d.reject(); };
+    press(repeat, true);
+    EXPECT_EQ(sent, std::vector<int>{1040});
+    EXPECT_EQ(opened[2016], 1);
 }
 
 }  // namespace

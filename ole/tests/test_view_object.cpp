@@ -263,6 +263,44 @@ TEST_F(ViewCopyTest, TheYearPictureMarksWhatTheYearViewMarks) {
     EXPECT_FALSE(filled(1, 4));
 }
 
+TEST_F(ViewCopyTest, TheQuarterPictureMarksAllThreeMonths) {
+    // May 1993: April and June on the left, May on the right, each with its Schedule.
+    add(make_task(TaskRecord::kKindSchedule, {20, 4, 1993}, {20, 4, 1993}, "April"), {kUser});
+    add(make_task(TaskRecord::kKindSchedule, {11, 5, 1993}, {11, 5, 1993}, "May"), {kUser});
+    add(make_task(TaskRecord::kKindSchedule, {8, 6, 1993}, {8, 6, 1993}, "June"), {kUser});
+    QImage image(1000, 800, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        ASSERT_TRUE(paint_view_picture(p, image.rect(), state, 4));
+    }
+    const struct {
+        QRect grid;
+        uint16_t style;
+        int month, day;
+        bool marked;
+    } cases[] = {
+        {QRect(0, 0, 400, 400), grid_style::kSmall, 4, 20, true},
+        {QRect(0, 0, 400, 400), grid_style::kSmall, 4, 21, false},
+        {QRect(0, 400, 400, 400), grid_style::kSmall, 6, 8, true},
+        {QRect(0, 400, 400, 400), grid_style::kSmall, 6, 9, false},
+        {QRect(400, 0, 600, 800), grid_style::kQuarterMain | grid_style::kHighlight, 5, 11, true},
+        {QRect(400, 0, 600, 800), grid_style::kQuarterMain | grid_style::kHighlight, 5, 12, false},
+    };
+    for (const auto& c : cases) {
+        const QRect cell =
+            day_cell(grid_geometry(c.grid, c.style), c.day, first_weekday_of(c.month, 1993));
+        EXPECT_EQ(
+            image.pixelColor(cell.left() + 3, cell.bottom() - 3) == state.look.schedule_colour,
+            c.marked)
+            << c.month << "/" << c.day;
+    }
+    QByteArray artifacts = qgetenv("VARNOLA_ARTIFACTS");
+    if (artifacts.isEmpty()) artifacts = QByteArray(VARNOLA_BUILD_DIR) + "/artifacts";
+    fs::create_directories(artifacts.toStdString());
+    image.save(QString::fromLocal8Bit(artifacts) + "/quarter_picture.png");
+}
+
 TEST_F(ViewCopyTest, TheRenderModeWritesThePictureAndRefusesTheChart) {
     add(make_task(TaskRecord::kKindSchedule, {12, 5, 1993}, {12, 5, 1993}, "Budget review"),
         {kUser});

@@ -102,7 +102,8 @@ TEST_F(SearchTest, SortedByStartDateAndTimeWithRepeatsByOccurrence) {
 }
 
 TEST_F(SearchTest, OwnCopiesOnceAndNobodyElsesPrivateText) {
-    ctx.selected_resources = {kUser, kRoom, kBob};
+    // The Room selected twice is still searched once.
+    ctx.selected_resources = {kUser, kRoom, kBob, kRoom};
     ctx.show_assigned = true;  // the user's type filter with 0x10
     const CalDate day = D(3, 3, 1993);
     // Assigned by the user to the Room only: the Room's copy, once.

@@ -61,6 +61,50 @@ TEST(DriverHelp, TheStartUpDialogsOpenTheirOwnPages) {
     EXPECT_FALSE(r.out.contains("No help topic")) << r.out.toStdString();
 }
 
+// Before the main window exists nothing else answers F1: each start-up dialog does, with its
+// own page, as its "?" does.
+TEST(DriverHelp, F1InTheStartUpDialogsOpensTheirOwnPages) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString dir = home.path() + "/cal";
+    const QString script =
+        QStringLiteral("wait-open 2058\n") + help_in("2058", "key F1 2058/1207") +
+        QStringLiteral(
+            "click 2058/1207\n"
+            "wait-open 2046\n") +
+        help_in("2046", "key F1 2046/1202") +
+        QStringLiteral(
+            "click 2046/1208\n"
+            "wait-open 2049\n") +
+        help_in("2049", "key F1 2049/1510") + QStringLiteral("key F1 2049/1209\n") +
+        help_in("2049", "wait-open HelpViewer") +
+        QStringLiteral(
+            "click 2049/2\n"
+            "wait-closed 2049\n") +
+        help_in("2046", "key F1 2046/1209") +
+        QStringLiteral(
+            "click 2046/2\n"
+            "wait-closed 2046\n"
+            "click 2058/1206\n"
+            "wait-open 2007\n") +
+        help_in("2007", "key F1 2007/853") +
+        QStringLiteral(
+            "key Ctrl+A 851\n"
+            "type 851 %1\n"
+            "type 858 Team\n"
+            "type 853 Ann Example\n"
+            "click 2007/1\n"
+            "wait-open VARNOLA\n"
+            // From here the main window answers F1, through its key binding.
+            "key F1 VARNOLA\n"
+            "expect HelpViewer context 10\n"
+            "quit\n")
+            .arg(dir);
+    const testing::ScriptRun r = testing::run_script(script, home);
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains("No help topic")) << r.out.toStdString();
+}
+
 TEST(DriverHelp, HelpStaysUsableAboveModalDialogs) {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <map>
 
 #include "platform/store_files.h"
 #include "shell/tests/driver_support.h"
+#include "shell/tests/store_dump.h"
 #include "store/activity_store.h"
 #include "store/resources.h"
 #include "store/tests/task_builders.h"
@@ -46,17 +48,21 @@ class DriverLists : public ::testing::Test {
     }
     // Where a day of the Month view's grid lies at a main window of 800 x 600.
     QPoint day_point(int day, int month, int year) {
-        const testing::ScriptRun r = run("resize VARNOLA 800 600\nrun 1507\nstate 230\n");
-        const QRegularExpression geometry(R"(geometry=(-?\d+),(-?\d+) (\d+)x(\d+))");
-        const auto m = geometry.match(r.out);
-        EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
-        // The next run is to start at the size measured here, not maximised.
-        Profile ini(system_file_io(), (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
-        EXPECT_EQ(ini.write_int("VIEW", "SHOW", 1), 0);
-        const QRect area(0, 0, m.captured(3).toInt(), m.captured(4).toInt());
-        const GridGeometry g = grid_geometry(area, grid_style::kMonthViewGrid);
+        if (grid_area.isEmpty()) {
+            const testing::ScriptRun r = run("resize VARNOLA 800 600\nrun 1507\nstate 230\n");
+            const QRegularExpression geometry(R"(geometry=(-?\d+),(-?\d+) (\d+)x(\d+))");
+            const auto m = geometry.match(r.out);
+            EXPECT_TRUE(m.hasMatch()) << r.out.toStdString();
+            // The next run is to start at the size measured here, not maximised.
+            Profile ini(system_file_io(),
+                        (testing::settings_dir(home) + "/VARNOLA.INI").toStdString());
+            EXPECT_EQ(ini.write_int("VIEW", "SHOW", 1), 0);
+            grid_area = QRect(0, 0, m.captured(3).toInt(), m.captured(4).toInt());
+        }
+        const GridGeometry g = grid_geometry(grid_area, grid_style::kMonthViewGrid);
         return day_cell(g, day, first_weekday_of(month, year)).center();
     }
+    QRect grid_area;  // the Month view grid's, measured by the first day_point
 
     QTemporaryDir home;
     std::string dir;
@@ -69,6 +75,14 @@ class DriverLists : public ::testing::Test {
 QByteArray prepared_of(const QString& out) {
     const QString hex = out.section("preparedRecord=", -1).section('\n', 0, 0);
     return QByteArray::fromHex(hex.toLatin1());
+}
+
+// The stored tasks by serial, as `varnola-store dump` prints them.
+std::map<uint32_t, QByteArray> tasks_of(const std::string& dir) {
+    std::map<uint32_t, QByteArray> out;
+    for (const QByteArray& b : testing::dump_records(QString::fromStdString(dir), "tasks"))
+        if (b.size() == int(TaskRecord::kSize)) out[testing::u32_at(b, 2)] = b;
+    return out;
 }
 
 TEST_F(DriverLists, ToDoListShowsTheOverdueAndTakesTheToDoIconForToday) {
@@ -101,6 +115,35 @@ TEST_F(DriverLists, ToDoListShowsTheOverdueAndTakesTheToDoIconForToday) {
     EXPECT_EQ(on_todo.mid(135, 4), QByteArray("\x00\x00\x09\x00", 4)) << "the default start";
     // The Resource List refused the drop: the prepared record is the one before.
     EXPECT_EQ(prepared_of(parts[2]), on_todo);
+}
+
+TEST_F(DriverLists, CtrlDoubleClickOnAToDoRowOpensItsWorkSlate) {
+    const uint32_t todo =
+        add(task(TaskRecord::kKindToDo, D(9, 3, 1993), D(9, 3, 1993), "Call the printer"), {kUser});
+    const auto r =
+        run("resize VARNOLA 800 600\n"
+            "run 1515\nwait-open ToDoList\n"
+            "expect ToDoList/22 enabled false\n"
+            "select ToDoList/100 0\nexpect ToDoList/22 enabled true\n"
+            "key-down Ctrl ToDoList/100\n"
+            "dclick ToDoList/100 40 8\n"
+            "wait-open OlePanelWnd\n"
+            "key-up Ctrl ToDoList/100\n"
+            "state OlePanelWnd\n"
+            "screenshot OlePanelWnd todo_list_slate.png\n"
+            "menu 1554\nwait-closed OlePanelWnd\n"
+            "expect ToDoList enabled true\n"
+            "quit\n");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QString file = r.out.section("file=", 1, 1).section('\n', 0, 0);
+    ASSERT_FALSE(file.isEmpty()) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("title=Call the printer")) << r.out.toStdString();
+    // The slate is the ToDo's own: its file is in OBJ and the stored record names it.
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(dir) + "/OBJ/" + file));
+    const auto stored = tasks_of(dir);
+    ASSERT_TRUE(stored.count(todo));
+    EXPECT_EQ(QString::fromLatin1(stored.at(todo).constData() + TaskRecord::kOffsetObjectFile),
+              file);
 }
 
 TEST_F(DriverLists, ResourceListClicksWithCtrlHeldReloadNothingUntilAPlainClick) {
@@ -173,6 +216,186 @@ TEST_F(DriverLists, DayListOfADoubleClickedDayAndItsClipboardRule) {
     EXPECT_EQ(text.readAll(), "before");
     ActivityDraft stored;
     EXPECT_TRUE(read_activity(ctx, 3, stored, false));
+}
+
+TEST_F(DriverLists, DayListDoneDeleteAndPasteReachTheStore) {
+    const uint32_t todo =
+        add(task(TaskRecord::kKindToDo, D(9, 1, 1993), D(9, 1, 1993), "Call the printer"), {kUser});
+    const uint32_t meeting =
+        add(task(TaskRecord::kKindSchedule, D(9, 1, 1993), D(9, 1, 1993), "Own meeting"), {kUser});
+    const QPoint nine = day_point(9, 1, 1993);
+    const QPoint twelve = day_point(12, 1, 1993);
+    const auto before = tasks_of(dir);
+    ASSERT_EQ(before.size(), 2u);
+    const QString todo_row = "Ann Example\\t01/09/1993\\t\\tB\\tCall the printer";
+    const QString meeting_row = "Ann Example\\t01/09/1993\\t  9:00AM :  10:30AM\\t\\tOwn meeting";
+    const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
+                                      "dclick 230 %1 %2\nwait-open 2036\n"
+                                      "expect 2036 rows %3,%4\n"
+                                      // Copy of the user's own Schedule, for the Paste below.
+                                      "select 2036/800 1\n"
+                                      "mouse press 2036/800 30 24 right\n"
+                                      "click txtMenu/2\n"
+                                      // Done of the ToDo: the question, then the reload
+                                      // lists it struck after the Schedule.
+                                      "select 2036/800 0\n"
+                                      "answer yes\nclick 2036/803\n"
+                                      "sleep 200\nexpect 2036 rows %4,%3\n"
+                                      "select 2036/800 1\n"
+                                      "expect 2036/803 enabled false\n"
+                                      "expect 2036/802 enabled false\n"
+                                      "expect 2036/804 enabled true\n"
+                                      // Delete of the Schedule.
+                                      "select 2036/800 0\n"
+                                      "answer yes\nclick 2036/804\n"
+                                      "sleep 200\nexpect 2036 rows %3\n"
+                                      // Paste onto the day the window moved to.
+                                      "dclick 230 %5 %6\n"
+                                      "expect 2036 title January 12 1993\n"
+                                      "expect 2036 rows \n"
+                                      "mouse press 2036/800 30 10 right\n"
+                                      "click txtMenu/3\n"
+                                      "wait-state 2036/800 count 1\n"
+                                      "state 2036\n"
+                                      "click 2036/801\nwait-closed 2036\nquit\n")
+                           .arg(nine.x())
+                           .arg(nine.y())
+                           .arg(todo_row, meeting_row)
+                           .arg(twelve.x())
+                           .arg(twelve.y()),
+                       "1993-01-10T10:00:00");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_TRUE(
+        r.out.contains("rows=Ann Example\\t01/12/1993\\t  9:00AM :  10:30AM\\t\\tOwn meeting\n"))
+        << r.out.toStdString();
+    const auto after = tasks_of(dir);
+    ASSERT_EQ(after.size(), 2u) << r.out.toStdString();
+    // Done: the ToDo's kind has the Done bit and the done date is today.
+    ASSERT_TRUE(after.count(todo));
+    EXPECT_EQ(uint8_t(after.at(todo)[TaskRecord::kOffsetKind]), 0x11);
+    EXPECT_EQ(testing::u32_at(after.at(todo), TaskRecord::kOffsetDoneDate),
+              testing::date_word(10, 1, 1993));
+    // Delete: no Schedule on the 9th is left; Paste: a new Schedule of the user's on 12
+    // January (the freed serial is taken again).
+    const QByteArray& pasted = std::prev(after.end())->second;
+    EXPECT_NE(testing::u32_at(pasted, 2), todo);
+    EXPECT_EQ(uint8_t(pasted[TaskRecord::kOffsetKind]), TaskRecord::kKindSchedule);
+    EXPECT_EQ(testing::u32_at(pasted, TaskRecord::kOffsetResource), kUser);
+    EXPECT_EQ(testing::u32_at(pasted, TaskRecord::kOffsetStartDate),
+              testing::date_word(12, 1, 1993));
+    EXPECT_EQ(testing::u32_at(pasted, TaskRecord::kOffsetStopDate),
+              testing::date_word(12, 1, 1993));
+    for (int at : {int(TaskRecord::kOffsetStartTime), int(TaskRecord::kOffsetStopTime)})
+        EXPECT_EQ(pasted.mid(at, 4), before.at(meeting).mid(at, 4)) << "the copied times " << at;
+}
+
+TEST_F(DriverLists, DayListToDosAloneStoreTheTypeFilterAndListNoDoneSchedule) {
+    TaskRecord done_meeting = task(TaskRecord::kKindSchedule, D(9, 1, 1993), D(9, 1, 1993), "Held");
+    done_meeting.kind |= TaskRecord::kKindDone;
+    add(done_meeting, {kUser});
+    add(task(TaskRecord::kKindToDo, D(9, 1, 1993), D(9, 1, 1993), "Letter"), {kUser});
+    const QPoint nine = day_point(9, 1, 1993);
+    const QPoint ten = day_point(10, 1, 1993);
+    const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
+                                      "dclick 230 %1 %2\nwait-open 2036\n"
+                                      "expect 2036/800 count 2\n"
+                                      "click 2036/806\nclick 2036/808\n"
+                                      "expect 2036 typeFilter 17\n"
+                                      "expect 2036 rows Ann Example\\t01/09/1993\\t\\tB\\tLetter\n"
+                                      "click 2036/809\nclick 2036/810\n"
+                                      "expect 2036/800 count 0\n"
+                                      // A move to another day keeps both unchecked.
+                                      "dclick 230 %3 %4\n"
+                                      "expect 2036 title January 10 1993\n"
+                                      "expect 2036/809 checked false\n"
+                                      "expect 2036/810 checked false\n"
+                                      "quit\n")
+                           .arg(nine.x())
+                           .arg(nine.y())
+                           .arg(ten.x())
+                           .arg(ten.y()),
+                       "1993-01-10T10:00:00");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    // The user's configuration record keeps 0x11 in byte 60 after the run.
+    bool found = false;
+    for (const QByteArray& b : testing::dump_records(QString::fromStdString(dir), "config")) {
+        if (testing::u32_at(b, UserConfigRecord::kOffsetId) != kUser) continue;
+        found = true;
+        EXPECT_EQ(uint8_t(b[UserConfigRecord::kOffsetTypeFilter]), 0x11);
+    }
+    EXPECT_TRUE(found) << r.out.toStdString();
+}
+
+TEST_F(DriverLists, DayListHelpContextIsCurrentWhileItIsActive) {
+    const QPoint nine = day_point(9, 1, 1993);
+    const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
+                                      "dclick 230 %1 %2\nwait-open 2036\n"
+                                      "expect VARNOLA helpContext 2036\n"
+                                      "key F1 2036/800\n"
+                                      "wait-open HelpViewer\n"
+                                      "expect HelpViewer context 2036\n"
+                                      "close HelpViewer\nwait-closed HelpViewer\n"
+                                      // The main window active: its own context again.
+                                      "key F1 VARNOLA\n"
+                                      "expect VARNOLA helpContext 10\n"
+                                      "key F1 2036/800\n"
+                                      "wait-open HelpViewer\n"
+                                      "expect HelpViewer context 2036\n"
+                                      "close HelpViewer\nwait-closed HelpViewer\n"
+                                      "click 2036/801\nwait-closed 2036\n"
+                                      "state VARNOLA\nquit\n")
+                           .arg(nine.x())
+                           .arg(nine.y()),
+                       "1993-01-10T10:00:00");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    // Once the window is gone its context is too.
+    EXPECT_FALSE(r.out.section("state VARNOLA", -1).contains("helpContext=2036"))
+        << r.out.toStdString();
+}
+
+TEST_F(DriverLists, TheToDoIconDroppedOnTheDayListTakesTheRowsDateOrTheSelectionStart) {
+    add(task(TaskRecord::kKindSchedule, D(9, 1, 1993), D(9, 1, 1993), "Own meeting"), {kUser});
+    const QPoint nine = day_point(9, 1, 1993);
+    const QPoint five = day_point(5, 1, 1993);
+    const QPoint twelve = day_point(12, 1, 1993);
+    auto drop_at = [](int y) {
+        return QStringLiteral(
+                   "mouse press 2281 5 5\nmouse move 2036/800 40 %1\nmouse release 2036/800 40 %1\n"
+                   "wait-open 2009\nclick 2009/2\nwait-closed 2009\nstate CalendarsWnd\n")
+            .arg(y);
+    };
+    // Opened on the 9th, then the selection 5 to 12 January: the window takes it, and its
+    // one row, of the 9th, is at the top.
+    const auto r = run(QStringLiteral("resize VARNOLA 800 600\nrun 1507\n"
+                                      "dclick 230 %1 %2\nwait-open 2036\n"
+                                      "mouse release 230 %3 %4\nmouse release 230 %5 %6 right\n"
+                                      "expect 2036 range 1/5/1993-1/12/1993\n"
+                                      "expect 2036/800 count 1\n")
+                               .arg(nine.x())
+                               .arg(nine.y())
+                               .arg(five.x())
+                               .arg(five.y())
+                               .arg(twelve.x())
+                               .arg(twelve.y()) +
+                           drop_at(6) + drop_at(150) + "quit\n",
+                       "1993-01-10T10:00:00");
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    const QStringList parts = r.out.split("state CalendarsWnd");
+    ASSERT_EQ(parts.size(), 3) << r.out.toStdString();
+    const struct {
+        int part;
+        QByteArray date;
+    } cases[] = {
+        {1, QByteArray("\x09\x01\xc9\x07", 4)},  // on the row: its start date
+        {2, QByteArray("\x05\x01\xc9\x07", 4)},  // below the rows: the selection start
+    };
+    for (const auto& c : cases) {
+        const QByteArray prepared = prepared_of(parts[c.part]);
+        ASSERT_EQ(prepared.size(), 215) << c.part << r.out.toStdString();
+        EXPECT_EQ(uint8_t(prepared[34]), TaskRecord::kKindToDo) << c.part;
+        EXPECT_EQ(prepared.mid(139, 4), c.date) << c.part;
+        EXPECT_EQ(prepared.mid(147, 4), c.date) << c.part;
+    }
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST_F(DriverLiveLook, PrivacyIsShownAndSetInTheDialogs) {
             "wait-closed 2025\n"
             "key Ctrl+T VARNOLA\n"
             "wait-open 2009\n"
-            "expect 2009/1040 checked false\n"
+            "expect 2009/1041 checked false\n"
             "type 2009/1020 Public errand\n"
             "key Return 2009/1020\n"
             "wait-closed 2009\n"

@@ -159,5 +159,52 @@ TEST(DriverRange, DeleteWithPromptKeepsTheOneAnsweredNo) {
     EXPECT_EQ(r.out.count("will be Deleted"), 3) << r.out.toStdString();
 }
 
+// Without Prompt the delete asks nothing; a series that also runs after the range stays, and
+// the user is told how many did.
+TEST(DriverRange, DeleteWithoutPromptAsksNothingAndCountsTheSeriesLeft) {
+    RangeCalendar c;
+    ASSERT_TRUE(c.make());
+    uint32_t series = 0;
+    {
+        RecordingPrompter boxes;
+        ScopedPrompter scoped(&boxes);
+        RecordStore store;
+        ASSERT_EQ(store.store_init(34, 34, 4), 0);
+        ActivityContext ctx;
+        ctx.store = &store;
+        ctx.calendar_dir = c.dir.toStdString();
+        TaskRecord r;
+        r.kind = TaskRecord::kKindSchedule;
+        r.description = "weekly";
+        r.start_date = r.stop_date = CalDate{24, 5, 1993};
+        r.start_time = ClockTime{0, 0, 9, 0};
+        r.stop_time = ClockTime{0, 0, 10, 0};
+        r.flags = TaskRecord::kFlagRepeats;
+        r.repeat_kind = 1;
+        r.repeat_param = 2;  // Mondays
+        r.repeat_first = CalDate{24, 5, 1993};
+        r.repeat_last = CalDate{14, 6, 1993};
+        ActivityDraft d{r, ""};
+        ASSERT_TRUE(add_activity(ctx, d, {kSetupUserId}));
+        series = d.record.serial;
+    }
+    const testing::ScriptRun r = c.run(QStringLiteral("1\n"
+                                                      "wait-open 2057\n"
+                                                      "%1"
+                                                      "click 2057/1622\n"
+                                                      "expect 2057/1622 checked false\n"
+                                                      "answer ok\n"
+                                                      "click 2057/1\n"
+                                                      "wait-closed 2057\n"
+                                                      "expect-message 1 repeating Activities also "
+                                                      "occur outside the range and were left in "
+                                                      "the calendar.\n")
+                                           .arg(kMayRange));
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(serials(c.dir, "tasks"), (std::set<uint32_t>{series, c.june}));
+    EXPECT_EQ(r.out.count("will be Deleted"), 0) << r.out.toStdString();
+    EXPECT_EQ(r.out.count("message \""), 1) << "only the count of series left";
+}
+
 }  // namespace
 }  // namespace varnola

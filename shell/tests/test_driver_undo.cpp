@@ -65,6 +65,18 @@ struct UndoCalendar {
         ActivityDraft d{r, note};
         return add_activity(ctx, d, {kSetupUserId}) ? d.record.serial : 0;
     }
+    // A ToDo of 1993 marked done on that day.
+    uint32_t add_done(int day, int month, const std::string& text, const std::string& note) {
+        TaskRecord r;
+        r.kind = TaskRecord::kKindToDo | TaskRecord::kKindDone;
+        r.description = text;
+        r.start_date = r.stop_date = CalDate{uint8_t(day), uint8_t(month), 1993};
+        r.set_done_stamp(r.start_date, ClockTime{0, 15, 10, 0});
+        r.priority = 'A';
+        r.repeat_kind = 1;
+        ActivityDraft d{r, note};
+        return add_activity(ctx, d, {kSetupUserId}) ? d.record.serial : 0;
+    }
     testing::ScriptRun run(const QString& script) {
         return run_script(script + "quit\n", home, {}, "1993-05-12T09:00:00");
     }
@@ -164,6 +176,48 @@ TEST(DriverUndo, AfterASecondRangeDeleteOnlyTheNewestComesBack) {
     EXPECT_NE(tasks.find("\"second\""), std::string::npos) << tasks;
     EXPECT_EQ(tasks.find("\"first\""), std::string::npos) << tasks;
     EXPECT_GT(second, first);
+}
+
+// The clean-up of done Activities (1717, run through a function key) removes them in bulk
+// like a purge and is kept for Undo the same way: the status line and 1730 name it, and the
+// Undo puts the Activities back and takes them out of the done file again.
+TEST(DriverUndo, ACleanUpOfDoneActivitiesComesBackAndLeavesTheDoneFile) {
+    UndoCalendar c;
+    ASSERT_TRUE(c.make());
+    c.add_done(3, 5, "done in May", "its note");
+    c.add_done(20, 4, "done in April", "");
+    c.add(4, 5, "still open", "open");
+    const std::string tasks_before = dump(c.dir, "tasks");
+    const std::string notes_before = dump(c.dir, "note");
+    const std::string done_before = dump(c.dir, "donetask");
+    ASSERT_EQ(records(tasks_before).size(), 3u) << tasks_before;
+
+    testing::ScriptRun r =
+        c.run(QStringLiteral("expect 1730 enabled false\n"
+                             "run 1717\n"
+                             "expect StatusWnd message 2 Activities removed. Edit > Undo restores "
+                             "them.\n"
+                             "expect 1730 text &Undo Clean Up\n"
+                             "expect 1730 enabled true\n"));
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(records(dump(c.dir, "tasks")).size(), 1u) << "the open one stays";
+    EXPECT_EQ(records(dump(c.dir, "donetask")).size(), records(done_before).size() + 2);
+    EXPECT_NE(dump(c.dir, "undo").find("head          clean-up"), std::string::npos)
+        << dump(c.dir, "undo");
+
+    r =
+        c.run(QStringLiteral("answer yes\n"
+                             "menu 1730\n"
+                             "expect-message Restore the 2 Activities removed by Clean Up on "
+                             "05/12/1993 at 9:00AM ?\n"
+                             "expect 1730 enabled false\n"));
+    ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
+    EXPECT_EQ(dump(c.dir, "tasks"), tasks_before);
+    EXPECT_EQ(dump(c.dir, "note"), notes_before);
+    EXPECT_EQ(dump(c.dir, "donetask"), done_before) << "the done records went again";
+    const testing::ChildRun check = testing::run_child(
+        {VARNOLA_BUILD_DIR "/tools/varnola-store", "check", c.dir.toStdString()});
+    EXPECT_EQ(check.status, 0) << check.out;
 }
 
 }  // namespace

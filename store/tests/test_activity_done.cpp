@@ -176,12 +176,15 @@ TEST_F(DoneTest, CleanUpComparesDaysAndMovesEachActivityOnce) {
     EXPECT_EQ(moved[0].mark, 0x2D);
     EXPECT_EQ(moved[2].serial, 4u);
     EXPECT_TRUE(note_ids().empty()) << "the moved Activity's note went with it";
-    EXPECT_FALSE(std::filesystem::exists(dir + "/OBJ/SLATE24")) << "and its slate";
+    EXPECT_TRUE(std::filesystem::exists(dir + "/OBJ/SLATE24"))
+        << "its slate stays while Undo can bring the Activity back";
     EXPECT_TRUE(reloaded);
 
     ASSERT_TRUE(clean_up_done(ctx, 0));
     EXPECT_FALSE(exists(feb28));
     EXPECT_EQ(done_file().size(), 4u);
+    EXPECT_FALSE(std::filesystem::exists(dir + "/OBJ/SLATE24"))
+        << "the next clean-up replaced what Undo could restore, and the slate went";
 }
 
 }  // namespace

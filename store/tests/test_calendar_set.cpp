@@ -141,6 +141,33 @@ TEST_F(CalendarSetTest, SetupRefusesDirectoriesWithTheirMessages) {
     EXPECT_EQ(read_setups(ini->load()), (std::vector<CalendarEntry>{{root + "/Listed", "L"}}));
 }
 
+// A caller that holds the config set open (inside its own transaction, say) still holds it
+// after reading the calendar record; one that does not is left without it.
+TEST_F(CalendarSetTest, ReadingTheCalendarRecordLeavesTheConfigSetAsTheCallerHadIt) {
+    ASSERT_EQ(setup(cal, "U", "Team"), SetupResult::Created);
+    const std::string other = root + "/Other";
+    ASSERT_EQ(setup(other, "V", "Elsewhere", cal), SetupResult::Created);
+    {
+        const CalendarDb db{store, cal};
+        OpenSets sets(db, {kConfigFile});
+        ASSERT_TRUE(sets.ok());
+        ASSERT_EQ(read_calendar_record(store, cal)->name, "Team");
+        ASSERT_NE(store.definition(kConfigFile), nullptr) << "the caller's set was closed";
+        // Inside the caller's transaction, where the set could not be opened again.
+        ASSERT_EQ(store.lock_on(), 0);
+        EXPECT_EQ(read_calendar_record(store, cal)->name, "Team");
+        EXPECT_EQ(store.lock_release(), 0);
+        // Another calendar's config set cannot be opened beside it: none, and the caller's
+        // set stays the one open.
+        EXPECT_EQ(read_calendar_record(store, other), std::nullopt);
+        ASSERT_NE(store.definition(kConfigFile), nullptr);
+        EXPECT_EQ(store.definition(kConfigFile)->path, calendar_file_def(kConfigFile, cal).path);
+        EXPECT_TRUE(sets.close());
+    }
+    EXPECT_EQ(read_calendar_record(store, other)->name, "Elsewhere");
+    EXPECT_EQ(store.definition(kConfigFile), nullptr);
+}
+
 TEST_F(CalendarSetTest, SetupOverTheCurrentCalendarThroughASymlinkWarnsFirst) {
     ASSERT_EQ(setup(cal, "U", "Old"), SetupResult::Created);
     const std::string link = root + "/link";

@@ -17,6 +17,7 @@
 
 #include "store/calendar_record.h"
 #include "store/calendar_set.h"
+#include "store/done_record.h"
 #include "store/note_record.h"
 #include "store/record_codec.h"
 #include "store/removal_undo.h"
@@ -29,9 +30,9 @@ namespace {
 constexpr uint32_t kRoom = 0x80000001;
 constexpr uint32_t kPeter = 0x40000007;
 
-// Every stored task and note, raw, by key: what a dump of the calendar shows.
+// Every stored task, note and done record, raw, by key: what a dump of the calendar shows.
 struct Dump {
-    std::map<uint32_t, std::vector<uint8_t>> tasks, notes;
+    std::map<uint32_t, std::vector<uint8_t>> tasks, notes, done;
     bool operator==(const Dump&) const = default;
 };
 
@@ -54,13 +55,21 @@ Dump dump(RecordStore& store, const std::string& dir) {
     }
     store.set_close(notes);
     store.set_close(tasks);
+    const FileDef done = calendar_file_def(kDoneFile, dir);
+    EXPECT_EQ(store.set_open(done), 0);
+    std::vector<uint8_t> record(DoneRecord::kSize);
+    for (int rc = store.read_first(kDoneSerialIndex, record.data()); rc == 0;
+         rc = store.read_next(kDoneSerialIndex, record.data()))
+        d.done[rec::get_u32(record, 2)] = record;
+    store.set_close(done);
     return d;
 }
 
 // Every record of a set passes the store's own check.
 void expect_clean(const std::string& dir) {
     std::vector<FileDef> defs = {calendar_file_def(kTasksFile, dir),
-                                 calendar_file_def(kNoteFile, dir)};
+                                 calendar_file_def(kNoteFile, dir),
+                                 calendar_file_def(kDoneFile, dir)};
     if (std::filesystem::exists(undo_set_def(dir).path + ".DAT")) defs.push_back(undo_set_def(dir));
     for (const FileDef& def : defs) {
         const CheckResult c = check_set(system_file_io(), def);
@@ -147,6 +156,206 @@ TEST_F(UndoTest, UndoPutsBackExactlyWhatTheRemovalTook) {
     EXPECT_FALSE(find_removal_generation(ctx)) << "the generation goes with the Undo";
     EXPECT_FALSE(undo_removal(ctx).ok) << "nothing is restored twice";
     EXPECT_EQ(dump(store, dir), before);
+    expect_clean(dir);
+}
+
+// Many removed Activities share a record of the recovery set, one whose note is longer than
+// a pack gets one of its own; each comes back byte for byte whatever pack it was in.
+TEST_F(UndoTest, PackedActivitiesComeBackByteForByte) {
+    std::vector<uint32_t> own;
+    for (int i = 0; i < 120; ++i) {
+        const CalDate day = D(1 + i % 28, 5, 1993);
+        std::string note = i % 4 == 3 ? "" : std::string(1200 + i * 7, char('a' + i % 26));
+        if (i == 50) note = std::string(100000, 'L');
+        const std::vector<uint32_t> ids =
+            i % 5 == 0 ? std::vector<uint32_t>{kRoom, kUser} : std::vector<uint32_t>{kUser};
+        own.push_back(
+            add(make_task(TaskRecord::kKindSchedule, day, day, "Packed " + std::to_string(i)), ids,
+                note));
+    }
+    const std::vector<uint32_t> removed = with_copies(own);
+    ASSERT_EQ(removed.size(), 144u);
+    const Dump before = dump(store, dir);
+
+    ASSERT_EQ(remove_recoverably(ctx, removed, RemovalKind::RangeDelete), int(removed.size()));
+    EXPECT_TRUE(dump(store, dir).tasks.empty());
+    const FileDef def = undo_set_def(dir);
+    ASSERT_EQ(store.set_open(def), 0);
+    const int64_t records = store.record_count(kUndoFile);
+    store.set_close(def);
+    // About 200 KB of records: the head, a few full packs and the long note's own.
+    EXPECT_GE(records, 4);
+    EXPECT_LE(records, 10);
+    expect_clean(dir);
+
+    const UndoResult u = undo_removal(ctx);
+    EXPECT_TRUE(u.ok);
+    EXPECT_EQ(u.restored, int(removed.size()));
+    EXPECT_EQ(dump(store, dir), before);
+    expect_clean(dir);
+}
+
+// A generation kept by the previous build, one record per removed Activity, is read as it
+// is: restored (renumbered when an id clashes), and replaced by the user's next removal.
+TEST_F(UndoTest, AGenerationInThePreviousLayoutIsStillRestoredOrReplaced) {
+    // Removes the Activities without a recovery copy and writes one as the previous build
+    // did, field by field.
+    auto keep_the_old_way = [&](const std::vector<uint32_t>& serials) {
+        const Dump kept = dump(store, dir);
+        ASSERT_EQ(delete_activities(ctx, serials), int(serials.size()));
+        const FileDef def = undo_set_def(dir);
+        if (!std::filesystem::exists(def.path + ".DAT")) {
+            ASSERT_EQ(store.set_create(def), 0);
+        }
+        ASSERT_EQ(store.set_open(def), 0);
+        std::vector<std::vector<uint8_t>> records;
+        auto fixed = [&](uint32_t number, uint8_t type) {
+            std::vector<uint8_t> b(56, 0);
+            rec::put_u32(b, 2, number);
+            rec::put_u32(b, 6, kUser);
+            b[10] = type;
+            return b;
+        };
+        std::vector<uint8_t> head = fixed(2, 1);
+        uint32_t highest_group = 0, highest_note = 0, number = 2;
+        for (uint32_t serial : serials) {
+            const std::vector<uint8_t>& task = kept.tasks.at(serial);
+            std::vector<uint8_t> b = fixed(++number, 2);
+            const uint32_t group = rec::get_u32(task, TaskRecord::kOffsetGroup);
+            const uint32_t note = rec::get_u32(task, TaskRecord::kOffsetNote);
+            rec::put_u32(b, 11, serial);
+            rec::put_u32(b, 15, group);
+            rec::put_u32(b, 19, note);
+            b.insert(b.end(), task.begin(), task.end());
+            if (note) b.insert(b.end(), kept.notes.at(note).begin(), kept.notes.at(note).end());
+            highest_group = std::max(highest_group, group);
+            highest_note = std::max(highest_note, note);
+            records.push_back(std::move(b));
+        }
+        head[23] = 1;  // range delete
+        rec::put_u32(head, 24, rec::date_number(D(1, 1, 1993)));
+        rec::put_u32(head, 28, rec::time_number(ClockTime{1, 2, 3, 0}));
+        rec::put_date(head, 32, D(2, 3, 1993));
+        rec::put_time(head, 36, ClockTime{0, 30, 9, 0});
+        rec::put_u32(head, 40, uint32_t(serials.size()));
+        rec::put_u32(head, 44, highest_group);
+        rec::put_u32(head, 48, highest_note);
+        records.insert(records.begin(), head);
+        ASSERT_EQ(locked_write(store,
+                               [&] {
+                                   for (const auto& r : records) {
+                                       const int rc = store.rec_add_var(kUndoFile, r.data(),
+                                                                        uint32_t(r.size()));
+                                       if (rc != 0) return rc;
+                                   }
+                                   return 0;
+                               }),
+                  0);
+        store.set_close(def);
+    };
+
+    {
+        SCOPED_TRACE("restored as kept");
+        const std::vector<uint32_t> removed = with_copies(add_many(4));
+        const Dump before = dump(store, dir);
+        keep_the_old_way(removed);
+        ASSERT_TRUE(find_removal_generation(ctx));
+        EXPECT_EQ(find_removal_generation(ctx)->count, int(removed.size()));
+        const uint32_t added =
+            add(make_task(TaskRecord::kKindToDo, D(9, 5, 1993), D(9, 5, 1993)), {kUser});
+        EXPECT_GT(added, removed.back()) << "the id floor sees the old records";
+        ASSERT_EQ(delete_activities(ctx, {added}), 1);
+        const UndoResult u = undo_removal(ctx);
+        EXPECT_TRUE(u.ok);
+        EXPECT_EQ(u.restored, int(removed.size()));
+        EXPECT_EQ(dump(store, dir), before);
+        EXPECT_FALSE(find_removal_generation(ctx));
+    }
+    {
+        SCOPED_TRACE("renumbered");
+        const std::vector<uint32_t> removed = with_copies(add_many(3));
+        keep_the_old_way(removed);
+        TaskRecord intruder = make_task(TaskRecord::kKindToDo, D(7, 5, 1993), D(7, 5, 1993));
+        intruder.serial = removed.front();
+        intruder.group = 999;
+        intruder.resource = kPeter;
+        const FileDef tasks = calendar_file_def(kTasksFile, dir);
+        ASSERT_EQ(store.set_open(tasks), 0);
+        const TaskRecord::Bytes b = encode_task(intruder);
+        ASSERT_EQ(locked_write(store, [&] { return store.rec_add(kTasksFile, b.data()); }), 0);
+        store.set_close(tasks);
+        const Dump with_intruder = dump(store, dir);
+        const UndoResult u = undo_removal(ctx);
+        EXPECT_TRUE(u.ok);
+        EXPECT_EQ(u.restored, int(removed.size()));
+        EXPECT_GT(u.renumbered, 0);
+        const Dump now = dump(store, dir);
+        EXPECT_EQ(now.tasks.size(), with_intruder.tasks.size() + removed.size());
+        EXPECT_EQ(now.tasks.at(intruder.serial), with_intruder.tasks.at(intruder.serial));
+        for (const auto& [serial, bytes] : now.tasks) {
+            const uint32_t note = rec::get_u32(bytes, TaskRecord::kOffsetNote);
+            EXPECT_TRUE(note == 0 || now.notes.count(note)) << "serial " << serial;
+        }
+        expect_clean(dir);
+    }
+    {
+        SCOPED_TRACE("replaced");
+        const std::vector<uint32_t> old = with_copies(add_many(3));
+        const std::vector<uint32_t> next = add_many(1);
+        keep_the_old_way(old);
+        ASSERT_EQ(remove_recoverably(ctx, next, RemovalKind::Purge), 1);
+        const FileDef def = undo_set_def(dir);
+        ASSERT_EQ(store.set_open(def), 0);
+        EXPECT_EQ(store.record_count(kUndoFile), 2) << "the new head and its pack";
+        store.set_close(def);
+        EXPECT_EQ(undo_removal(ctx).restored, 1);
+        for (uint32_t s : old) EXPECT_FALSE(exists(s));
+    }
+}
+
+// The clean-up of done Activities is a bulk removal like the others: Undo puts the tasks and
+// their notes back as they were and takes the done records it wrote out of the done file;
+// done records written before stay.
+TEST_F(UndoTest, UndoOfACleanUpTakesItsDoneRecordsOutAgain) {
+    // Today is 3 March 1993.
+    auto done_on = [&](CalDate when, const std::string& text, std::vector<uint32_t> ids,
+                       std::string note) {
+        TaskRecord r = make_task(TaskRecord::kKindToDo | TaskRecord::kKindDone, D(1, 2, 1993),
+                                 D(1, 2, 1993), text);
+        r.set_done_stamp(when, ClockTime{1, 2, 3, 0});
+        return add(r, std::move(ids), std::move(note));
+    };
+    done_on(D(1, 1, 1993), "cleaned out before", {kUser}, "");
+    ASSERT_TRUE(clean_up_done(ctx, 7));
+    for (int i = 0; i < 12; ++i)
+        done_on(D(1 + i, 2, 1993), "done " + std::to_string(i),
+                i % 3 == 0 ? std::vector<uint32_t>{kRoom, kUser} : std::vector<uint32_t>{kUser},
+                i % 2 ? "" : "note " + std::to_string(i));
+    const uint32_t recent = done_on(D(1, 3, 1993), "done two days ago", {kUser}, "stays");
+    const uint32_t open =
+        add(make_task(TaskRecord::kKindToDo, D(1, 2, 1993), D(1, 2, 1993)), {kUser}, "open");
+    const Dump before = dump(store, dir);
+    ASSERT_EQ(before.done.size(), 1u);
+
+    int moved = 0;
+    ASSERT_TRUE(clean_up_done(ctx, 7, &moved));
+    EXPECT_EQ(moved, 12) << "the user's own copies only";
+    const Dump after = dump(store, dir);
+    EXPECT_EQ(after.done.size(), 13u);
+    EXPECT_EQ(after.tasks.size(), before.tasks.size() - 12);
+    EXPECT_TRUE(exists(recent));
+    EXPECT_TRUE(exists(open));
+    const std::optional<RemovalGeneration> g = find_removal_generation(ctx);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->kind, RemovalKind::CleanUp);
+    EXPECT_EQ(g->count, 12);
+    expect_clean(dir);
+
+    const UndoResult u = undo_removal(ctx);
+    EXPECT_TRUE(u.ok);
+    EXPECT_EQ(u.restored, 12);
+    EXPECT_EQ(dump(store, dir), before) << "tasks, notes and the done file as they were";
+    EXPECT_FALSE(find_removal_generation(ctx)) << "the earlier clean-up's was replaced";
     expect_clean(dir);
 }
 
@@ -435,68 +644,81 @@ class KillTest : public UndoTest {
     std::string pristine;
 };
 
+// A clean-up also writes the done file (committed between the recovery set and the tasks).
 TEST_F(KillTest, AKillAtAnyWriteOfTheRemovalLosesNothing) {
-    int kills = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("killed at change " + std::to_string(n));
-        reset();
-        const bool killed = killed_at(n, dir, [&](ActivityContext& c) {
-            remove_recoverably(c, removed, RemovalKind::RangeDelete);
-        });
-        // The next opener rolls back what the killed one left half-written.
-        const Dump after = dump(store, dir);
-        for (const auto& [serial, bytes] : after.tasks) {
-            const uint32_t note = rec::get_u32(bytes, TaskRecord::kOffsetNote);
-            EXPECT_TRUE(note == 0 || after.notes.count(note)) << "serial " << serial;
+    for (RemovalKind kind : {RemovalKind::RangeDelete, RemovalKind::CleanUp}) {
+        SCOPED_TRACE(kind == RemovalKind::CleanUp ? "clean-up" : "range delete");
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            reset();
+            const bool killed = killed_at(
+                n, dir, [&](ActivityContext& c) { remove_recoverably(c, removed, kind); });
+            // The next opener rolls back what the killed one left half-written.
+            const Dump after = dump(store, dir);
+            for (const auto& [serial, bytes] : after.tasks) {
+                const uint32_t note = rec::get_u32(bytes, TaskRecord::kOffsetNote);
+                EXPECT_TRUE(note == 0 || after.notes.count(note)) << "serial " << serial;
+            }
+            const std::optional<RemovalGeneration> g = find_removal_generation(ctx);
+            expect_clean(dir);  // every set was opened (and rolled back) by now
+            ASSERT_TRUE(g);
+            if (g->kind == RemovalKind::Purge) {
+                // Cut before the recovery set committed: nothing went, and the earlier
+                // generation is still what Undo restores.
+                EXPECT_EQ(after, before);
+            } else {
+                // Whatever left the calendar is in the generation (a record may be in both):
+                // Undo brings all of it back, once.
+                const UndoResult u = undo_removal(ctx);
+                EXPECT_TRUE(u.ok);
+                EXPECT_EQ(dump(store, dir), before);
+            }
+            if (!killed) break;
+            ++kills;
         }
-        const std::optional<RemovalGeneration> g = find_removal_generation(ctx);
-        expect_clean(dir);  // every set was opened (and rolled back) by now
-        ASSERT_TRUE(g);
-        if (g->kind == RemovalKind::Purge) {
-            // Cut before the recovery set committed: nothing went, and the earlier
-            // generation is still what Undo restores.
-            EXPECT_EQ(after, before);
-        } else {
-            // Whatever left the calendar is in the generation (a record may be in both):
-            // Undo brings all of it back, once.
-            const UndoResult u = undo_removal(ctx);
-            EXPECT_TRUE(u.ok);
-            EXPECT_EQ(dump(store, dir), before);
-        }
-        if (!killed) break;
-        ++kills;
+        EXPECT_GT(kills, 5);
     }
-    EXPECT_GT(kills, 5);
 }
 
+// An Undo of a clean-up also takes the done records out (committed between the tasks and
+// the recovery set).
 TEST_F(KillTest, AKillAtAnyWriteOfTheUndoThenARerunRestoresEachRecordOnce) {
-    ASSERT_EQ(remove_recoverably(ctx, removed, RemovalKind::RangeDelete), int(removed.size()));
-    const Dump removed_state = dump(store, dir);
-    std::filesystem::remove_all(pristine);
-    std::filesystem::copy(dir, pristine, std::filesystem::copy_options::recursive);
-    int kills = 0;
-    for (int n = 1;; ++n) {
-        SCOPED_TRACE("killed at change " + std::to_string(n));
-        reset();
-        const bool killed = killed_at(n, dir, [&](ActivityContext& c) { undo_removal(c); });
-        const Dump cut = dump(store, dir);
-        for (const auto& [serial, bytes] : cut.tasks) {
-            const uint32_t note = rec::get_u32(bytes, TaskRecord::kOffsetNote);
-            EXPECT_TRUE(note == 0 || cut.notes.count(note)) << "serial " << serial;
+    const std::string kept = dir + "-kept";
+    std::filesystem::copy(pristine, kept, std::filesystem::copy_options::recursive);
+    for (RemovalKind kind : {RemovalKind::RangeDelete, RemovalKind::CleanUp}) {
+        SCOPED_TRACE(kind == RemovalKind::CleanUp ? "clean-up" : "range delete");
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(kept, dir, std::filesystem::copy_options::recursive);
+        ASSERT_EQ(remove_recoverably(ctx, removed, kind), int(removed.size()));
+        const Dump removed_state = dump(store, dir);
+        std::filesystem::remove_all(pristine);
+        std::filesystem::copy(dir, pristine, std::filesystem::copy_options::recursive);
+        int kills = 0;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE("killed at change " + std::to_string(n));
+            reset();
+            const bool killed = killed_at(n, dir, [&](ActivityContext& c) { undo_removal(c); });
+            const Dump cut = dump(store, dir);
+            for (const auto& [serial, bytes] : cut.tasks) {
+                const uint32_t note = rec::get_u32(bytes, TaskRecord::kOffsetNote);
+                EXPECT_TRUE(note == 0 || cut.notes.count(note)) << "serial " << serial;
+            }
+            const bool generation = find_removal_generation(ctx).has_value();
+            expect_clean(dir);
+            if (generation) {
+                EXPECT_TRUE(undo_removal(ctx).ok);  // the rerun
+            } else {
+                EXPECT_NE(cut, removed_state) << "the generation went before its records came back";
+            }
+            EXPECT_EQ(dump(store, dir), before);
+            EXPECT_FALSE(find_removal_generation(ctx));
+            if (!killed) break;
+            ++kills;
         }
-        const bool generation = find_removal_generation(ctx).has_value();
-        expect_clean(dir);
-        if (generation) {
-            EXPECT_TRUE(undo_removal(ctx).ok);  // the rerun
-        } else {
-            EXPECT_NE(cut, removed_state) << "the generation went before its records came back";
-        }
-        EXPECT_EQ(dump(store, dir), before);
-        EXPECT_FALSE(find_removal_generation(ctx));
-        if (!killed) break;
-        ++kills;
+        EXPECT_GT(kills, 5);
     }
-    EXPECT_GT(kills, 5);
+    std::filesystem::remove_all(kept);
 }
 
 // The same when a record another program added holds a kept serial: the clashing group is

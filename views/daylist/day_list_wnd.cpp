@@ -129,7 +129,10 @@ DayListWnd::DayListWnd(ViewState& state, QObject* container, const ListActionHoo
     lay_out();
 }
 
-DayListWnd::~DayListWnd() { list_->blockSignals(true); }
+DayListWnd::~DayListWnd() {
+    list_->blockSignals(true);
+    if (on_active) on_active(false);
+}
 
 void DayListWnd::load(const ListRequest& request) {
     list_->load(request);
@@ -296,6 +299,10 @@ QString DayListWnd::selected_serial() const {
 }
 
 bool DayListWnd::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
+        if (on_active) on_active(e->type() == QEvent::WindowActivate);
+        return QDialog::event(e);
+    }
     MessageEvent* m = as_message(e);
     if (!m) return QDialog::event(e);
     switch (m->message()) {

@@ -52,6 +52,7 @@ class DayListWnd : public QDialog {
     Q_PROPERTY(QString range READ range_text)
     Q_PROPERTY(QString selectedSerial READ selected_serial)
     Q_PROPERTY(int typeFilter READ type_filter)
+    Q_PROPERTY(int helpContext READ help_context)
 
   public:
     static constexpr int kDialogNumber = 2036;
@@ -92,6 +93,9 @@ class DayListWnd : public QDialog {
     // Pastes the clipboard's Activity onto a day; false when nothing was pasted.
     std::function<bool(CalDate day)> paste;
     std::function<void(int context)> show_help;
+    // Told when the window becomes the active one (true) and when it stops being it or goes
+    // (false): its help context is current while it is active, so F1 there asks for its page.
+    std::function<void(bool active)> on_active;
 
     ActivityListBox* list() const { return list_; }
     const ListRequest& request() const { return list_->request(); }
@@ -100,6 +104,7 @@ class DayListWnd : public QDialog {
     QString range_text() const;
     QString selected_serial() const;
     int type_filter() const { return list_->request().type_filter; }
+    int help_context() const { return kHelpContext; }
     // The record of the selected row, or none (a row that only has the focus frame is not
     // selected).
     const TaskRecord* selected_record() const;

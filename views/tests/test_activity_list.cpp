@@ -107,6 +107,21 @@ TEST_F(ActivityList, TheTypeFilterScansTypesAndItsAssignedBitOnlyAddsTheAssigned
     }
 }
 
+TEST_F(ActivityList, APrivateDescriptionShowsOnlyToItsHolderAndItsAssigner) {
+    TaskRecord secret = task(kSchedule, D(4, 4, 1993), D(4, 4, 1993), "Interview", 8);
+    secret.flags |= TaskRecord::kFlagPrivate;
+    add(secret, {kUser, kRoom});  // the user assigned both copies
+    ActivityContext bob = ctx;
+    bob.user = kBob;
+    ActivityDraft d{task(kSchedule, D(4, 4, 1993), D(4, 4, 1993), "Doctor", 11), {}};
+    d.record.flags |= TaskRecord::kFlagPrivate;
+    ASSERT_TRUE(add_activity(bob, d, {kBob, kRoom}));  // Bob's, assigned by Bob
+    state.selected_resources = {kUser, kRoom, kBob};
+    EXPECT_EQ(rows(request(D(4, 4, 1993), D(4, 4, 1993))),
+              (Rows{"Interview@5", "Interview@1", "Private Schedule. Description hidden.@1",
+                    "Private Schedule. Description hidden.@6"}));
+}
+
 TEST_F(ActivityList, ARepeatIsListedOncePerOccurrenceAndInvalidDatesNowhere) {
     TaskRecord daily = task(kToDo, D(1, 4, 1993), D(1, 4, 1993), "Stand-up");
     daily.flags = TaskRecord::kFlagRepeats;

@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <new>
 
+#include "dates/caldate.h"
 #include "platform/prompter.h"
 #include "views/month/calendar_wnd.h"
 #include "views/year/month_marks.h"
@@ -63,26 +64,39 @@ void YearView::lay_out(QSize size) {
     }
 }
 
-void YearView::go_to(CalDate day) {
+void YearView::go_to(CalDate day) { mark_months(0, 12, day.year); }
+
+void YearView::mark_months(int first, int count, int16_t year) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     std::vector<DayMarks> marks;
     bool no_memory = false;
     try {
-        marks = collect_marks(state_, MonthSpan{1, day.year, 12}, year_passes(state_), false);
+        marks =
+            collect_marks(state_, MonthSpan{first + 1, year, count}, year_passes(state_), false);
     } catch (const std::bad_alloc&) {
         marks.clear();
         no_memory = true;
     }
     QApplication::restoreOverrideCursor();
-    for (int i = 0; i < 12; ++i) {
-        const CalDate first{1, uint8_t(i + 1), day.year};
-        grids_[size_t(i)]->show_month_with_marks(first, no_memory ? DayMarks{} : marks[size_t(i)]);
+    for (int i = first; i < first + count; ++i) {
+        const CalDate month_first{1, uint8_t(i + 1), year};
+        grids_[size_t(i)]->show_month_with_marks(month_first,
+                                                 no_memory ? DayMarks{} : marks[size_t(i - first)]);
         grids_[size_t(i)]->repaint();
     }
     if (no_memory) error_box_id(2047);
 }
 
-void YearView::reload() { go_to(state_.current); }
+void YearView::reload(uint32_t month_value) {
+    if (month_value == 0) {
+        go_to(state_.current);
+        return;
+    }
+    // Only that month changed: the other eleven keep their marks.
+    const CalDate named = date_from_value(month_value);
+    if (named.year != state_.current.year || named.month < 1 || named.month > 12) return;
+    mark_months(named.month - 1, 1, named.year);
+}
 
 void YearView::fonts_changed() {
     lay_out(size_);

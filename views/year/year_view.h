@@ -42,13 +42,17 @@ class YearView {
     // The marks of day's year, then each grid its month, repainted at once; the hourglass
     // shows meanwhile. String 2047 when the marks find no memory: the grids show none.
     void go_to(CalDate day);
-    // Message 1045: the current date's year again.
-    void reload();
+    // Message 1045: the current date's year again; with a month's date value (a sender
+    // that knows what it changed) only that month's marks, and nothing for a month of
+    // another year.
+    void reload(uint32_t month_value = 0);
     // A font element changed: the shared fonts again for the grids' size, and a repaint.
     void fonts_changed();
 
   private:
     YearView(ViewState& state, QWidget* container);
+    // The marks of `count` months from grid `first` on, handed to their grids and repainted.
+    void mark_months(int first, int count, int16_t year);
     ViewState& state_;
     QSize size_;
     GridFonts fonts_;

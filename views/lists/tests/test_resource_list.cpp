@@ -6,7 +6,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 
+#include "platform/messages.h"
 #include "platform/string_table.h"
 #include "store/calendar_set.h"
 #include "store/resources.h"
@@ -14,6 +16,7 @@
 #include "views/lists/resource_list_wnd.h"
 #include "views/tests/view_fixture.h"
 #include "views/view_container.h"
+#include "views/view_messages.h"
 
 namespace varnola {
 namespace {
@@ -103,6 +106,26 @@ TEST_F(ResourceList, RowsInIdOrderAndSelectionMakesTheListInRowOrder) {
     views->open_resource_list();
     EXPECT_EQ(views->resource_list(), w);
     EXPECT_TRUE(prompts.shown().empty());
+}
+
+TEST_F(ResourceList, AThousandResourcesFillTheListAndARefillKeepsItsPlace) {
+    uint32_t last = 0;
+    for (int i = 1; i <= 1000; ++i) last = add("Room " + std::to_string(i));
+    ResourceListWnd* w = open();
+    QListWidget* list = w->list();
+    ASSERT_EQ(list->count(), 1001);
+    EXPECT_EQ(w->rows().back(), "Room 1000");
+    list->scrollToBottom();
+    const int place = list->verticalScrollBar()->value();
+    ASSERT_GT(place, 0);
+    list->item(1000)->setSelected(true);
+    EXPECT_EQ(st().selected_resources, (std::vector<uint32_t>{kUser, last}));
+    // A Resource added elsewhere (1055): the list is filled again where it was.
+    add("Room 1001");
+    send_message(views.get(), msg::kResourcesChanged);
+    EXPECT_EQ(list->count(), 1002);
+    EXPECT_EQ(list->verticalScrollBar()->value(), place);
+    EXPECT_TRUE(list->item(1000)->isSelected());
 }
 
 TEST_F(ResourceList, ThirtyTwoAreTakenAndOnlyABeyondShowsTheMessage) {

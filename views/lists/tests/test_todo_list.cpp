@@ -13,6 +13,7 @@
 #include "store/calendar_set.h"
 #include "store/resources.h"
 #include "views/activity_drag.h"
+#include "views/daylist/day_list_wnd.h"
 #include "views/lists/resource_list_wnd.h"
 #include "views/lists/todo_list_wnd.h"
 #include "views/tests/view_fixture.h"
@@ -262,6 +263,47 @@ TEST_F(ToDoList, ClosingForgetsTheWindowAndTheNextOpenMakesANewReferenceDate) {
     ASSERT_TRUE(views->todo_list());
     EXPECT_EQ(views->list_reference_date(), D(12, 3, 1993));
     EXPECT_EQ(views->todo_list()->row_looks(), "red");
+    views->check_menu = nullptr;
+}
+
+TEST_F(ToDoList, OwnedByTheDayListWindowOnlyInTheDayViewWithThatWindowOpen) {
+    add(todo(D(9, 3, 1993), "Call"), {kUser});
+    const struct {
+        ViewMode view;
+        bool day_list_open;
+        bool owned_by_day_list;
+    } cases[] = {
+        {ViewMode::Day, true, true},
+        {ViewMode::Day, false, false},
+        {ViewMode::Month, true, false},
+        {ViewMode::Week, true, false},
+    };
+    for (const auto& c : cases) {
+        views = std::make_unique<ViewContainer>(state);
+        views->switch_view(int(c.view));
+        if (c.day_list_open) views->open_day_list(true);
+        views->open_todo_list();
+        ToDoListWnd* w = views->todo_list();
+        ASSERT_TRUE(w);
+        QWidget* want =
+            c.owned_by_day_list ? static_cast<QWidget*>(views->day_list()) : views->window();
+        EXPECT_EQ(w->parentWidget(), want) << int(c.view) << " " << c.day_list_open;
+        EXPECT_TRUE(w->isWindow()) << "a window of its own, whoever owns it";
+    }
+    // An owned window goes with its owner: closing the day list closes the ToDo list, and
+    // the menu item is unchecked.
+    views = std::make_unique<ViewContainer>(state);
+    std::vector<std::pair<int, bool>> checks;
+    views->check_menu = [&](int command, bool checked) { checks.push_back({command, checked}); };
+    views->switch_view(int(ViewMode::Day));
+    views->open_day_list(true);
+    views->open_todo_list();
+    ASSERT_EQ(views->todo_list()->parentWidget(), views->day_list());
+    views->day_list()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(views->day_list());
+    EXPECT_FALSE(views->todo_list());
+    EXPECT_EQ(checks, (std::vector<std::pair<int, bool>>{{1515, true}, {1515, false}}));
     views->check_menu = nullptr;
 }
 

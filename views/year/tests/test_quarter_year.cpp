@@ -160,6 +160,31 @@ TEST_F(QuarterYear, AReloadNamingAMonthMarksOnlyTheGridsShowingIt) {
     EXPECT_EQ(grid(*view, 702)->marks_text(), "6:2");
 }
 
+TEST_F(QuarterYear, AYearReloadNamingAMonthRescansThatMonthOnly) {
+    state.start_at(D(12, 5, 1993));
+    auto view = open_view(int(ViewMode::Year), {1280, 800});
+    ASSERT_NE(view->year_view(), nullptr);
+    add(task(kToDo, D(5, 2, 1993), D(5, 2, 1993), "February"), {kUser});
+    add(task(kToDo, D(6, 1, 1993), D(6, 1, 1993), "January"), {kHall});
+    add(task(kToDo, D(6, 1, 1994), D(6, 1, 1994), "Next January"), {kUser});
+    const struct {
+        uint32_t month_value;  // what the reload names; 0 for everything
+        const char* january;
+        const char* february;
+    } steps[] = {
+        {date_value(D(1, 2, 1993)), "", "5:2"},  // January was not named
+        {date_value(D(1, 1, 1994)), "", "5:2"},  // a month of another year: nothing
+        {0, "6:2", "5:2"},                       // the whole year, the Hall's ToDo with it
+    };
+    for (const auto& step : steps) {
+        post_message(view.get(), msg::kReloadAll, step.month_value);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(grid(*view, 400)->marks_text(), step.january) << step.month_value;
+        EXPECT_EQ(grid(*view, 401)->marks_text(), step.february) << step.month_value;
+        EXPECT_EQ(grid(*view, 401)->year(), 1993);
+    }
+}
+
 TEST_F(QuarterYear, NavigationStepsTheQuarterByMonthsAndTheYearByYearsOnly) {
     state.start_at(D(31, 1, 1993));
     auto view = open_view(int(ViewMode::Quarter));
