@@ -199,10 +199,12 @@ public:
     // primary key in sort form. Read under the shared lock (or the caller's bracket).
     // kErrBadArgument when the set has no derived index.
     // With `locations`, also where each entry's record lay when the range was read (for
-    // read_located).
+    // read_located); with `next`, the first entry after `high` (derived key and primary key,
+    // as the entries; empty when there is none), so that a reader of several ranges can go
+    // straight to the next one that holds anything.
     int derived_range(int file, const void* low, const void* high,
                       std::vector<std::string>* entries,
-                      std::vector<uint32_t>* locations = nullptr);
+                      std::vector<uint32_t>* locations = nullptr, std::string* next = nullptr);
     // Reads the record that lay at `location` (from derived_range) when it still holds the
     // primary key `primary` (sort form) there, and makes it current: the same record
     // read_equal would find, without the search of the primary index. kNoRecord when the

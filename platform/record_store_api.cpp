@@ -916,9 +916,10 @@ int RecordStore::read_var(int file, void* buffer, uint32_t size) {
 
 int RecordStore::derived_range(int file, const void* low, const void* high,
                                std::vector<std::string>* entries,
-                               std::vector<uint32_t>* locations) {
+                               std::vector<uint32_t>* locations, std::string* next) {
     entries->clear();
     if (locations) locations->clear();
+    if (next) next->clear();
     Set* s = set_for_file(file);
     if (!s) {
         detail1_ = file;
@@ -933,13 +934,16 @@ int RecordStore::derived_range(int file, const void* low, const void* high,
     return with_read(s, [&](Ctx& c) -> int {
         entries->clear();
         if (locations) locations->clear();
+        if (next) next->clear();
         std::vector<Entry> run;
+        Entry beyond;
         std::string at = from;
         bool strict = false;
         for (;;) {
             // The run stops at the range's end: a short range reads only its own entries.
-            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run, &to);
+            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run, &to, &beyond);
             if (rc) return rc;
+            if (next) *next = beyond.key;
             for (Entry& e : run) {
                 entries->push_back(std::move(e.key));
                 if (locations) locations->push_back(e.loc);

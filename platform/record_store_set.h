@@ -164,9 +164,11 @@ struct Set {
     int bt_last(Ctx& c, size_t ix, Entry* out);
     // Up to max entries from the first one >= key (> key when strict), in order; fewer when
     // the index ends, or (with `last`) at the first entry whose leading last->size() bytes
-    // sort after *last.
+    // sort after *last; that entry then goes to *beyond (when given; its key is left empty
+    // when the run ended otherwise).
     int bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
-                    std::vector<Entry>* out, const std::string* last = nullptr);
+                    std::vector<Entry>* out, const std::string* last = nullptr,
+                    Entry* beyond = nullptr);
     int bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc);
     int bt_erase(Ctx& c, size_t ix, const std::string& key);
     // Calls fn for every entry in order until it returns false.

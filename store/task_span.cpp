@@ -74,13 +74,14 @@ int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8
     put_be32(high, resource);
     std::vector<std::string> entries;
     std::vector<uint32_t> locations;
+    std::string next;
     for (int cls = 0; cls <= 32; ++cls) {
         uint64_t reach = (uint64_t{1} << cls) - 1;
         uint32_t begin = from_n > reach ? static_cast<uint32_t>(from_n - reach) : 0;
         low[4] = high[4] = static_cast<uint8_t>(cls);
         put_be32(low + 5, begin);
         put_be32(high + 5, to_n);
-        int rc = store.derived_range(tasks_file, low, high, &entries, &locations);
+        int rc = store.derived_range(tasks_file, low, high, &entries, &locations, &next);
         if (rc) return rc;
         for (size_t i = 0; i < entries.size(); ++i) {
             const auto* k = reinterpret_cast<const uint8_t*>(entries[i].data());
@@ -94,6 +95,10 @@ int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8
             sc.location = locations[i];
             out->push_back(sc);
         }
+        // The classes between this one and the next entry's hold nothing of the Resource.
+        const auto* n = reinterpret_cast<const uint8_t*>(next.data());
+        if (next.size() < 5 || get_be32(n) != resource) break;
+        if (n[4] > cls + 1) cls = n[4] - 1;
     }
     std::sort(out->begin(), out->end(),
               [](const SpanCandidate& a, const SpanCandidate& b) { return a.serial < b.serial; });
