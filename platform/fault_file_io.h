@@ -117,6 +117,10 @@ class FaultFileIO final : public FileIO {
     }
     int check_regular(int fd) override { return inner_.check_regular(fd); }
     bool coherent_reads(int fd) override { return inner_.coherent_reads(fd); }
+    int prefetch(int fd, const std::vector<ByteRange>& ranges) override {
+        return inner_.prefetch(fd, ranges);
+    }
+    bool remote(int fd) override { return inner_.remote(fd); }
 
   private:
     // 0 to go on, or the -errno to fail with.

@@ -298,6 +298,28 @@ int Set::read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out) {
     return 0;
 }
 
+void Set::ask_pages(Ctx& c, PageFile& f, std::vector<uint32_t> nos) {
+    nos.erase(std::remove_if(nos.begin(), nos.end(),
+                             [&](uint32_t no) {
+                                 return no == 0 || no >= f.hdr.page_count || f.cache.count(no);
+                             }),
+              nos.end());
+    if (nos.empty()) return;
+    std::sort(nos.begin(), nos.end());
+    nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
+    if (nos.size() > kPrefetchPages) nos.resize(kPrefetchPages);
+    std::vector<ByteRange> ranges;
+    for (uint32_t no : nos) {
+        const off_t at = static_cast<off_t>(no) * kPageSize;
+        if (!ranges.empty() &&
+            ranges.back().offset + static_cast<off_t>(ranges.back().length) == at)
+            ranges.back().length += kPageSize;
+        else
+            ranges.push_back({at, kPageSize});
+    }
+    c.io.prefetch(f.fd, ranges);  // a hint: a failure shows again in the reads that follow
+}
+
 void Set::evict_pages(size_t keep) {
     size_t have = dat.cache.size() + idx.cache.size();
     if (have <= keep) return;

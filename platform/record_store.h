@@ -211,6 +211,24 @@ public:
     // record is no longer there (deleted, moved, its place taken or damaged): the caller
     // then reads it by its key, which also reports what is wrong.
     int read_located(int file, uint32_t location, const void* primary, void* record);
+    // Hints for a run of reads inside read_hold (or lock_on), for a network share, where each
+    // page not in memory costs a round trip: the pages the reads will need are asked for
+    // together (FileIO::prefetch), index level by index level, so that they travel at once
+    // instead of one after another. Nothing is returned and nothing trusted: the reads that
+    // follow find, check and, if need be, read each page as always. Outside a read_hold or
+    // lock_on they do nothing (the lock they would need costs what they save), nor on a
+    // local disk (prefetch_pays). 0 or a store error (which the reads will meet again).
+    //
+    // prefetch_equal: the index and data pages of read_equal(index, key) for each key (sort
+    // form, the index's key length).
+    int prefetch_equal(int index, const std::vector<std::string>& keys);
+    // prefetch_derived: the index pages derived_range(file, first, second) reads for each
+    // pair (derived_length bytes each, sort form).
+    int prefetch_derived(int file, const std::vector<std::pair<std::string, std::string>>& ranges);
+    // Whether the prefetches above do anything for the open set of data or index number
+    // `number`: its files lie on a network share (FileIO::remote), and it is held (inside
+    // read_hold or lock_on). Lets a caller skip working out what to announce.
+    bool prefetch_pays(int number);
     // Number of records in the data file (negative store error on failure).
     int64_t record_count(int file);
 

@@ -69,6 +69,12 @@ struct Set {
     uint64_t jnl_dev = 0, jnl_ino = 0;
     // The journal, open from the exclusive lock's revalidation to the commit (-1: not open).
     int jnl_fd = -1;
+    // Whether the files lie on a network share (FileIO::remote; -1: not asked yet).
+    int remote = -1;
+    bool on_share(Ctx& c) {
+        if (remote < 0) remote = c.io.remote(dat.fd) ? 1 : 0;
+        return remote == 1;
+    }
 
     // Current record (by primary key) and scan positions (by entry key) of each index.
     bool has_cur = false;
@@ -132,6 +138,10 @@ struct Set {
     // `keep` pages. The header pages stay, and so do pages changed by the transaction.
     void evict_pages(size_t keep);
     int read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out);
+    // Tells the I/O layer that the pages `nos` of f not cached here are about to be read
+    // (FileIO::prefetch, one range per run of adjacent pages), so that on a network share
+    // they travel together. A hint: what is read afterwards is checked as always.
+    void ask_pages(Ctx& c, PageFile& f, std::vector<uint32_t> nos);
     int get_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
     int mut_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
     int new_page(Ctx& c, PageFile& f, uint32_t* no, Page** out);
@@ -169,6 +179,13 @@ struct Set {
     int bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
                     std::vector<Entry>* out, const std::string* last = nullptr,
                     Entry* beyond = nullptr);
+    // Brings in, level by level from the root, the pages of index ix that seeks into the
+    // entry key ranges [first, second] will read, each level's missing pages asked for at once
+    // (ask_pages) and then read and checked as usual; *leaves receives the leaves reached. At
+    // most kPrefetchPages pages a level are asked for; the rest are read when needed.
+    int bt_prefetch(Ctx& c, size_t ix,
+                    const std::vector<std::pair<std::string, std::string>>& ranges,
+                    std::vector<uint32_t>* leaves);
     int bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc);
     int bt_erase(Ctx& c, size_t ix, const std::string& key);
     // Calls fn for every entry in order until it returns false.

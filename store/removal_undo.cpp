@@ -525,6 +525,15 @@ int remove_recoverably(const ActivityContext& ctx, const std::vector<uint32_t>& 
         number = 1;
     else if (rc != 0)
         return fail(rc);
+    {
+        // Every generation keeps the entry numbers from its head to its head + count free of
+        // other records: the previous build deletes a generation by that range, and may still
+        // run on another machine over the same calendar.
+        std::vector<UndoEntry> heads;
+        rc = read_heads(s, heads);
+        if (rc != 0) return fail(rc);
+        for (const UndoEntry& h : heads) number = std::max(number, h.number + h.count);
+    }
     std::vector<UndoEntry> slated;
     if (old_head.type == kUndoHead) stale.push_back(old_head);
     for (const UndoEntry& h : stale) {

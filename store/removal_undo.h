@@ -55,7 +55,9 @@
 // The previous layout (a head whose byte 52 is 0) kept each removed Activity in a record of
 // its own (type 2), under the entry numbers head + 1 to head + count: 11 its serial, 15 its
 // group, 19 its note id, 52 1 when it names a work slate, 56 its TaskRecord, 271 its note
-// record. Such generations are still read, restored and replaced; nothing writes them.
+// record. Such generations are still read, restored and replaced; nothing writes them. As
+// that build deletes a generation by the numbers head to head + count, a new head is numbered
+// above every generation's head + count, never inside such a range.
 //
 // A generation whose head names another calendar's creation moment (the directory was made
 // anew under it) is ignored, and removed by the next removal of anybody.

@@ -343,11 +343,16 @@ bool checkout_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     return true;
 }
 
-// One removed Activity: its ids, then its records as stored, each decoded.
+// One removed Activity: its ids (in a pack, its task record holds them: only whether its note
+// was kept), then its records as stored, each decoded.
 void removed_fields(const UndoEntry& e, Fields& f) {
-    f.add("serial", num(e.serial));
-    f.add("group", num(e.group));
-    f.add("note", num(e.note));
+    if (e.in_pack) {
+        f.add("kept note", num(e.note));
+    } else {
+        f.add("serial", num(e.serial));
+        f.add("group", num(e.group));
+        f.add("note", num(e.note));
+    }
     Fields task;
     uint32_t task_faults = 0;
     if (task_fields(e.task, task, task_faults)) f.out += task.out;
@@ -383,7 +388,7 @@ bool undo_fields(std::span<const uint8_t> b, Fields& f, uint32_t& faults) {
     }
     if (e.type == kUndoPack) {
         f.add("pack of", num(e.count));
-        f.add("highest serial", num(e.serial));
+        f.add("max serial", num(e.serial));
         for (size_t i = 0; i < e.packed.size(); ++i) {
             f.add("activity", num(uint32_t(i + 1)) + " of the pack");
             removed_fields(e.packed[i], f);

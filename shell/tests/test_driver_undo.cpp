@@ -202,8 +202,13 @@ TEST(DriverUndo, ACleanUpOfDoneActivitiesComesBackAndLeavesTheDoneFile) {
     ASSERT_EQ(r.exit_code, 0) << r.out.toStdString();
     EXPECT_EQ(records(dump(c.dir, "tasks")).size(), 1u) << "the open one stays";
     EXPECT_EQ(records(dump(c.dir, "donetask")).size(), records(done_before).size() + 2);
-    EXPECT_NE(dump(c.dir, "undo").find("head          clean-up"), std::string::npos)
-        << dump(c.dir, "undo");
+    const std::string kept = dump(c.dir, "undo");
+    EXPECT_NE(kept.find("head          clean-up"), std::string::npos) << kept;
+    // Both in one pack, each with its task record, its note and the done record written.
+    EXPECT_NE(kept.find("pack of       2"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("text          \"its note\""), std::string::npos) << kept;
+    EXPECT_EQ(QString::fromStdString(kept).count("done record   written by the clean-up"), 2)
+        << kept;
 
     r =
         c.run(QStringLiteral("answer yes\n"

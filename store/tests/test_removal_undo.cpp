@@ -313,6 +313,49 @@ TEST_F(UndoTest, AGenerationInThePreviousLayoutIsStillRestoredOrReplaced) {
     }
 }
 
+// The previous build, still running elsewhere, replaces a generation by deleting the entry
+// numbers from its head to head + count: another user's later generation is never in there.
+TEST_F(UndoTest, ThePreviousBuildsReplacementLeavesOtherGenerations) {
+    const std::vector<uint32_t> mine = add_many(5);
+    ASSERT_EQ(remove_recoverably(ctx, mine, RemovalKind::RangeDelete), 5);
+    ActivityContext peter = ctx;
+    peter.user = kPeter;
+    const uint32_t peters =
+        add(make_task(TaskRecord::kKindToDo, D(9, 5, 1993), D(9, 5, 1993)), {kPeter}, "Peter's");
+    ASSERT_EQ(remove_recoverably(peter, {peters}, RemovalKind::Purge), 1);
+
+    const FileDef def = undo_set_def(dir);
+    ASSERT_EQ(store.set_open(def), 0);
+    std::vector<uint8_t> fixed(kUndoFixedPart);
+    uint32_t head = 0, count = 0;
+    for (int rc = store.read_first(kUndoEntryIndex, fixed.data()); rc == 0;
+         rc = store.read_next(kUndoEntryIndex, fixed.data()))
+        if (fixed[10] == kUndoHead && rec::get_u32(fixed, 6) == kUser) {
+            head = rec::get_u32(fixed, 2);
+            count = rec::get_u32(fixed, 40);
+        }
+    ASSERT_EQ(count, 5u);
+    ASSERT_EQ(locked_write(store,
+                           [&] {
+                               for (uint32_t n = head; n <= head + count; ++n) {
+                                   uint8_t key[4];
+                                   rec::put_u32(std::span<uint8_t>(key, 4), 0, n);
+                                   store.key_to_order(kUndoEntryIndex, key);
+                                   int rc = store.read_equal(kUndoEntryIndex, key, fixed.data());
+                                   if (rc == kNoRecord) continue;
+                                   if (rc == 0) rc = store.rec_delete(kUndoFile);
+                                   if (rc != 0) return rc;
+                               }
+                               return 0;
+                           }),
+              0);
+    store.set_close(def);
+    EXPECT_FALSE(find_removal_generation(ctx));
+    ASSERT_TRUE(find_removal_generation(peter));
+    EXPECT_EQ(undo_removal(peter).restored, 1);
+    EXPECT_TRUE(exists(peters));
+}
+
 // The clean-up of done Activities is a bulk removal like the others: Undo puts the tasks and
 // their notes back as they were and takes the done records it wrote out of the done file;
 // done records written before stay.
