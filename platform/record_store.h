@@ -336,6 +336,14 @@ struct CheckResult {
 // set or state, unusable), never applied.
 CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
 
+// What lies in a set's journal file, looked at under the set's shared lock without changing
+// anything: nothing to do (no journal, an invalidated one, one never completely written), a
+// change that finished (every page the journal lists holds its new contents: the next open
+// keeps the change and invalidates the journal), an unfinished change (the next open rolls
+// it back), a journal the next open sets aside, or files or a journal that cannot be read.
+enum class JournalState { Clear, Finished, Unfinished, SetAside, Unreadable };
+JournalState journal_state(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
+
 // Repairs one set under its exclusive lock: copies NAME.DAT and NAME.IDX to
 // NAME.DAT.bak / NAME.IDX.bak first, appends every unreadable record (and the second of two
 // records with the same unique key) to NAME.quarantine, frees their slots and rebuilds the

@@ -24,6 +24,7 @@ struct Ctx {
 enum class JournalFinding {
     None,        // no journal, or one never completely written
     Hot,         // the journal of an unfinished commit of these files
+    Complete,    // the journal of a commit whose pages all reached the files (its end lost)
     Foreign,     // of another set (another set id, or not a journal of ours)
     OtherState,  // of this set, but written for another state of its files
     Unusable,    // a directory, a link, a special file, or unreadable
@@ -154,9 +155,13 @@ struct Set {
     int write_pages(Ctx& c, PageFile& f);
     // Rolls a hot journal back and removes a journal that was never completely written; a
     // journal of another set or of another state of these files is set aside (renamed
-    // NAME.JNL.stray), never applied. With apply false nothing is changed: *found only tells
-    // what lies there. A journal that is not a regular file or cannot be read is an error.
-    int recover_journal(Ctx& c, JournalFinding* found = nullptr, bool apply = true);
+    // NAME.JNL.stray), never applied. A journal whose listed pages all hold their new
+    // contents is of a commit that finished: the files are synced and the journal
+    // invalidated, unless roll_back (a commit whose own sync failed) asks for the rollback
+    // anyway. With apply false nothing is changed: *found only tells what lies there. A
+    // journal that is not a regular file or cannot be read is an error.
+    int recover_journal(Ctx& c, JournalFinding* found = nullptr, bool apply = true,
+                        bool roll_back = false);
     int set_aside_journal(Ctx& c, std::string* moved_to = nullptr);
 
     // Data file.

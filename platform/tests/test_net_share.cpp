@@ -731,9 +731,13 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         EXPECT_TRUE(f.check.clean) << f.check.faults[0];
         size_t victims = 0, others = 0;
         for (auto& [s, r] : f.records) (s >= 1000000 ? victims : others) += 1;
-        // A kill after the commit became durable (at the unlock) still acknowledges it.
-        EXPECT_EQ(victims, victim_acked ? kVictimRecords : 0u)
-            << "victim acknowledged: " << victim_acked;
+        // All or nothing, and all once acknowledged. The commit stands once both files are
+        // synced: a kill after that and before the answer leaves it standing unacknowledged,
+        // as a power loss there would; a kill in the first half of the commit, before the
+        // data reached the server, leaves nothing.
+        EXPECT_TRUE(victims == kVictimRecords || (victims == 0 && !victim_acked))
+            << victims << " of the victim's records, acknowledged: " << victim_acked;
+        if (point <= 3) EXPECT_EQ(victims, 0u) << "killed before its data were synced";
         size_t want = 0;
         for (auto& v : acked) {
             want += v.size();
@@ -916,8 +920,9 @@ bool journal_is_hot(const std::string& path) {
 // were doing, a commit included); a killed writer's hot journal is rolled back by the next
 // one that locks. The survivors finish, every acknowledged group is whole, `check` is clean.
 // The first writer is killed inside a commit of its own (its changes on the server, its
-// journal hot: checked on the disk at the kill), so every run has a commit to roll back: that
-// group must be gone at the end. The others die at random moments.
+// journal hot: checked on the disk at the kill), after the sync of its data file (that group
+// must be gone at the end) or of its index file, the commit point (the group must be whole).
+// The others die at random moments.
 TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
     for (int clients : {2, 4}) {
         SCOPED_TRACE(std::to_string(clients) + " processes");
@@ -1000,13 +1005,19 @@ TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
         ::close(acks[0]);
         EXPECT_GE(acknowledged.size(), size_t{kAdds} * (pids.size() - pids.size() / 2));
         expect_whole_groups(server, def, acknowledged);
-        // The killed commit was rolled back: none of its records is left (its group number
-        // may since have been given to a survivor's group, which is then whole and not the
-        // victim's: its records carry another fill).
+        // Stopped after the data file's sync, the killed commit was rolled back: none of its
+        // records is left (its group number may since have been given to a survivor's group,
+        // which is then whole and not the victim's: its records carry another fill). Stopped
+        // after the index file's sync, the commit had passed its commit point: its journal,
+        // hot on the disk, lists only pages in place, and the group stands whole, although
+        // never acknowledged.
+        const bool past_commit_point = std::string(stop_at) == ".IDX";
         const Found f = look(server, def);
+        size_t left = 0;
         for (const auto& [serial, rec] : f.records)
-            EXPECT_FALSE(get32le(&rec[18]) == rolled_back && rec[30] == 0)
-                << "serial " << serial << " of the killed commit is still there";
+            left += get32le(&rec[18]) == rolled_back && rec[30] == 0;
+        EXPECT_EQ(left, past_commit_point ? 3u : 0u)
+            << "records of the commit killed after the " << stop_at << " sync";
     }
 }
 
