@@ -1,7 +1,8 @@
 // Round trips of the program's store on a network share (the simulated share of
 // platform/net_share_file_io.h over real files), and the time they take at a given latency
-// per round trip. The floor printed beside each time is round trips x latency: what the
-// network alone costs; the ratio shows how much of the time is the network.
+// per round trip. The floor printed beside each time is the round trips waited for one after
+// another (the READs a prefetch sends together wait once: see the model's header) x latency:
+// what the network alone costs; the ratio shows how much of the time is the network.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -103,9 +104,11 @@ struct Tally {
         sum.fsync += d.fsync;
         sum.getattr += d.getattr;
         sum.other += d.other;
+        sum.overlapped += d.overlapped;
+        sum.read_bytes += d.read_bytes;
     }
-    // Per round: the round trips by kind, the time, the floor (round trips x latency) and
-    // the time over the floor.
+    // Per round: the round trips by kind, those waited for, the bytes read, the time, the
+    // floor (round trips waited for x latency) and the time over the floor.
     void report(benchmark::State& state) const {
         const double n = static_cast<double>(state.iterations());
         state.counters["round_trips"] = sum.total() / n;
@@ -118,8 +121,10 @@ struct Tally {
         state.counters["fsync"] = sum.fsync / n;
         state.counters["getattr"] = sum.getattr / n;
         state.counters["other"] = sum.other / n;
+        state.counters["waits"] = sum.waits() / n;
+        state.counters["read_KiB"] = sum.read_bytes / 1024.0 / n;
         const double ms = seconds * 1000 / n;
-        const double floor_ms = sum.total() / n * static_cast<double>(state.range(0));
+        const double floor_ms = sum.waits() / n * static_cast<double>(state.range(0));
         state.counters["ms"] = ms;
         state.counters["floor_ms"] = floor_ms;
         state.counters["ms/floor"] = floor_ms > 0 ? ms / floor_ms : 0;
@@ -226,7 +231,7 @@ std::string complete_calendar(bench::Fixture& f) {
 
 // What the program's start asks of the store, a new store each round (a new process):
 // whether the setup user needs a password, its names and config record, the Month view's load
-// of the user alone, today's alarms (which read every Activity of the user). Not included:
+// of the user alone, today's alarms. Not included:
 // the settings files (on the local disk) and the windows.
 //
 // With `warm`, the machine's client keeps what it cached from the run before (a program

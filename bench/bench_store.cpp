@@ -331,7 +331,8 @@ sqlite3* peer_connection() {
 
 // synchronous=FULL (the target's peer) leaves the journal's deletion, SQLite's commit point,
 // unsynced: a power loss soon after COMMIT returned may still roll the change back. EXTRA
-// syncs it too, which is what our commit does before it returns; shown beside FULL.
+// syncs it too, and is as durable at return as our commit (whose commit point is the sync of
+// its data files: the journal's invalidation needs no sync); shown beside FULL.
 void add_activity_sqlite(benchmark::State& state, const char* synchronous) {
     data();
     sqlite3* h = peer_connection();

@@ -114,6 +114,10 @@ class FaultFileIO final : public FileIO {
         return inner_.path_id(path, dev, ino);
     }
     int check_regular(int fd) override { return inner_.check_regular(fd); }
+    int prefetch(int fd, const std::vector<ByteRange>& ranges) override {
+        return inner_.prefetch(fd, ranges);
+    }
+    bool remote(int fd) override { return inner_.remote(fd); }
 
   private:
     // 0 to go on, or the -errno to fail with.

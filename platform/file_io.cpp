@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,6 +103,29 @@ class SystemFileIO final : public FileIO {
             return errno == EACCES ? -EAGAIN : -errno;
         }
     }
+    // The kernel starts reading what is not cached and returns: on NFS the reads go out
+    // together as readahead does.
+    bool remote(int fd) override {
+        struct statfs fs;
+        if (::fstatfs(fd, &fs) != 0) return false;
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case 0x6969:      // NFS
+            case 0xFF534D42:  // CIFS
+            case 0xFE534D42:  // SMB 2 and 3
+            case 0x517B:      // SMB 1
+                return true;
+            default:
+                return false;
+        }
+    }
+    int prefetch(int fd, const std::vector<ByteRange>& ranges) override {
+        for (const ByteRange& r : ranges) {
+            int rc =
+                ::posix_fadvise(fd, r.offset, static_cast<off_t>(r.length), POSIX_FADV_WILLNEED);
+            if (rc != 0) return -rc;
+        }
+        return 0;
+    }
 };
 
 std::string dir_of(const std::string& path) {
@@ -128,6 +152,10 @@ int FileIO::path_id(const std::string& path, uint64_t* dev, uint64_t* ino) {
     *ino = st.st_ino;
     return 0;
 }
+
+int FileIO::prefetch(int, const std::vector<ByteRange>&) { return 0; }
+
+bool FileIO::remote(int) { return false; }
 
 int FileIO::check_regular(int fd) {
     struct stat st;

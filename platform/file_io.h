@@ -11,10 +11,17 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace varnola {
 
 enum class LockKind { Shared, Exclusive, Unlock };
+
+// A byte range of a file: [offset, offset + length).
+struct ByteRange {
+    off_t offset = 0;
+    size_t length = 0;
+};
 
 class FileIO {
   public:
@@ -47,6 +54,15 @@ class FileIO {
     // 0 when fd is open on a regular file; -EISDIR for a directory, -kNotRegularFile for
     // anything else (a FIFO, socket or device), -errno when fstat fails.
     virtual int check_regular(int fd);
+    // Says that the caller is about to read these ranges of fd, so that what is not in memory
+    // can be asked for at once rather than one read at a time (on a network file system the
+    // reads then travel together). Only a hint: nothing is returned, the reads that follow
+    // are made and checked as usual. 0 or -errno; the default does nothing.
+    virtual int prefetch(int fd, const std::vector<ByteRange>& ranges);
+    // Whether reads of fd travel over a network (NFS, SMB), where each one not served from
+    // memory costs a round trip and announcing them with prefetch pays; on a local disk the
+    // kernel's page cache and readahead make that work for nothing. The default says no.
+    virtual bool remote(int fd);
 };
 
 // The error open_regular and open_below give for a FIFO, socket or device.

@@ -23,6 +23,8 @@ RoundTrips RoundTrips::operator-(const RoundTrips& o) const {
     r.fsync = fsync - o.fsync;
     r.getattr = getattr - o.getattr;
     r.other = other - o.other;
+    r.overlapped = overlapped - o.overlapped;
+    r.read_bytes = read_bytes - o.read_bytes;
     return r;
 }
 
@@ -109,14 +111,15 @@ NetShareClient::~NetShareClient() {
     }
 }
 
-bool NetShareClient::trip(int64_t RoundTrips::*kind) {
+bool NetShareClient::trip(int64_t RoundTrips::*kind, bool waits) {
     if (dead_) return false;
     if (kill_after_ > 0 && --kill_after_ == 0) {
         kill();
         return false;
     }
     ++(trips_.*kind);
-    if (latency_.count() > 0) std::this_thread::sleep_for(latency_);
+    if (!waits) ++trips_.overlapped;
+    if (waits && latency_.count() > 0) std::this_thread::sleep_for(latency_);
     return true;
 }
 
@@ -261,13 +264,56 @@ void NetShareClient::forget_lost(CachedFile& f) {
     f.change = ~uint64_t{0};
 }
 
-int NetShareClient::fetch(Desc& d, uint64_t page, CachedPage& out) {
-    out.bytes.assign(kPage, 0);
-    out.dirty_lo = out.dirty_hi = 0;
-    if (!trip(&RoundTrips::read)) return -EIO;
-    ssize_t n =
-        server_.inner().pread(d.inner, out.bytes.data(), kPage, static_cast<off_t>(page * kPage));
-    if (n < 0) return static_cast<int>(n);
+int NetShareClient::fetch_run(Desc& d, uint64_t first, uint64_t count, bool overlapped) {
+    std::vector<uint8_t> buf;
+    for (uint64_t at = first; at < first + count;) {
+        const uint64_t n = std::min<uint64_t>(first + count - at, read_pages_);
+        if (!trip(&RoundTrips::read, !overlapped)) return -EIO;
+        overlapped = false;
+        buf.assign(n * kPage, 0);
+        ssize_t got =
+            server_.inner().pread(d.inner, buf.data(), buf.size(), static_cast<off_t>(at * kPage));
+        if (got < 0) return static_cast<int>(got);
+        trips_.read_bytes += got;
+        for (uint64_t i = 0; i < n; ++i) {
+            CachedPage& p = d.file->pages[at + i];
+            p.bytes.assign(buf.begin() + static_cast<long>(i * kPage),
+                           buf.begin() + static_cast<long>((i + 1) * kPage));
+            p.dirty_lo = p.dirty_hi = 0;
+        }
+        at += n;
+    }
+    return 0;
+}
+
+int NetShareClient::prefetch(int fd, const std::vector<ByteRange>& ranges) {
+    if (dead_) return -EIO;
+    Desc* d = desc(fd);
+    if (!d) return -EBADF;
+    if (!d->file) return 0;
+    CachedFile& f = *d->file;
+    // The pages asked for that are neither cached nor past the cached end, in order.
+    std::vector<uint64_t> want;
+    for (const ByteRange& r : ranges) {
+        if (r.offset < 0 || r.length == 0 || r.offset >= f.size) continue;
+        const uint64_t end = static_cast<uint64_t>(
+            std::min<int64_t>(f.size, r.offset + static_cast<int64_t>(r.length)));
+        for (uint64_t no = static_cast<uint64_t>(r.offset) / kPage; no * kPage < end; ++no)
+            if (!f.pages.count(no)) want.push_back(no);
+    }
+    std::sort(want.begin(), want.end());
+    want.erase(std::unique(want.begin(), want.end()), want.end());
+    // One READ per run of adjacent pages (split at the read size); they are all sent before
+    // the first answer is waited for, kSlotsInFlight at a time.
+    size_t sent = 0;
+    for (size_t i = 0; i < want.size();) {
+        size_t j = i + 1;
+        while (j < want.size() && want[j] == want[j - 1] + 1 && j - i < read_pages_) ++j;
+        int rc = fetch_run(*d, want[i], want[j - 1] - want[i] + 1, sent % kSlotsInFlight != 0);
+        if (rc < 0) return rc;
+        ++sent;
+        i = j;
+    }
     return 0;
 }
 
@@ -311,10 +357,13 @@ ssize_t NetShareClient::pread(int fd, void* buf, size_t len, off_t offset) {
         size_t in = at % kPage;
         auto it = f.pages.find(no);
         if (it == f.pages.end()) {
-            CachedPage p;
-            int rc = fetch(*d, no, p);
+            // The run of pages from here that the read needs and the cache lacks: one READ.
+            const uint64_t last = (static_cast<uint64_t>(offset) + n - 1) / kPage;
+            uint64_t end = no + 1;
+            while (end <= last && !f.pages.count(end)) ++end;
+            int rc = fetch_run(*d, no, end - no);
             if (rc < 0) return rc;
-            it = f.pages.emplace(no, std::move(p)).first;
+            it = f.pages.find(no);
         }
         size_t take = std::min(n - done, kPage - in);
         std::memcpy(out + done, it->second.bytes.data() + in, take);
@@ -353,11 +402,12 @@ ssize_t NetShareClient::pwrite(int fd, const void* buf, size_t len, off_t offset
             bool whole = from == 0 && take == kPage;
             if (whole || static_cast<int64_t>(no * kPage) >= f.size) {
                 p.bytes.assign(kPage, 0);
+                it = f.pages.emplace(no, std::move(p)).first;
             } else {
-                int rc = fetch(*d, no, p);
+                int rc = fetch_run(*d, no, 1);
                 if (rc < 0) return rc;
+                it = f.pages.find(no);
             }
-            it = f.pages.emplace(no, std::move(p)).first;
         }
         CachedPage& p = it->second;
         std::memcpy(p.bytes.data() + from, in + done, take);

@@ -20,11 +20,20 @@
 //   - Locks are the server's: they conflict between every descriptor of every client.
 //   - kill() is a client machine that dies or loses the network: its unsent writes are lost,
 //     its locks are released (the server's lease runs out), every later call fails with EIO.
+//   - A read asks the server for each run of adjacent pages it needs that are not cached,
+//     up to the client's read size (rsize, 1 MiB as Linux clients negotiate with Linux
+//     servers) in one READ: one round trip per run. A prefetch (FileIO::prefetch, which the
+//     system implementation turns into readahead) sends the READs of all its runs at once,
+//     as readahead does: each still counts as a round trip, but only the first of each
+//     kSlotsInFlight of them waits the latency (RoundTrips::overlapped counts the others).
+//     A page read this way is cached like any other and as unchecked: whoever reads it
+//     checks it.
 //
 // What it does not model: attribute timeouts (acregmin/acregmax) are taken as never
 // expiring, the worst case, so nothing is revalidated between opens and locks; delegations
-// (which would only save round trips); readahead and read/write sizes other than one page
-// per read and one contiguous run of dirty pages per write; directory caching (names are
+// (which would only save round trips); the client's own readahead past what was asked;
+// transfer time (RoundTrips::read_bytes counts what reads carried); writes other than one
+// contiguous run of dirty pages per WRITE; directory caching (names are
 // looked up at the server at every open); a server that loses committed data (one that loses
 // an unstable write can be asked for: lose_write_after; a real client that notices the
 // server's new write verifier sends the write again, the model reports it instead, the harder
@@ -33,10 +42,12 @@
 //
 // Round trips are counted per kind. fstat counts as one (a client whose attribute cache has
 // run out makes one) but returns the cached size (as a client whose cache has not): each side
-// the worst case. With a latency set, each round trip sleeps that long.
+// the worst case. With a latency set, each round trip sleeps that long (the READs of a
+// prefetch that travel with another do not).
 //
 // The server is safe to use from several threads, each client from one thread at a time.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -58,9 +69,15 @@ struct RoundTrips {
     int64_t fsync = 0;    // commits of written data
     int64_t getattr = 0;  // fstat and the revalidation at open and lock
     int64_t other = 0;    // truncate, rename, unlink, directory sync, lookup
+    // Of all those, the READs sent together with others by a prefetch, which add no wait of
+    // their own; and the bytes all reads carried (not a round trip).
+    int64_t overlapped = 0;
+    int64_t read_bytes = 0;
     int64_t total() const {
         return open + close + lock + unlock + read + write + fsync + getattr + other;
     }
+    // The round trips that were waited for one after another: total less the overlapped.
+    int64_t waits() const { return total() - overlapped; }
     RoundTrips operator-(const RoundTrips& o) const;
 };
 
@@ -99,6 +116,11 @@ class NetShareClient final : public FileIO {
 
     // Each later round trip sleeps this long (0: none).
     void set_latency(std::chrono::microseconds latency) { latency_ = latency; }
+    // The most one READ carries (rounded down to whole pages, at least one).
+    void set_read_size(size_t bytes) { read_pages_ = std::max<size_t>(1, bytes / kPage); }
+    // READs of one prefetch in flight at once: the slots of the client's session at the
+    // server (Linux NFSv4.1 clients ask for 64, max_session_slots).
+    static constexpr size_t kSlotsInFlight = 64;
     const RoundTrips& round_trips() const { return trips_; }
     // The machine dies: unsent writes are dropped, descriptors and their locks are gone, and
     // every later call fails with -EIO.
@@ -128,6 +150,8 @@ class NetShareClient final : public FileIO {
     int file_id(int fd, uint64_t* dev, uint64_t* ino) override;
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override;
     int check_regular(int fd) override;
+    int prefetch(int fd, const std::vector<ByteRange>& ranges) override;
+    bool remote(int) override { return true; }
 
   private:
     struct CachedPage {
@@ -150,17 +174,21 @@ class NetShareClient final : public FileIO {
     };
     static constexpr size_t kPage = 4096;
 
-    // Counts a round trip of `kind` and sleeps the latency; false when the client is dead.
-    bool trip(int64_t RoundTrips::*kind);
+    // Counts a round trip of `kind` and, unless it travels with one already waited for,
+    // sleeps the latency; false when the client is dead.
+    bool trip(int64_t RoundTrips::*kind, bool waits = true);
     Desc* desc(int fd);
     int finish_open(int inner_fd, int flags);
     int revalidate(Desc& d);
     int flush(Desc& d);
-    int fetch(Desc& d, uint64_t page, CachedPage& out);
+    // Reads `count` pages from `first` from the server into the cache, in READs of at most
+    // the read size; the first of them waits the latency unless `overlapped`.
+    int fetch_run(Desc& d, uint64_t first, uint64_t count, bool overlapped = false);
     void forget_lost(CachedFile& f);
 
     NetShareServer& server_;
     std::chrono::microseconds latency_{0};
+    size_t read_pages_ = (size_t{1} << 20) / kPage;
     RoundTrips trips_;
     int kill_after_ = 0;
     int lose_write_after_ = 0;

@@ -291,6 +291,28 @@ int Set::read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out) {
     return 0;
 }
 
+void Set::ask_pages(Ctx& c, PageFile& f, std::vector<uint32_t> nos) {
+    nos.erase(std::remove_if(nos.begin(), nos.end(),
+                             [&](uint32_t no) {
+                                 return no == 0 || no >= f.hdr.page_count || f.cache.count(no);
+                             }),
+              nos.end());
+    if (nos.empty()) return;
+    std::sort(nos.begin(), nos.end());
+    nos.erase(std::unique(nos.begin(), nos.end()), nos.end());
+    if (nos.size() > kPrefetchPages) nos.resize(kPrefetchPages);
+    std::vector<ByteRange> ranges;
+    for (uint32_t no : nos) {
+        const off_t at = static_cast<off_t>(no) * kPageSize;
+        if (!ranges.empty() &&
+            ranges.back().offset + static_cast<off_t>(ranges.back().length) == at)
+            ranges.back().length += kPageSize;
+        else
+            ranges.push_back({at, kPageSize});
+    }
+    c.io.prefetch(f.fd, ranges);  // a hint: a failure shows again in the reads that follow
+}
+
 void Set::evict_pages(size_t keep) {
     size_t have = dat.cache.size() + idx.cache.size();
     if (have <= keep) return;
@@ -431,8 +453,7 @@ int Set::write_pages(Ctx& c, PageFile& f) {
     };
     for (auto& [no, d] : f.dirty) {
         (void)d;
-        Page* p = f.cache[no].get();
-        seal_page(p->data());
+        Page* p = f.cache[no].get();  // sealed by commit
         if (!run.empty() && no != prev + 1) {
             int rc = flush();
             if (rc) return rc;
@@ -488,11 +509,27 @@ int Set::commit(Ctx& c) {
         return rc == kNeedRebuild ? c.err(kErrDamaged, 0) : rc;
     }
 
-    // The journal: header page, then the before-image of every page that existed.
+    // Every page the commit writes is sealed now: the journal lists the checksum of each
+    // one's new contents, by which recovery tells a commit that finished from one that did
+    // not.
+    std::vector<std::pair<uint32_t, uint32_t>> written[2];
+    for (int which = 0; which < 2; ++which) {
+        PageFile& f = which == 0 ? dat : idx;
+        for (auto& [no, d] : f.dirty) {
+            (void)d;
+            uint8_t* page = f.cache[no]->data();
+            seal_page(page);
+            written[which].emplace_back(no, get32(page + kPageData));
+        }
+    }
+    const size_t listed = written[0].size() + written[1].size();
+
+    // The journal: header page, the before-image of every page that existed, the page list.
     size_t entries = dat.before.size() + idx.before.size();
-    std::vector<uint8_t> j(kPageSize + entries * kJournalEntry, 0);
+    const size_t list_at = kPageSize + entries * kJournalEntry;
+    std::vector<uint8_t> j(list_at + listed * kJournalListEntry, 0);
     std::memcpy(j.data(), kJnlMagic, 8);
-    put32(j.data() + 8, kVersion);
+    put32(j.data() + 8, kJnlVersion);
     put32(j.data() + 12, kPageSize);
     std::memcpy(j.data() + 16, dat.hdr.set_id.data(), kSetIdSize);
     put32(j.data() + 32, dat.orig_pages);
@@ -501,7 +538,6 @@ int Set::commit(Ctx& c) {
     uint32_t nonce = journal_nonce();
     put32(j.data() + kJournalNonce, nonce);
     put64(j.data() + 48, get64(dat.before.count(0) ? dat.before[0]->data() + 76 : p0->data() + 76));
-    seal_page(j.data());
     size_t at = kPageSize;
     for (int which = 0; which < 2; ++which) {
         for (auto& [no, img] : (which == 0 ? dat.before : idx.before)) {
@@ -513,6 +549,17 @@ int Set::commit(Ctx& c) {
             at += kJournalEntry;
         }
     }
+    for (int which = 0; which < 2; ++which) {
+        for (auto [no, crc] : written[which]) {
+            put32(j.data() + at, static_cast<uint32_t>(which));
+            put32(j.data() + at + 4, no);
+            put32(j.data() + at + 8, crc);
+            at += kJournalListEntry;
+        }
+    }
+    put32(j.data() + kJournalListCount, static_cast<uint32_t>(listed));
+    put32(j.data() + kJournalListCrc, crc32c(j.data() + list_at, listed * kJournalListEntry));
+    seal_page(j.data());
     // The journal file stays after a commit, its magic zeroed, and is rewritten in place:
     // that saves the directory sync a new name needs before the set's pages may be written,
     // and the flush of a file that changes size. Under the exclusive lock an existing
@@ -537,11 +584,15 @@ int Set::commit(Ctx& c) {
     // fstat. Read before it is overwritten.
     int64_t had = -1;
     if (!fresh) {
-        uint8_t old[48];
+        uint8_t old[64];
         ssize_t m = c.io.pread(jfd, old, sizeof old, 0);
-        if (m == static_cast<ssize_t>(sizeof old) && get32(old + 8) == kVersion &&
-            get32(old + 12) == kPageSize)
-            had = static_cast<int64_t>(kPageSize + uint64_t{get32(old + 40)} * kJournalEntry);
+        if (m == static_cast<ssize_t>(sizeof old) && get32(old + 12) == kPageSize) {
+            const uint64_t body = kPageSize + uint64_t{get32(old + 40)} * kJournalEntry;
+            if (get32(old + 8) == kJnlVersionNoList) had = static_cast<int64_t>(body);
+            if (get32(old + 8) == kJnlVersion)
+                had = static_cast<int64_t>(body + uint64_t{get32(old + kJournalListCount)} *
+                                                      kJournalListEntry);
+        }
     }
     ssize_t n = c.io.pwrite(jfd, j.data(), j.size(), 0);
     rc = n < 0 ? c.err(kErrIO, static_cast<int>(-n)) : 0;
@@ -586,22 +637,15 @@ int Set::commit(Ctx& c) {
         if (s == 0) s = c.io.fsync(idx.fd);
         if (s < 0) rc = c.err(kErrIO, -s);
     }
+    // The commit point is passed once both files are synced: every page the journal lists
+    // holds its new contents on the disk, and recovery keeps the change. Zeroing the magic
+    // only spares the next opener that check (and readers the exclusive lock it needs), so
+    // it needs no sync: should a power loss undo it, the journal is found complete. Eight
+    // bytes inside the first sector are written whole or not at all. Should the write fail,
+    // the change still stands, and the next opener tells so from the page list.
     if (rc == 0) {
-        // The commit point: once the journal's magic is zero the change stands. Eight bytes
-        // inside the first sector are written whole or not at all.
         static const uint8_t zero[8] = {};
-        ssize_t u = c.io.pwrite(jfd, zero, sizeof zero, 0);
-        if (u < 0) rc = c.err(kErrIO, static_cast<int>(-u));
-        // Made durable now, so that the change stands once the call returns. When that sync
-        // fails the change is not known to be on the disk: the journal's header goes back,
-        // and the rollback below puts the set back as it was, as the failure says.
-        if (rc == 0 && c.opt.sync) {
-            int s = c.io.fsync(jfd);
-            if (s < 0) {
-                rc = c.err(kErrIO, -s);
-                c.io.pwrite(jfd, j.data(), kPageSize, 0);
-            }
-        }
+        c.io.pwrite(jfd, zero, sizeof zero, 0);
     }
     c.io.close(jfd);
     txn = false;
@@ -612,10 +656,12 @@ int Set::commit(Ctx& c) {
     }
     if (rc) {
         // Put the set back from the journal now if we can; otherwise the journal stays hot
-        // and the next opener rolls it back.
+        // and the next opener rolls it back. The pages may all have been written, and even
+        // read back as new, when a sync failed: the change is not known to be on the disk,
+        // so it is rolled back, as the failure says.
         int saved1 = c.d2;
         drop_cache();
-        recover_journal(c);
+        recover_journal(c, nullptr, true, true);
         c.d2 = saved1;
         return rc;
     }
@@ -643,7 +689,18 @@ bool journal_present(FileIO& io, const std::string& path) {
     return n != 0 && (n != 8 || std::memcmp(magic, "\0\0\0\0\0\0\0\0", 8) != 0);
 }
 
-int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply) {
+namespace {
+
+// True when a page read from a file holds the contents a journal's page list gives by their
+// checksum: the page's own seal (the checksum of its first 4092 bytes) must be that checksum
+// and must check out.
+bool holds_listed(const uint8_t* page, uint32_t crc) {
+    return get32(page + kPageData) == crc && crc32c(page, kPageData) == crc;
+}
+
+}  // namespace
+
+int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply, bool roll_back) {
     JournalFinding dummy;
     JournalFinding& what = found ? *found : dummy;
     what = JournalFinding::None;
@@ -702,11 +759,19 @@ int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply) {
         uint64_t{idx_pages} * kPageSize > static_cast<uint64_t>(std::max<int64_t>(0, c.io.size(idx.fd))) ||
         dat_pages == 0 || idx_pages == 0)
         return discard();
+    const uint32_t version = get32(h.data() + 8);
+    if (version != kJnlVersion && version != kJnlVersionNoList)
+        return stray(JournalFinding::OtherState);  // a later layout: never applied blindly
+    const bool has_list = version == kJnlVersion;
+    const uint32_t listed = has_list ? get32(h.data() + kJournalListCount) : 0;
+    const uint64_t list_at = kPageSize + uint64_t{entries} * kJournalEntry;
     int64_t jsize = c.io.size(jfd);
-    if (jsize < 0 || static_cast<uint64_t>(jsize) < kPageSize + uint64_t{entries} * kJournalEntry)
+    if (jsize < 0 || static_cast<uint64_t>(jsize) < list_at + uint64_t{listed} * kJournalListEntry)
         return discard();
-    std::vector<uint8_t> body(static_cast<size_t>(entries) * kJournalEntry);
-    if (entries > 0) {
+    // The entries and the page list, read at once.
+    std::vector<uint8_t> body(static_cast<size_t>(list_at - kPageSize) +
+                              size_t{listed} * kJournalListEntry);
+    if (!body.empty()) {
         n = c.io.pread(jfd, body.data(), body.size(), kPageSize);
         if (n < 0) {
             c.io.close(jfd);
@@ -720,6 +785,7 @@ int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply) {
     // index with counter 0 before its commit).
     const uint64_t before = get64(h.data() + 48);
     uint64_t file_before[2] = {before, before};
+    const uint8_t* header_before[2] = {nullptr, nullptr};
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = body.data() + static_cast<size_t>(i) * kJournalEntry;
         // Before-images exist only for pages the files had, so a page number past the old
@@ -729,24 +795,74 @@ int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply) {
             get32(e + 12) != get32(h.data() + kJournalNonce))
             return discard();
         if (get32(e + 4) == 0 && page_crc_ok(e + 16)) file_before[get32(e)] = get64(e + 16 + 76);
+        if (get32(e + 4) == 0) header_before[get32(e)] = e + 16;
+    }
+    // The page list: a list that fails its checksum was cut by a power loss before the
+    // journal's sync returned (the files were not touched yet), or was being overwritten by
+    // the next commit's journal (this one's commit had finished): either way nothing is to
+    // be put back.
+    const uint8_t* list = body.data() + (list_at - kPageSize);
+    uint32_t header_after_crc[2] = {0, 0};
+    bool header_after[2] = {false, false};
+    if (has_list) {
+        if (crc32c(list, size_t{listed} * kJournalListEntry) != get32(h.data() + kJournalListCrc))
+            return discard();
+        for (uint32_t i = 0; i < listed; ++i) {
+            const uint8_t* e = list + size_t{i} * kJournalListEntry;
+            if (get32(e) > 1) return discard();
+            if (get32(e + 4) == 0) {
+                header_after[get32(e)] = true;
+                header_after_crc[get32(e)] = get32(e + 8);
+            }
+        }
+        // Every commit writes both header pages over images it keeps.
+        if (!header_before[0] || !header_before[1] || !header_after[0] || !header_after[1])
+            return stray(JournalFinding::OtherState);
     }
     // A commit writes both header pages (counter + 1) before it zeroes the journal's magic,
     // so while its journal is hot each file is still at the counter before, already at the
     // one after, or has a header page torn in the writing. Any other counter in an intact
     // header means the journal was written for another state of these files (one copied in
     // from a copy of the calendar, which shares the set id): replaying it would put back
-    // pages over changes made since.
+    // pages over changes made since. With the page list the test is exact: an intact header
+    // page is the journal's before-image or the page it lists.
     Page ih;
     ih.fill(0);
     if (read_raw(c, idx, 0, ih) != 0) ih.fill(0);
+    bool headers_new = true;
     for (int which = 0; which < 2; ++which) {
         const uint8_t* hp = which == 0 ? dh.data() : ih.data();
-        if (!page_crc_ok(hp)) continue;
+        if (!page_crc_ok(hp)) {
+            headers_new = false;
+            continue;
+        }
+        if (has_list) {
+            if (holds_listed(hp, header_after_crc[which])) continue;
+            headers_new = false;
+            if (std::memcmp(hp, header_before[which], kPageSize) != 0)
+                return stray(JournalFinding::OtherState);
+            continue;
+        }
         uint64_t now = get64(hp + 76);
         if (now != before && now != before + 1 && now != file_before[which])
             return stray(JournalFinding::OtherState);
     }
-    what = JournalFinding::Hot;
+    // Both headers new and every other listed page too: the commit finished, only its
+    // invalidation was lost (or its writer died after its last page was written, before
+    // its syncs: they are made here).
+    bool complete = has_list && headers_new && !roll_back;
+    for (uint32_t i = 0; complete && i < listed; ++i) {
+        const uint8_t* e = list + size_t{i} * kJournalListEntry;
+        if (get32(e + 4) == 0) continue;
+        Page pg;
+        int r = read_raw(c, get32(e) == 0 ? dat : idx, get32(e + 4), pg);
+        if (r == kErrIO) {
+            c.io.close(jfd);
+            return r;
+        }
+        complete = r == 0 && holds_listed(pg.data(), get32(e + 8));
+    }
+    what = complete ? JournalFinding::Complete : JournalFinding::Hot;
     if (!apply) {
         c.io.close(jfd);
         return 0;
@@ -754,6 +870,20 @@ int Set::recover_journal(Ctx& c, JournalFinding* found, bool apply) {
     if (dat.read_only || idx.read_only) {
         c.io.close(jfd);
         return c.err(kErrReadOnly, EROFS);
+    }
+    if (complete) {
+        int s = c.opt.sync ? c.io.fsync(dat.fd) : 0;
+        if (s == 0 && c.opt.sync) s = c.io.fsync(idx.fd);
+        // Invalidated as a commit does; the file stays for the next commit.
+        static const uint8_t zero[8] = {};
+        if (s == 0) {
+            ssize_t u = c.io.pwrite(jfd, zero, sizeof zero, 0);
+            if (u < 0) s = static_cast<int>(u);
+        }
+        c.io.close(jfd);
+        if (s < 0) return c.err(kErrIO, -s);
+        drop_cache();
+        return 0;
     }
     for (uint32_t i = 0; i < entries; ++i) {
         const uint8_t* e = body.data() + static_cast<size_t>(i) * kJournalEntry;

@@ -191,6 +191,24 @@ public:
     // kErrBadArgument when the set has no derived index.
     int derived_range(int file, const void* low, const void* high,
                       std::vector<std::string>* entries);
+    // Hints for a run of reads inside read_hold (or lock_on), for a network share, where each
+    // page not in memory costs a round trip: the pages the reads will need are asked for
+    // together (FileIO::prefetch), index level by index level, so that they travel at once
+    // instead of one after another. Nothing is returned and nothing trusted: the reads that
+    // follow find, check and, if need be, read each page as always. Outside a read_hold or
+    // lock_on they do nothing (the lock they would need costs what they save), nor on a
+    // local disk (prefetch_pays). 0 or a store error (which the reads will meet again).
+    //
+    // prefetch_equal: the index and data pages of read_equal(index, key) for each key (sort
+    // form, the index's key length).
+    int prefetch_equal(int index, const std::vector<std::string>& keys);
+    // prefetch_derived: the index pages derived_range(file, first, second) reads for each
+    // pair (derived_length bytes each, sort form).
+    int prefetch_derived(int file, const std::vector<std::pair<std::string, std::string>>& ranges);
+    // Whether the prefetches above do anything for the open set of data or index number
+    // `number`: its files lie on a network share (FileIO::remote), and it is held (inside
+    // read_hold or lock_on). Lets a caller skip working out what to announce.
+    bool prefetch_pays(int number);
     // Number of records in the data file (negative store error on failure).
     int64_t record_count(int file);
 
@@ -297,6 +315,14 @@ struct CheckResult {
 // key and location, no stray entries, index counts. A journal is reported (hot, of another
 // set or state, unusable), never applied.
 CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
+
+// What lies in a set's journal file, looked at under the set's shared lock without changing
+// anything: nothing to do (no journal, an invalidated one, one never completely written), a
+// change that finished (every page the journal lists holds its new contents: the next open
+// keeps the change and invalidates the journal), an unfinished change (the next open rolls
+// it back), a journal the next open sets aside, or files or a journal that cannot be read.
+enum class JournalState { Clear, Finished, Unfinished, SetAside, Unreadable };
+JournalState journal_state(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
 
 // Repairs one set under its exclusive lock: copies NAME.DAT and NAME.IDX to
 // NAME.DAT.bak / NAME.IDX.bak first, appends every unreadable record (and the second of two

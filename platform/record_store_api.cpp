@@ -890,6 +890,77 @@ int RecordStore::derived_range(int file, const void* low, const void* high,
     });
 }
 
+bool RecordStore::prefetch_pays(int number) {
+    Set* s = set_for_file(number);
+    size_t ix;
+    if (!s) s = set_for_index(number, &ix);
+    if (!s || s->held == Set::Held::None) return false;
+    Ctx c{io_, options_};
+    return s->on_share(c);
+}
+
+int RecordStore::prefetch_equal(int index, const std::vector<std::string>& keys) {
+    size_t ix;
+    Set* s = set_for_index(index, &ix);
+    if (!s) {
+        detail1_ = index;
+        detail2_ = 0;
+        return kErrNotOpen;
+    }
+    if (!prefetch_pays(index) || keys.empty()) return 0;
+    const KeyInfo& k = s->keys[ix];
+    std::vector<std::pair<std::string, std::string>> ranges;
+    for (const std::string& key : keys) {
+        if (key.size() != k.length) return kErrBadArgument;
+        // A secondary index's entries carry the primary key after the key: all of them.
+        std::string lo = key, hi = key;
+        lo.resize(k.entry_len, '\0');
+        hi.resize(k.entry_len, '\xff');
+        ranges.emplace_back(std::move(lo), std::move(hi));
+    }
+    return with_read(s, [&](Ctx& c) -> int {
+        std::vector<uint32_t> leaves;
+        int rc = s->bt_prefetch(c, ix, ranges, &leaves);
+        if (rc) return rc;
+        // The leaves are in memory now: the seeks give the records' pages.
+        std::vector<uint32_t> pages;
+        for (const auto& [lo, hi] : ranges) {
+            Entry e;
+            rc = s->bt_seek(c, ix, lo, false, &e);
+            if (rc == kNoRecord) continue;
+            if (rc) return rc;
+            if (e.key.compare(0, k.length, lo, 0, k.length) == 0) pages.push_back(e.loc >> 10);
+        }
+        s->ask_pages(c, s->dat, std::move(pages));
+        return 0;
+    });
+}
+
+int RecordStore::prefetch_derived(int file,
+                                  const std::vector<std::pair<std::string, std::string>>& ranges) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        return kErrNotOpen;
+    }
+    if (!s->def.derived_key) return kErrBadArgument;
+    if (!prefetch_pays(file) || ranges.empty()) return 0;
+    const size_t ix = s->keys.size() - 1;
+    const size_t klen = s->keys[ix].length, elen = s->keys[ix].entry_len;
+    std::vector<std::pair<std::string, std::string>> full;
+    for (const auto& [lo, hi] : ranges) {
+        if (lo.size() != klen || hi.size() != klen) return kErrBadArgument;
+        std::string a = lo, b = hi;
+        a.resize(elen, '\0');
+        b.resize(elen, '\xff');
+        full.emplace_back(std::move(a), std::move(b));
+    }
+    return with_read(s, [&](Ctx& c) -> int {
+        std::vector<uint32_t> leaves;
+        return s->bt_prefetch(c, ix, full, &leaves);
+    });
+}
+
 int64_t RecordStore::record_count(int file) {
     Set* s = set_for_file(file);
     if (!s) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <map>
 
 #include "platform/record_store_set.h"
 
@@ -91,6 +92,67 @@ int Set::bt_leftmost(Ctx& c, size_t ix, uint32_t* leaf) {
         pg = get32(p->data() + 4);
     }
     return kNeedRebuild;
+}
+
+int Set::bt_prefetch(Ctx& c, size_t ix,
+                     const std::vector<std::pair<std::string, std::string>>& ranges,
+                     std::vector<uint32_t>* leaves) {
+    leaves->clear();
+    const size_t klen = keys[ix].entry_len;
+    // Each page of a level with the ranges that lead into it.
+    std::map<uint32_t, std::vector<size_t>> level;
+    std::vector<uint32_t> tail;  // leaves after the last leaf of a range, which its walk reads
+    for (size_t r = 0; r < ranges.size(); ++r)
+        if (ranges[r].first.size() == klen && ranges[r].second.size() == klen)
+            level[idx.hdr.roots[ix]].push_back(r);
+    for (int depth = 0; !level.empty(); ++depth) {
+        if (depth >= kMaxDepth) return kNeedRebuild;
+        std::vector<uint32_t> nos;
+        for (const auto& [pg, rs] : level) nos.push_back(pg);
+        ask_pages(c, idx, nos);
+        std::map<uint32_t, std::vector<size_t>> next;
+        size_t asked = 0;
+        for (const auto& [pg, rs] : level) {
+            if (pg == 0) return kNeedRebuild;
+            if (++asked > kPrefetchPages) break;  // the rest come with the seeks themselves
+            Page* p;
+            int rc = get_page(c, idx, pg, &p);
+            if (rc) return rc;
+            const uint8_t* d = p->data();
+            if (!node_ok(d, ix, klen)) return kNeedRebuild;
+            if (d[0] == kLeaf) {
+                leaves->push_back(pg);
+                // A walk to a range's end goes on into the next leaf when the range reaches
+                // past this one's last entry (or the leaf is empty): that leaf comes too.
+                const uint16_t n = get16(d + 2);
+                const uint32_t next_leaf = get32(d + 4);
+                bool beyond = false;
+                for (size_t r : rs)
+                    beyond = beyond || n == 0 ||
+                             key_cmp(reinterpret_cast<const uint8_t*>(ranges[r].second.data()),
+                                     d + kPageHeader + (n - 1) * (klen + 4), klen) > 0;
+                if (beyond && next_leaf != 0 && !level.count(next_leaf)) tail.push_back(next_leaf);
+                continue;
+            }
+            for (size_t r : rs) {
+                const auto* lo = reinterpret_cast<const uint8_t*>(ranges[r].first.data());
+                const auto* hi = reinterpret_cast<const uint8_t*>(ranges[r].second.data());
+                const size_t a = child_slot(d, lo, klen), b = child_slot(d, hi, klen);
+                for (size_t slot = a; slot <= b && slot <= get16(d + 2); ++slot)
+                    next[child_at(d, slot, klen)].push_back(r);
+            }
+        }
+        level = std::move(next);
+    }
+    if (tail.empty()) return 0;
+    ask_pages(c, idx, tail);
+    for (uint32_t pg : tail) {
+        Page* p;
+        int rc = get_page(c, idx, pg, &p);
+        if (rc) return rc;
+        leaves->push_back(pg);
+    }
+    return 0;
 }
 
 int Set::bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* out) {

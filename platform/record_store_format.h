@@ -42,16 +42,30 @@
 // every index but the first, by the primary key in sort form. A child to the right of a
 // separator holds keys >= the separator.
 //
-// NAME.JNL: page 0 header: magic "VARNJNL1", 8 version u32, 12 page size u32, 16 set id,
+// NAME.JNL: page 0 header: magic "VARNJNL1", 8 version u32 (2), 12 page size u32, 16 set id,
 //   32 DAT page count before u32, 36 IDX page count before u32, 40 entry count u32,
-//   44 nonce u32, 48 change counter before u64, CRC at 4092 like any page. Then entries of
-//   16 + 4096 bytes: file u32 (0 DAT, 1 IDX), page u32, CRC32C of the image u32, nonce u32,
-//   the page's before-image. A journal is hot when its header and every entry check out
-//   (the entries' nonce being the header's) and its set id is the set's; it is then written
-//   back and the files cut to the old sizes.
+//   44 nonce u32, 48 change counter before u64, 56 page list count u32, 60 CRC32C of the
+//   page list u32, CRC at 4092 like any page. Then entries of 16 + 4096 bytes: file u32
+//   (0 DAT, 1 IDX), page u32, CRC32C of the image u32, nonce u32, the page's before-image.
+//   Then the page list: for every page the commit writes (both header pages, changed pages,
+//   pages added), 12 bytes: file u32, page u32, the page's new seal (the CRC32C of its new
+//   first 4092 bytes; a page holds its new contents when its seal is that and checks out).
+//   A journal is hot when its header, every entry and the page list check out (the entries'
+//   nonce being the header's) and its set id is the set's. A hot journal whose every listed
+//   page already holds its new contents belongs to a commit that finished: the files are
+//   synced and the journal is invalidated. Otherwise it is written back and the files cut to
+//   the old sizes. Each intact header page must be the journal's before-image or its new
+//   one; any other header is another state of these files, and the journal is set aside.
 //   The file is kept between commits and rewritten in place; a commit ends by zeroing the
-//   magic. The nonce, new at every commit, tells this commit's entries from those of an
-//   older one left in the same place when a power loss kept only part of the new journal.
+//   magic, which needs no sync of its own: lost in a power loss, it leaves a journal whose
+//   pages are all in place, which the next opener invalidates. The nonce, new at every
+//   commit, tells this commit's entries from those of an older one left in the same place
+//   when a power loss kept only part of the new journal; the page list's checksum does the
+//   same for the list, and a list that fails it means the journal's own sync never finished
+//   (the files were not touched yet) or a newer journal was being written over it (its
+//   commit had finished): either way it is removed, never applied.
+//   A journal of version 1 (no page list) is applied whenever it is hot, as that version's
+//   writers synced the zeroed magic before a commit returned.
 //   A missing file, an empty one or one whose first 8 bytes are zero holds no journal.
 
 #include <cstddef>
@@ -68,7 +82,9 @@ constexpr char kDatMagic[8] = {'V', 'A', 'R', 'N', 'D', 'A', 'T', '1'};
 constexpr char kIdxMagic[8] = {'V', 'A', 'R', 'N', 'I', 'D', 'X', '2'};
 constexpr char kIdxMagicFormat1[8] = {'V', 'A', 'R', 'N', 'I', 'D', 'X', '1'};
 constexpr char kJnlMagic[8] = {'V', 'A', 'R', 'N', 'J', 'N', 'L', '1'};
-constexpr uint32_t kVersion = 1;     // DAT and JNL
+constexpr uint32_t kVersion = 1;     // DAT
+constexpr uint32_t kJnlVersion = 2;  // JNL with its page list
+constexpr uint32_t kJnlVersionNoList = 1;
 constexpr uint32_t kIdxVersion = 2;  // IDX
 
 enum PageType : uint8_t {
@@ -85,6 +101,9 @@ constexpr size_t kPageHeader = 12;
 constexpr size_t kVarCapacity = kPageData - kPageHeader;
 constexpr size_t kJournalEntry = 16 + kPageSize;
 constexpr size_t kJournalNonce = 44;  // in the header; at 12 in each entry
+constexpr size_t kJournalListCount = 56;  // in the header
+constexpr size_t kJournalListCrc = 60;    // in the header
+constexpr size_t kJournalListEntry = 12;
 
 // Lock bytes lie far past any data: SMB refuses reads of locked bytes, and NFS revalidates
 // a client's cache of a file only when that file is locked.

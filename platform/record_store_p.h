@@ -69,6 +69,9 @@ bool header_matches(const Header& h, const FileDef& def, bool index_file = false
 
 using PageCache = std::unordered_map<uint32_t, std::unique_ptr<Page>>;
 
+// The most pages one level of a prefetch asks for (4 MiB, a quarter of the default cache).
+constexpr size_t kPrefetchPages = 1024;
+
 // Page buffers of dropped caches are kept for the next reads: a scan after each open would
 // otherwise fault in fresh memory for every page it reads. The contents are left as they were.
 std::unique_ptr<Page> page_buffer();

@@ -21,6 +21,7 @@ struct Ctx {
 enum class JournalFinding {
     None,        // no journal, or one never completely written
     Hot,         // the journal of an unfinished commit of these files
+    Complete,    // the journal of a commit whose pages all reached the files (its end lost)
     Foreign,     // of another set (another set id, or not a journal of ours)
     OtherState,  // of this set, but written for another state of its files
     Unusable,    // a directory, a link, a special file, or unreadable
@@ -57,6 +58,12 @@ struct Set {
     uint64_t jnl_dev = 0, jnl_ino = 0;
     // The journal, open from the exclusive lock's revalidation to the commit (-1: not open).
     int jnl_fd = -1;
+    // Whether the files lie on a network share (FileIO::remote; -1: not asked yet).
+    int remote = -1;
+    bool on_share(Ctx& c) {
+        if (remote < 0) remote = c.io.remote(dat.fd) ? 1 : 0;
+        return remote == 1;
+    }
 
     // Current record (by primary key) and scan positions (by entry key) of each index.
     bool has_cur = false;
@@ -114,6 +121,10 @@ struct Set {
     // `keep` pages. The header pages stay, and so do pages changed by the transaction.
     void evict_pages(size_t keep);
     int read_raw(Ctx& c, PageFile& f, uint32_t no, Page& out);
+    // Tells the I/O layer that the pages `nos` of f not cached here are about to be read
+    // (FileIO::prefetch, one range per run of adjacent pages), so that on a network share
+    // they travel together. A hint: what is read afterwards is checked as always.
+    void ask_pages(Ctx& c, PageFile& f, std::vector<uint32_t> nos);
     int get_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
     int mut_page(Ctx& c, PageFile& f, uint32_t no, Page** out);
     int new_page(Ctx& c, PageFile& f, uint32_t* no, Page** out);
@@ -126,9 +137,13 @@ struct Set {
     int write_pages(Ctx& c, PageFile& f);
     // Rolls a hot journal back and removes a journal that was never completely written; a
     // journal of another set or of another state of these files is set aside (renamed
-    // NAME.JNL.stray), never applied. With apply false nothing is changed: *found only tells
-    // what lies there. A journal that is not a regular file or cannot be read is an error.
-    int recover_journal(Ctx& c, JournalFinding* found = nullptr, bool apply = true);
+    // NAME.JNL.stray), never applied. A journal whose listed pages all hold their new
+    // contents is of a commit that finished: the files are synced and the journal
+    // invalidated, unless roll_back (a commit whose own sync failed) asks for the rollback
+    // anyway. With apply false nothing is changed: *found only tells what lies there. A
+    // journal that is not a regular file or cannot be read is an error.
+    int recover_journal(Ctx& c, JournalFinding* found = nullptr, bool apply = true,
+                        bool roll_back = false);
     int set_aside_journal(Ctx& c, std::string* moved_to = nullptr);
 
     // Data file.
@@ -148,6 +163,13 @@ struct Set {
     // sort after *last.
     int bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
                     std::vector<Entry>* out, const std::string* last = nullptr);
+    // Brings in, level by level from the root, the pages of index ix that seeks into the
+    // entry key ranges [first, second] will read, each level's missing pages asked for at once
+    // (ask_pages) and then read and checked as usual; *leaves receives the leaves reached. At
+    // most kPrefetchPages pages a level are asked for; the rest are read when needed.
+    int bt_prefetch(Ctx& c, size_t ix,
+                    const std::vector<std::pair<std::string, std::string>>& ranges,
+                    std::vector<uint32_t>* leaves);
     int bt_insert(Ctx& c, size_t ix, const std::string& key, uint32_t loc);
     int bt_erase(Ctx& c, size_t ix, const std::string& key);
     // Calls fn for every entry in order until it returns false.

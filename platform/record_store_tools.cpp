@@ -206,6 +206,33 @@ int read_all(Ctx& c, PageFile& f, uint32_t pages, std::vector<uint8_t>& all) {
 
 }  // namespace
 
+JournalState journal_state(FileIO& io, const FileDef& def, int lock_timeout_ms) {
+    StoreOptions opt;
+    opt.lock_timeout_ms = lock_timeout_ms;
+    Ctx c{io, opt};
+    Set s;
+    if (s.init(def) || s.open_files(c, false)) return JournalState::Unreadable;
+    SetCloser closer{s, c};
+    if (s.take_locks(c, false)) return JournalState::Unreadable;
+    if (!journal_present(io, s.jnl_path)) return JournalState::Clear;
+    JournalFinding found = JournalFinding::None;
+    int rc = s.recover_journal(c, &found, false);
+    switch (found) {
+        case JournalFinding::None:
+            return rc ? JournalState::Unreadable : JournalState::Clear;
+        case JournalFinding::Complete:
+            return JournalState::Finished;
+        case JournalFinding::Hot:
+            return JournalState::Unfinished;
+        case JournalFinding::Foreign:
+        case JournalFinding::OtherState:
+            return JournalState::SetAside;
+        case JournalFinding::Unusable:
+            break;
+    }
+    return JournalState::Unreadable;
+}
+
 CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     CheckResult r;
     StoreOptions opt;
@@ -239,6 +266,12 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
                 fault(jname +
                       ": a journal is present, of an unfinished change (the next open rolls it "
                       "back)");
+                break;
+            case JournalFinding::Complete:
+                fault(jname +
+                      ": a journal is present, of a change that finished (every page it lists "
+                      "holds its new contents; the next open keeps the change and invalidates "
+                      "the journal)");
                 break;
             case JournalFinding::Foreign:
                 fault(jname +
@@ -415,6 +448,8 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
         return rc;
     } else if (found == JournalFinding::Hot) {
         log.push_back(jname + ": an unfinished change was rolled back");
+    } else if (found == JournalFinding::Complete) {
+        log.push_back(jname + ": the journal of a change that finished was invalidated");
     } else if (found == JournalFinding::Foreign || found == JournalFinding::OtherState) {
         log.push_back(jname +
                       (found == JournalFinding::Foreign

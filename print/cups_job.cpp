@@ -5,6 +5,7 @@
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QStringList>
+#include <algorithm>
 
 namespace varnola {
 
@@ -78,6 +79,23 @@ std::vector<int> cups_active_jobs(const std::string& queue) {
     std::vector<int> ids;
     for (int i = 0; i < active.count; ++i) ids.push_back(active.list[i].id);
     return ids;
+}
+
+std::vector<std::string> cups_queue_signatures() {
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    std::vector<std::string> out;
+    for (int i = 0; i < count; ++i) {
+        std::string s = dests[i].name ? dests[i].name : "";
+        if (dests[i].instance) s += std::string("/") + dests[i].instance;
+        const char* info = cupsGetOption("printer-info", dests[i].num_options, dests[i].options);
+        s += '\t';
+        if (info) s += info;
+        out.push_back(std::move(s));
+    }
+    cupsFreeDests(count, dests);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 }  // namespace varnola

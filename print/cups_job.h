@@ -25,4 +25,9 @@ class CupsHeldJob {
 // The ids of this user's jobs on a queue that are not finished yet.
 std::vector<int> cups_active_jobs(const std::string& queue);
 
+// The queues the CUPS server lists now, each as its name (with "/instance" for an instance)
+// and its description, sorted; empty without a server. Callable from any thread: libcups
+// keeps a connection per thread.
+std::vector<std::string> cups_queue_signatures();
+
 }  // namespace varnola

@@ -1,17 +1,22 @@
 #include "print/printer_setup_dialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <type_traits>
 
 #include "platform/prompter.h"
+#include "print/cups_job.h"
 
 namespace varnola {
 
@@ -130,6 +135,50 @@ PrinterSetupDialog::PrinterSetupDialog(const PrinterRecord& working, QWidget* pa
     row->addLayout(left);
     row->addLayout(buttons);
     fill();
+    // Queues added or removed while the dialog is open show up, as the list follows the
+    // printer configuration. What the list was filled from is the first answer (asked here,
+    // as the list itself was); later ones are asked off the window's thread.
+    seen_ = cups_queue_signatures();
+    auto* watch = new QTimer(this);
+    watch->setInterval(kWatchMs);
+    connect(watch, &QTimer::timeout, this, &PrinterSetupDialog::watch_queues);
+    watch->start();
+}
+
+void PrinterSetupDialog::watch_queues() {
+    // One question at a time; a slow or unreachable server never holds up the window.
+    if (asking_) return;
+    asking_ = true;
+    QPointer<PrinterSetupDialog> self(this);
+    QThread* asker = QThread::create([self] {
+        std::vector<std::string> now = cups_queue_signatures();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, now = std::move(now)]() mutable {
+                if (self) self->queues_now(std::move(now));
+            },
+            Qt::QueuedConnection);
+    });
+    connect(asker, &QThread::finished, asker, &QObject::deleteLater);
+    asker->start();
+}
+
+void PrinterSetupDialog::queues_now(std::vector<std::string> signatures) {
+    asking_ = false;
+    if (signatures == seen_) return;
+    seen_ = std::move(signatures);
+    // The line the user was on stays selected when it is still listed.
+    std::optional<PrinterEntry> current;
+    if (QListWidgetItem* item = list_->currentItem()) {
+        const int i = item->data(Qt::UserRole).toInt();
+        if (i >= 0 && size_t(i) < entries_.size()) current = entries_[size_t(i)];
+    }
+    fill();
+    if (current)
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].description == current->description &&
+                entries_[i].port == current->port)
+                list_->setCurrentRow(int(i));
 }
 
 void PrinterSetupDialog::fill() {

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,8 @@ class PrinterSetupDialog : public QDialog {
     const std::vector<PrinterEntry>& entries() const { return entries_; }
     // Lists the printers again and selects as on opening.
     void fill();
+    // How often the open dialog asks the server whether its queues changed.
+    static constexpr int kWatchMs = 1500;
 
     QString device_text() const { return QString::fromStdString(working_.device); }
     QString port_text() const { return QString::fromStdString(working_.port); }
@@ -78,7 +81,12 @@ class PrinterSetupDialog : public QDialog {
   private:
     // OK (setup false) or Setup (true) on the selected line; false when refused.
     bool take_selected(bool setup);
+    // Asks the server for its queues off the window's thread; a change lists them again.
+    void watch_queues();
+    void queues_now(std::vector<std::string> signatures);
     PrinterRecord working_;
+    std::vector<std::string> seen_;
+    bool asking_ = false;
     std::vector<PrinterEntry> entries_;
     QListWidget* list_;
     QPushButton* ok_;

@@ -8,7 +8,9 @@
 #include "dates/clock_time.h"
 #include "dates/repeat.h"
 #include "platform/store_files.h"
+#include "store/record_codec.h"
 #include "store/store_ops.h"
+#include "store/task_span.h"
 
 namespace varnola {
 
@@ -150,45 +152,138 @@ std::optional<AlarmMoment> occurrence_alarm(const TaskRecord& rec, CalDate occur
     return out;
 }
 
-int alarms_between(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
-                   const AlarmMoment& to, const std::function<void(const FoundAlarm&)>& found,
-                   ScanReport* report) {
-    // The user's own copies through the Resource index, read raw. The date-range scan would
-    // do for short leads, but a lead can point up to 65535 days ahead, and that scan expands
-    // every occurrence of its range before it calls back, which for a daily rule until 3000
-    // is hundreds of thousands of them; here each rule is expanded only over the few start
-    // dates whose alarms can fall in the span.
+namespace {
+
+// Looks at one raw record of the user's set: what alarms of it fall in [from, to].
+void collect_alarms(const TaskRecord::Bytes& buf, uint32_t user, const AlarmMoment& from,
+                    const AlarmMoment& to, std::vector<FoundAlarm>& hits, ScanReport* report) {
+    if (!(buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagAlarm) ||
+        !is_alarm_kind(buf[TaskRecord::kOffsetKind]))
+        return;
+    TaskRecord r;
+    if (!decode_task(buf, r)) {
+        if (report) ++report->damaged;
+        return;
+    }
+    if (r.resource != user) return;
+    for_each_alarm(r, from, to, [&](const TaskRecord& o, const AlarmMoment& m) {
+        hits.push_back(FoundAlarm{o, m});
+        return false;
+    });
+}
+
+// Every copy of the user's set, through the Resource index.
+int alarm_hits_by_resource(RecordStore& store, uint32_t user, const AlarmMoment& from,
+                           const AlarmMoment& to, std::vector<FoundAlarm>& hits,
+                           ScanReport* report) {
+    TaskRecord::Bytes buf;
+    const KeyBytes key = key_of(store, kTaskResourceIndex, user);
+    int rc = store.read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4);
+    while (rc == 0 || rc == kErrRecordDamaged) {
+        if (rc == kErrRecordDamaged) {
+            if (report) ++report->damaged;
+        } else {
+            collect_alarms(buf, user, from, to, hits, report);
+        }
+        rc = store.read_set_next(kTaskResourceIndex, buf.data());
+    }
+    return rc;
+}
+
+// Through the range index. Every alarm lies at or before the start of its occurrence (a
+// lead is never negative), so an occurrence that rings at `from` or later starts on
+// from.date or later, and its Activity's span reaches that day. Leads reach up to 65535
+// days, so no end can be put on the span: every Activity of the user that is not over by
+// from.date is a candidate, and only the Schedules and Events among them (the index holds
+// the kind) are read. The candidates come in serial order, the Resource index's order.
+int alarm_hits_by_range(RecordStore& store, uint32_t user, const AlarmMoment& from,
+                        const AlarmMoment& to, std::vector<FoundAlarm>& hits, ScanReport* report,
+                        bool* held) {
+    std::vector<SpanCandidate> cands;
+    const uint32_t from_n = rec::date_number(from.date);
+    const uint8_t kinds = TaskRecord::kKindSchedule | TaskRecord::kKindEvent;
+    int rc = span_candidates(store, kTasksFile, user, kinds, from_n, UINT32_MAX, &cands);
+    if (rc == kErrDamaged && *held) {
+        // Without the bracket the read rebuilds a damaged index file first.
+        store.read_release();
+        *held = false;
+        rc = span_candidates(store, kTasksFile, user, kinds, from_n, UINT32_MAX, &cands);
+        *held = store.read_hold() == 0;
+    }
+    if (rc != 0) return rc;
+    cands.erase(std::remove_if(cands.begin(), cands.end(),
+                               [](const SpanCandidate& c) { return !is_alarm_kind(c.kind); }),
+                cands.end());
+    TaskRecord::Bytes buf;
+    constexpr size_t kChunk = 512;
+    for (size_t first = 0; first < cands.size(); first += kChunk) {
+        const size_t end = std::min(cands.size(), first + kChunk);
+        // The pages of a chunk are asked for together (on a network share one round trip
+        // for many instead of one each).
+        if (store.prefetch_pays(kTaskSerialIndex)) {
+            std::vector<std::string> keys;
+            for (size_t i = first; i < end; ++i) {
+                const KeyBytes key = key_of(store, kTaskSerialIndex, cands[i].serial);
+                keys.emplace_back(reinterpret_cast<const char*>(key.bytes), 4);
+            }
+            store.prefetch_equal(kTaskSerialIndex, keys);
+        }
+        for (size_t i = first; i < end; ++i) {
+            const KeyBytes key = key_of(store, kTaskSerialIndex, cands[i].serial);
+            rc = store.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+            if (rc == kNoRecord) continue;
+            if (rc == kErrRecordDamaged) {
+                if (report) ++report->damaged;
+                continue;
+            }
+            if (rc != 0) return rc;
+            collect_alarms(buf, user, from, to, hits, report);
+        }
+    }
+    return kNoRecord;
+}
+
+template <class Read>
+int alarms_through(const ActivityContext& ctx, const std::function<void(const FoundAlarm&)>& found,
+                   Read read) {
     RecordStore* store = ctx.store ? ctx.store : current_instance();
     if (!store) return kErrNotOpen;
     const CalendarDb db{*store, ctx.calendar_dir};
     TasksSetUse use(db);
     if (!use.ok()) return kErrNotOpen;
     std::vector<FoundAlarm> hits;
-    const bool held = store->read_hold() == 0;
-    TaskRecord::Bytes buf;
-    const KeyBytes key = key_of(*store, kTaskResourceIndex, user);
-    int rc = store->read_set_first(kTaskResourceIndex, key.bytes, buf.data(), 4);
-    while (rc == 0 || rc == kErrRecordDamaged) {
-        TaskRecord r;
-        if (rc == kErrRecordDamaged) {
-            if (report) ++report->damaged;
-        } else if ((buf[TaskRecord::kOffsetFlags] & TaskRecord::kFlagAlarm) &&
-                   is_alarm_kind(buf[TaskRecord::kOffsetKind])) {
-            if (!decode_task(buf, r)) {
-                if (report) ++report->damaged;
-            } else if (r.resource == user) {
-                for_each_alarm(r, from, to, [&](const TaskRecord& o, const AlarmMoment& m) {
-                    hits.push_back(FoundAlarm{o, m});
-                    return false;
-                });
-            }
-        }
-        rc = store->read_set_next(kTaskResourceIndex, buf.data());
-    }
+    bool held = store->read_hold() == 0;
+    const int rc = read(*store, hits, &held);
     if (held) store->read_release();
     // No lock is held while the caller works with what was found.
     for (const FoundAlarm& f : hits) found(f);
     return rc;
+}
+
+}  // namespace
+
+int alarms_between(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
+                   const AlarmMoment& to, const std::function<void(const FoundAlarm&)>& found,
+                   ScanReport* report) {
+    // Each rule is expanded only over the few start dates whose alarms can fall in the span
+    // (for_each_alarm), never over the whole span as the views' scan would: a lead can point
+    // 65535 days ahead, and a daily rule until 3000 has hundreds of thousands of occurrences.
+    return alarms_through(ctx, found,
+                          [&](RecordStore& s, std::vector<FoundAlarm>& hits, bool* held) {
+                              const FileDef* def = s.definition(kTasksFile);
+                              if (def && def->derived_key && is_valid_date(from.date))
+                                  return alarm_hits_by_range(s, user, from, to, hits, report, held);
+                              return alarm_hits_by_resource(s, user, from, to, hits, report);
+                          });
+}
+
+int alarms_between_by_resource(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
+                               const AlarmMoment& to,
+                               const std::function<void(const FoundAlarm&)>& found,
+                               ScanReport* report) {
+    return alarms_through(ctx, found, [&](RecordStore& s, std::vector<FoundAlarm>& hits, bool*) {
+        return alarm_hits_by_resource(s, user, from, to, hits, report);
+    });
 }
 
 // ---- The table ------------------------------------------------------------------------------

@@ -55,12 +55,19 @@ struct FoundAlarm {
 // Calls `found` for every occurrence of `user`'s own Schedules and Events with flag 0x02,
 // not done, whose alarm moment m has from <= m <= to (minute numbers), in the order of the
 // Resource index; no store lock is held while it runs. Repeating ones are expanded only over
-// the start dates whose alarm can fall in the span. Damaged records are counted in *report
-// and stepped over. Returns 101 when the user's records were read to their end, or the
-// store's error.
+// the start dates whose alarm can fall in the span. The range index, when the set has it,
+// gives the records to read: the user's Schedules and Events that are not over before
+// from's day. Damaged records among those read are counted in *report and stepped over. Returns 101
+// when the user's records were read to their end, or the store's error.
 int alarms_between(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
                    const AlarmMoment& to, const std::function<void(const FoundAlarm&)>& found,
                    ScanReport* report = nullptr);
+// The same from every copy of the user's set, read through the Resource index whatever
+// indexes the set has: what alarms_between gives through the range index must be this.
+int alarms_between_by_resource(const ActivityContext& ctx, uint32_t user, const AlarmMoment& from,
+                               const AlarmMoment& to,
+                               const std::function<void(const FoundAlarm&)>& found,
+                               ScanReport* report = nullptr);
 
 struct AlarmEntry {
     uint8_t state = 0;       // 0 pending, 1 done (dismissed, moved past today, dropped)

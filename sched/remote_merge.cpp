@@ -94,7 +94,11 @@ class RemoteCopy {
     bool make(const std::string& from, std::string* message) {
         for (int file : {kResFile, kTasksFile, kNoteFile, kConfigFile, kDoneFile}) {
             const std::string jnl = from + "/" + file_base_name(file) + ".JNL";
-            if (journal_is_hot(jnl)) {
+            // A journal whose change finished (only its invalidation was lost) holds no
+            // unfinished change: opening the copy keeps the change.
+            if (journal_is_hot(jnl) &&
+                journal_state(system_file_io(), calendar_file_def(file, from)) !=
+                    JournalState::Finished) {
                 *message = replace_s(remote_text::kHotJournal, jnl);
                 return false;
             }

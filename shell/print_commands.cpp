@@ -1,8 +1,10 @@
 #include "shell/print_commands.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <memory>
 
+#include "platform/clock.h"
 #include "platform/messages.h"
 #include "print/print_dialog.h"
 #include "print/printer_setup_dialog.h"
@@ -36,6 +38,11 @@ void install_print_commands(MainWindow& window, ViewContainer& container,
         PrintContext context;
         context.state = &container.state();
         context.user_name = user_name();
+        // The stamp reads the program's clock, as every other "now" of the program does.
+        context.clock = [] {
+            const LocalMoment m = program_clock().now();
+            return QDateTime(QDate(m.year, m.month, m.day), QTime(m.hour, m.minute, m.second));
+        };
         PrintDialog dialog(context, *settings, printer->record, &window);
         dialog.on_help = [&window] { post_message(&window, msg::kHelp, 0); };
         dialog.run_modal = run_modal;

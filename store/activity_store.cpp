@@ -335,6 +335,19 @@ int scan_task_set(RecordStore& s, int index, uint32_t value, ScanState& st, Take
     return rc;
 }
 
+// Asks the store at once for the pages that reading up to `count` candidates from `first` by
+// serial will need (on a network share they then travel together; a hint only).
+void prefetch_serials(RecordStore& s, const std::vector<SpanCandidate>& cands, size_t first,
+                      size_t count) {
+    if (!s.prefetch_pays(kTaskSerialIndex)) return;
+    std::vector<std::string> keys;
+    for (size_t i = first; i < cands.size() && i < first + count; ++i) {
+        const KeyBytes key = key_of(s, kTaskSerialIndex, cands[i].serial);
+        keys.emplace_back(reinterpret_cast<const char*>(key.bytes), 4);
+    }
+    s.prefetch_equal(kTaskSerialIndex, keys);
+}
+
 // Records read under one bracket are passed on together, after it was released: the lock
 // and the check of what others committed are paid for once a batch, not once a record. As
 // the store's read-ahead does, what was read is passed only for a moment after it was read
@@ -356,6 +369,7 @@ int scan_candidates(RecordStore& s, const std::vector<SpanCandidate>& cands, Sca
     int rc = kNoRecord;
     while (next < cands.size()) {
         size_t used = 0;
+        if (st.held) prefetch_serials(s, cands, next, kPassBatch);
         auto first_read = std::chrono::steady_clock::now();
         while (next < cands.size() && used < kPassBatch &&
                (used == 0 || std::chrono::steady_clock::now() - first_read < kPassWindow)) {
@@ -470,6 +484,30 @@ int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask,
         });
     }
     return rc;
+}
+
+void prefetch_scans(const ActivityContext& ctx, const std::vector<uint32_t>& resources,
+                    uint8_t mask, CalDate from, CalDate to) {
+    CalendarDb db = db_of(ctx);
+    RecordStore& s = db.store;
+    const uint32_t from_n = rec::date_number(from), to_n = rec::date_number(to);
+    if (!s.prefetch_pays(kTasksFile) || mask == 0 || !range_index_serves(s, from_n)) return;
+    std::vector<std::pair<std::string, std::string>> ranges;
+    for (uint32_t r : resources) {
+        auto more = span_ranges(r, from_n, to_n);
+        ranges.insert(ranges.end(), more.begin(), more.end());
+    }
+    if (s.prefetch_derived(kTasksFile, ranges) != 0) return;
+    // The range index is in memory now: the candidates cost no round trip, and their
+    // records are asked for together.
+    std::vector<SpanCandidate> all, one;
+    for (uint32_t r : resources) {
+        if (span_candidates(s, kTasksFile, r, mask, from_n, to_n, &one) != 0) return;
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    std::sort(all.begin(), all.end(),
+              [](const SpanCandidate& a, const SpanCandidate& b) { return a.serial < b.serial; });
+    prefetch_serials(s, all, 0, all.size());
 }
 
 int scan_whole_sets(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,

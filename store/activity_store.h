@@ -73,6 +73,15 @@ struct ScanReport {
 int scan_activities(const ActivityContext& ctx, uint32_t resource, uint8_t mask, CalDate from,
                     CalDate to, const ScanCallback& callback, ScanReport* report = nullptr);
 
+// Before scans of several Resources over one range inside one read_hold (a view's load):
+// asks the store at once for the pages those scans will read (the range index, then the
+// Activities), so that on a network share they travel together instead of one round trip
+// a page. A hint: nothing is passed, and the scans check what they read as always. Does
+// nothing outside a read_hold, with an empty mask, or where the range index does not serve.
+// REQUIRES: the tasks set open (as a view's load holds it).
+void prefetch_scans(const ActivityContext& ctx, const std::vector<uint32_t>& resources,
+                    uint8_t mask, CalDate from, CalDate to);
+
 // The same scan over every record of the Resource's set (index 4) and of the user's assigner
 // set (index 6), without the range index: what scan_activities does when the range is
 // unbounded or the set has no range index, and the reference the range path is held to.

@@ -64,22 +64,36 @@ void task_span_key(const uint8_t* rec, uint8_t* key) {
 
 void register_task_span_index() { set_tasks_derived_index(task_span_key, kTaskSpanKeyLength); }
 
-int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8_t mask,
-                    uint32_t from_n, uint32_t to_n, std::vector<SpanCandidate>* out) {
-    out->clear();
+std::vector<std::pair<std::string, std::string>> span_ranges(uint32_t resource, uint32_t from_n,
+                                                             uint32_t to_n) {
     if (from_n > to_n) std::swap(from_n, to_n);
     uint8_t low[kTaskSpanKeyLength] = {}, high[kTaskSpanKeyLength];
     std::fill(std::begin(high), std::end(high), 0xff);
     put_be32(low, resource);
     put_be32(high, resource);
-    std::vector<std::string> entries;
+    std::vector<std::pair<std::string, std::string>> ranges;
     for (int cls = 0; cls <= 32; ++cls) {
         uint64_t reach = (uint64_t{1} << cls) - 1;
         uint32_t begin = from_n > reach ? static_cast<uint32_t>(from_n - reach) : 0;
         low[4] = high[4] = static_cast<uint8_t>(cls);
         put_be32(low + 5, begin);
         put_be32(high + 5, to_n);
-        int rc = store.derived_range(tasks_file, low, high, &entries);
+        ranges.emplace_back(std::string(reinterpret_cast<const char*>(low), kTaskSpanKeyLength),
+                            std::string(reinterpret_cast<const char*>(high), kTaskSpanKeyLength));
+    }
+    return ranges;
+}
+
+int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8_t mask,
+                    uint32_t from_n, uint32_t to_n, std::vector<SpanCandidate>* out) {
+    out->clear();
+    if (from_n > to_n) std::swap(from_n, to_n);
+    const auto ranges = span_ranges(resource, from_n, to_n);
+    // Under the caller's read bracket the pages of all the ranges are asked for together.
+    if (store.prefetch_pays(tasks_file)) store.prefetch_derived(tasks_file, ranges);
+    std::vector<std::string> entries;
+    for (const auto& [lo, hi] : ranges) {
+        int rc = store.derived_range(tasks_file, lo.data(), hi.data(), &entries);
         if (rc) return rc;
         for (const std::string& e : entries) {
             const auto* k = reinterpret_cast<const uint8_t*>(e.data());

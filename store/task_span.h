@@ -19,6 +19,8 @@
 // no occurrence is keyed by its stored dates (it yields nothing, so any key would do).
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/record_store.h"
@@ -41,6 +43,11 @@ struct SpanCandidate {
     uint8_t kind = 0;
     uint32_t assigner = 0;
 };
+
+// The ranges of the range index (low and high key, kTaskSpanKeyLength bytes each; one per span
+// class) that hold the Activities of `resource` that can meet [from_n, to_n].
+std::vector<std::pair<std::string, std::string>> span_ranges(uint32_t resource, uint32_t from_n,
+                                                             uint32_t to_n);
 
 // The Activities of `resource` in the open tasks set whose kind has a bit of `mask` and whose
 // span meets [from_n, to_n] (date numbers; from_n > to_n reads as [to_n, from_n]), in serial

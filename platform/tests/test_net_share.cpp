@@ -2,6 +2,7 @@
 // attribute cache, over one calendar directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -133,6 +135,80 @@ TEST(NetShare, OwnWritesKeepTheCacheAndRoundTripsAreCounted) {
     EXPECT_EQ(disk[7000], 7);
 }
 
+// A READ carries a run of adjacent uncached pages up to the read size; a prefetch sends the
+// READs of all its runs together, so that only one in kSlotsInFlight waits; what it brought
+// is cached like any page, until a lock finds the file changed.
+TEST(NetShare, ReadsCarryRunsAndPrefetchedReadsTravelTogether) {
+    TempDir dir;
+    std::string path = dir.path + "/f";
+    NetShareServer server;
+    {
+        NetShareClient w(server);
+        int fd = w.open(path, O_RDWR | O_CREAT);
+        std::vector<uint8_t> pages(160 * 4096);
+        for (size_t i = 0; i < pages.size(); ++i) pages[i] = static_cast<uint8_t>(i / 4096);
+        ASSERT_EQ(w.pwrite(fd, pages.data(), pages.size(), 0), static_cast<ssize_t>(pages.size()));
+        ASSERT_EQ(w.close(fd), 0);
+    }
+    auto page_range = [](off_t first, size_t count) {
+        return ByteRange{first * 4096, count * 4096};
+    };
+    struct Case {
+        const char* what;
+        std::vector<ByteRange> prefetch;  // before the read, if any
+        off_t read_at;                    // then a read of read_pages pages from here
+        size_t read_pages;
+        int64_t reads, overlapped, bytes_kib;  // what the prefetch and the read cost
+    } cases[] = {
+        {"one page", {}, 3, 1, 1, 0, 4},
+        {"five adjacent pages in one READ", {}, 3, 5, 1, 0, 20},
+        {"a cached page splits the run in two", {page_range(4, 1)}, 3, 3, 2, 0, 8},
+        {"past the read size: one READ each 8 KiB", {}, 0, 5, 3, 0, 20},
+        {"three runs together",
+         {page_range(1, 2), page_range(10, 1), page_range(20, 3)},
+         1,
+         2,
+         3,
+         2,
+         24},
+        {"seventy runs: two waits", {}, 0, 0, 70, 68, 280},
+        {"what is cached is not asked again", {page_range(0, 4), page_range(0, 4)}, 0, 4, 1, 0, 16},
+        {"past the end: nothing", {page_range(160, 10)}, 170, 1, 0, 0, 0},
+    };
+    for (int i = 0; i < 70; ++i) cases[5].prefetch.push_back(page_range(2 * i, 1));
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetShareClient a(server);
+        if (std::string(c.what).find("read size") != std::string::npos) a.set_read_size(8192);
+        int fd = a.open(path, O_RDONLY);
+        ASSERT_GE(fd, 0);
+        if (std::string(c.what).find("splits") != std::string::npos) {
+            ASSERT_EQ(read_at(a, fd, 4096, 4 * 4096).size(), 4096u);
+            c.prefetch.clear();
+        }
+        const RoundTrips before = a.round_trips();
+        if (!c.prefetch.empty()) ASSERT_EQ(a.prefetch(fd, c.prefetch), 0);
+        const std::string got = read_at(a, fd, c.read_pages * 4096, c.read_at * 4096);
+        const RoundTrips d = a.round_trips() - before;
+        EXPECT_EQ(d.read, c.reads);
+        EXPECT_EQ(d.overlapped, c.overlapped);
+        EXPECT_EQ(d.read_bytes, c.bytes_kib * 1024);
+        EXPECT_EQ(d.total(), d.read);
+        ASSERT_EQ(got.size(), c.read_at >= 160 ? 0 : c.read_pages * 4096);
+        for (size_t k = 0; k < got.size(); ++k)
+            ASSERT_EQ(static_cast<uint8_t>(got[k]), c.read_at + k / 4096) << "byte " << k;
+    }
+    // A prefetched page another client changed is dropped at the next lock, as any other.
+    NetShareClient a(server), b(server);
+    int af = a.open(path, O_RDWR), bf = b.open(path, O_RDWR);
+    ASSERT_EQ(a.prefetch(af, {page_range(5, 1)}), 0);
+    ASSERT_EQ(b.pwrite(bf, "changed", 7, 5 * 4096), 7);
+    ASSERT_EQ(b.close(bf), 0);
+    EXPECT_EQ(read_at(a, af, 1, 5 * 4096), std::string(1, '\x05'));  // cached, not revalidated
+    ASSERT_EQ(a.lock(af, LockKind::Shared, 0, 1, false), 0);
+    EXPECT_EQ(read_at(a, af, 7, 5 * 4096), "changed");
+}
+
 TEST(NetShare, AKilledClientLosesUnsentWritesAndItsLocks) {
     TempDir dir;
     std::string path = dir.path + "/f";
@@ -196,6 +272,10 @@ class TrustingCacheIO final : public FileIO {
         return in_.path_id(p, d, i);
     }
     int check_regular(int fd) override { return in_.check_regular(fd); }
+    // Announced reads go to the share as the program's do; what comes back is trusted all the
+    // same.
+    int prefetch(int fd, const std::vector<ByteRange>& r) override { return in_.prefetch(fd, r); }
+    bool remote(int fd) override { return in_.remote(fd); }
 
   private:
     uint64_t ino(int fd) {
@@ -239,6 +319,81 @@ uint32_t order_key(RecordStore& st, int index, uint32_t v) {
     uint32_t out;
     std::memcpy(&out, k, 4);
     return out;
+}
+
+// Reads announced together: inside a read bracket the pages of a list of keyed reads are
+// asked for at once, so the reads that follow make no round trip of their own, and nothing
+// brought so is trusted past the bracket: another machine's rewrite is read the next time.
+TEST(NetShareStore, PrefetchedReadsTravelTogetherAndAreReadAgainAfterAChange) {
+    TempDir dir;
+    NetShareServer server;
+    FileDef def = calendar_file_def(kTasksFile, dir.path);
+    {
+        Machine mc(server, false, share_options(false));
+        RecordStore& st = *mc.store;
+        ASSERT_EQ(st.set_create(def), 0);
+        ASSERT_EQ(st.set_open(def), 0);
+        ASSERT_EQ(st.lock_on(), 0);
+        for (uint32_t i = 2; i < 3002; ++i)
+            ASSERT_EQ(st.rec_add(kTasksFile, task(i, i % 7, i, 1).data()), 0);
+        ASSERT_EQ(st.lock_release(), 0);
+        st.set_close(def);
+    }
+    std::vector<uint32_t> serials;
+    for (uint32_t i = 0; i < 60; ++i) serials.push_back(2 + i * 47);
+    auto keys_of = [&](RecordStore& st) {
+        std::vector<std::string> keys;
+        for (uint32_t v : serials) {
+            uint8_t k[4];
+            put32le(k, v);
+            st.key_to_order(kTaskSerialIndex, k);
+            keys.emplace_back(reinterpret_cast<const char*>(k), 4);
+        }
+        return keys;
+    };
+    Machine a(server, false, share_options(false)), b(server, false, share_options(false));
+    ASSERT_EQ(a.store->set_open(def), 0);
+    auto read_all = [&](uint8_t fill, RoundTrips* prefetch_cost, RoundTrips* read_cost) {
+        RecordStore& st = *a.store;
+        ASSERT_EQ(st.read_hold(), 0);
+        const auto keys = keys_of(st);
+        RoundTrips t0 = a.net.round_trips();
+        EXPECT_EQ(st.prefetch_equal(kTaskSerialIndex, keys), 0);
+        RoundTrips t1 = a.net.round_trips();
+        std::vector<uint8_t> buf(kTaskLen);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            ASSERT_EQ(st.read_equal(kTaskSerialIndex, keys[i].data(), buf.data()), 0);
+            EXPECT_EQ(get32le(&buf[2]), serials[i]);
+            EXPECT_EQ(buf[40], fill) << "serial " << serials[i];
+        }
+        *prefetch_cost = t1 - t0;
+        *read_cost = a.net.round_trips() - t1;
+        ASSERT_EQ(st.read_release(), 0);
+    };
+    RoundTrips pre, reads;
+    read_all(1, &pre, &reads);
+    EXPECT_EQ(reads.read, 0);
+    EXPECT_GT(pre.read, 10);               // the records lie on many pages
+    EXPECT_LE(pre.waits(), pre.read / 4);  // that travelled together
+    // Another machine rewrites them all.
+    {
+        RecordStore& st = *b.store;
+        ASSERT_EQ(st.set_open(def), 0);
+        ASSERT_EQ(st.lock_on(), 0);
+        std::vector<uint8_t> buf(kTaskLen);
+        for (const std::string& k : keys_of(st)) {
+            ASSERT_EQ(st.read_equal(kTaskSerialIndex, k.data(), buf.data()), 0);
+            buf[40] = 2;
+            ASSERT_EQ(st.rec_rewrite(kTasksFile, buf.data()), 0);
+        }
+        ASSERT_EQ(st.lock_release(), 0);
+    }
+    read_all(2, &pre, &reads);
+    EXPECT_EQ(reads.read, 0);
+    // Outside a bracket a prefetch asks for nothing (a lock of its own would cost more).
+    const RoundTrips t0 = a.net.round_trips();
+    EXPECT_EQ(a.store->prefetch_equal(kTaskSerialIndex, keys_of(*a.store)), 0);
+    EXPECT_EQ((a.net.round_trips() - t0).total(), 0);
 }
 
 // What a fresh machine finds at the end: every record (serial -> record) and the check.
@@ -576,9 +731,13 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         EXPECT_TRUE(f.check.clean) << f.check.faults[0];
         size_t victims = 0, others = 0;
         for (auto& [s, r] : f.records) (s >= 1000000 ? victims : others) += 1;
-        // A kill after the commit became durable (at the unlock) still acknowledges it.
-        EXPECT_EQ(victims, victim_acked ? kVictimRecords : 0u)
-            << "victim acknowledged: " << victim_acked;
+        // All or nothing, and all once acknowledged. The commit stands once both files are
+        // synced: a kill after that and before the answer leaves it standing unacknowledged,
+        // as a power loss there would; a kill in the first half of the commit, before the
+        // data reached the server, leaves nothing.
+        EXPECT_TRUE(victims == kVictimRecords || (victims == 0 && !victim_acked))
+            << victims << " of the victim's records, acknowledged: " << victim_acked;
+        if (point <= 3) EXPECT_EQ(victims, 0u) << "killed before its data were synced";
         size_t want = 0;
         for (auto& v : acked) {
             want += v.size();
@@ -593,7 +752,8 @@ INSTANTIATE_TEST_SUITE_P(Machines, ShareClients, ::testing::Values(2, 4, 8));
 
 // Adds one group of three records (next free serials, next group) in one transaction, trying
 // again after a lock timeout. Returns the store's result and the group.
-int add_group(RecordStore& st, const FileDef& def, uint8_t fill, uint32_t* group_out) {
+int add_group(RecordStore& st, const FileDef& def, uint8_t fill, uint32_t* group_out,
+              const std::function<void(uint32_t)>& before_commit = {}) {
     int rc = kErrLockTimeout;
     for (int attempt = 0; attempt < 20 && rc == kErrLockTimeout; ++attempt) {
         rc = st.set_open(def);
@@ -609,10 +769,12 @@ int add_group(RecordStore& st, const FileDef& def, uint8_t fill, uint32_t* group
         auto rec = task(std::max<uint32_t>(serial, 1) + r, r, group + 1, fill);
         rc = st.rec_add(kTasksFile, rec.data());
     }
-    if (rc == 0)
+    if (rc == 0) {
+        if (before_commit) before_commit(group + 1);
         rc = st.lock_release();
-    else
+    } else {
         st.lock_abandon();
+    }
     st.set_close(def);
     *group_out = group + 1;
     return rc;
@@ -679,10 +841,88 @@ TEST(NetShareLosses, AWriteTheServerLosesFailsOnlyThatCommit) {
     }
 }
 
+// Passes every call on; once armed, the first fsync of the data or the index file (as chosen)
+// after the journal's fsync, i.e. inside the commit, with the journal hot and the changes on
+// the server, writes the group being committed to `report` and waits there to be killed.
+class StopInCommitIO final : public FileIO {
+  public:
+    StopInCommitIO(FileIO& inner, int report) : in_(inner), report_(report) {}
+    void arm(uint32_t group, const char* at_file) {
+        group_ = group;
+        at_ = at_file;
+        journal_synced_ = false;
+    }
+    int open(const std::string& p, int f, mode_t m) override { return note(in_.open(p, f, m), p); }
+    int openat(int d, const std::string& n, int f, mode_t m) override {
+        return note(in_.openat(d, n, f, m), n);
+    }
+    int close(int fd) override {
+        paths_.erase(fd);
+        return in_.close(fd);
+    }
+    ssize_t pread(int fd, void* b, size_t l, off_t o) override { return in_.pread(fd, b, l, o); }
+    ssize_t pwrite(int fd, const void* b, size_t l, off_t o) override {
+        return in_.pwrite(fd, b, l, o);
+    }
+    int fsync(int fd) override {
+        int rc = in_.fsync(fd);
+        if (rc != 0 || !at_) return rc;
+        const std::string& path = paths_[fd];
+        if (ends_with(path, ".JNL")) journal_synced_ = true;
+        if (journal_synced_ && ends_with(path, at_)) {
+            if (::write(report_, &group_, sizeof group_) != sizeof group_) ::_exit(3);
+            for (;;) ::pause();
+        }
+        return rc;
+    }
+    int ftruncate(int fd, off_t l) override { return in_.ftruncate(fd, l); }
+    int64_t size(int fd) override { return in_.size(fd); }
+    int rename(const std::string& a, const std::string& b) override { return in_.rename(a, b); }
+    int unlink(const std::string& p) override { return in_.unlink(p); }
+    int sync_dir(const std::string& d) override { return in_.sync_dir(d); }
+    int lock(int fd, LockKind k, off_t st, off_t l, bool w) override {
+        return in_.lock(fd, k, st, l, w);
+    }
+    int file_id(int fd, uint64_t* d, uint64_t* i) override { return in_.file_id(fd, d, i); }
+    int path_id(const std::string& p, uint64_t* d, uint64_t* i) override {
+        return in_.path_id(p, d, i);
+    }
+    int check_regular(int fd) override { return in_.check_regular(fd); }
+
+  private:
+    static bool ends_with(const std::string& s, const char* tail) {
+        const size_t n = std::strlen(tail);
+        return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
+    }
+    int note(int fd, const std::string& path) {
+        if (fd >= 0) paths_[fd] = path;
+        return fd;
+    }
+    FileIO& in_;
+    int report_;
+    uint32_t group_ = 0;
+    const char* at_ = nullptr;
+    bool journal_synced_ = false;
+    std::map<int, std::string> paths_;
+};
+
+bool journal_is_hot(const std::string& path) {
+    std::string magic(8, '\0');
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool hot = ::pread(fd, magic.data(), 8, 0) == 8 && magic == "VARNJNL1";
+    ::close(fd);
+    return hot;
+}
+
 // Writers in processes of their own, each its own client of one share, add groups while
 // some of them are killed (SIGKILL: their unsent writes and their locks go, whatever they
 // were doing, a commit included); a killed writer's hot journal is rolled back by the next
 // one that locks. The survivors finish, every acknowledged group is whole, `check` is clean.
+// The first writer is killed inside a commit of its own (its changes on the server, its
+// journal hot: checked on the disk at the kill), after the sync of its data file (that group
+// must be gone at the end) or of its index file, the commit point (the group must be whole).
+// The others die at random moments.
 TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
     for (int clients : {2, 4}) {
         SCOPED_TRACE(std::to_string(clients) + " processes");
@@ -693,21 +933,33 @@ TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
             Machine mc(server, false, share_options(true));
             ASSERT_EQ(mc.store->set_create(def), 0);
         }
-        int acks[2];
+        int acks[2], stops[2];
         ASSERT_EQ(::pipe(acks), 0);
+        ASSERT_EQ(::pipe(stops), 0);
         constexpr int kAdds = 30;
+        std::mt19937 rng(clients);
+        // The victim's commit to die in, and where in it.
+        const int stop_add = 2 + static_cast<int>(rng() % 8);
+        const char* stop_at = rng() % 2 ? ".DAT" : ".IDX";
         std::vector<pid_t> pids;
         for (int m = 0; m < clients; ++m) {
             pid_t pid = ::fork();
             ASSERT_GE(pid, 0);
             if (pid == 0) {
                 ::close(acks[0]);
+                ::close(stops[0]);
                 int failed = 0;
                 {
-                    Machine mc(server, false, share_options(true));
+                    NetShareClient net(server);
+                    StopInCommitIO stopper(net, stops[1]);
+                    RecordStore st(stopper, share_options(true));
+                    st.store_init(34, 34, 4);
                     for (int i = 0; i < kAdds; ++i) {
                         uint32_t group = 0;
-                        int rc = add_group(*mc.store, def, static_cast<uint8_t>(m), &group);
+                        auto arm = [&](uint32_t g) {
+                            if (m == 0 && i == stop_add) stopper.arm(g, stop_at);
+                        };
+                        int rc = add_group(st, def, static_cast<uint8_t>(m), &group, arm);
                         if (rc == 0) {
                             if (::write(acks[1], &group, sizeof group) != sizeof group) failed = 1;
                         } else {
@@ -720,11 +972,22 @@ TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
             pids.push_back(pid);
         }
         ::close(acks[1]);
-        // The first half of the writers are killed, one after another, at moments that fall
-        // anywhere in their adds.
-        std::mt19937 rng(clients);
+        ::close(stops[1]);
         std::vector<bool> killed(pids.size(), false);
-        for (size_t k = 0; k < pids.size() / 2; ++k) {
+        // The first writer waits inside its commit; it is killed there once its journal is
+        // seen hot on the disk.
+        uint32_t rolled_back = 0;
+        pollfd wait_stop{stops[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait_stop, 1, 60000), 1) << "the first writer never reached its commit";
+        ASSERT_EQ(::read(stops[0], &rolled_back, sizeof rolled_back),
+                  static_cast<ssize_t>(sizeof rolled_back));
+        EXPECT_TRUE(journal_is_hot(def.path + ".JNL")) << "stopped in its commit at " << stop_at;
+        ::kill(pids[0], SIGKILL);
+        killed[0] = true;
+        ::close(stops[0]);
+        // The rest of the first half are killed, one after another, at moments that fall
+        // anywhere in their adds.
+        for (size_t k = 1; k < pids.size() / 2; ++k) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5 + rng() % 40));
             ::kill(pids[k], SIGKILL);
             killed[k] = true;
@@ -742,6 +1005,19 @@ TEST(NetShareProcesses, WritersKilledAtRandomLoseNothingAcknowledged) {
         ::close(acks[0]);
         EXPECT_GE(acknowledged.size(), size_t{kAdds} * (pids.size() - pids.size() / 2));
         expect_whole_groups(server, def, acknowledged);
+        // Stopped after the data file's sync, the killed commit was rolled back: none of its
+        // records is left (its group number may since have been given to a survivor's group,
+        // which is then whole and not the victim's: its records carry another fill). Stopped
+        // after the index file's sync, the commit had passed its commit point: its journal,
+        // hot on the disk, lists only pages in place, and the group stands whole, although
+        // never acknowledged.
+        const bool past_commit_point = std::string(stop_at) == ".IDX";
+        const Found f = look(server, def);
+        size_t left = 0;
+        for (const auto& [serial, rec] : f.records)
+            left += get32le(&rec[18]) == rolled_back && rec[30] == 0;
+        EXPECT_EQ(left, past_commit_point ? 3u : 0u)
+            << "records of the commit killed after the " << stop_at << " sync";
     }
 }
 

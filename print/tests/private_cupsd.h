@@ -103,8 +103,9 @@ class PrivateCupsd {
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(text.toUtf8());
     }
-    // A PostScript-free queue description: Letter and A4 with quarter-inch margins, and the
-    // filter above from PDF to the device.
+    // A PostScript-free queue description: Letter, A4 and the DL envelope (a page twice as
+    // long as it is wide) with quarter-inch margins, and the filter above from PDF to the
+    // device.
     static constexpr const char* kPpd =
         "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
         "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"VARNOLA.PPD\"\n"
@@ -117,14 +118,20 @@ class PrivateCupsd {
         "*OpenUI *PageSize/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageSize\n"
         "*DefaultPageSize: Letter\n"
         "*PageSize Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
-        "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageSize\n"
+        "*PageSize A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        "*PageSize EnvDL/Envelope DL: \"<</PageSize[312 624]>>setpagedevice\"\n*CloseUI: "
+        "*PageSize\n"
         "*OpenUI *PageRegion/Media Size: PickOne\n*OrderDependency: 10 AnySetup *PageRegion\n"
         "*DefaultPageRegion: Letter\n"
         "*PageRegion Letter/US Letter: \"<</PageSize[612 792]>>setpagedevice\"\n"
-        "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n*CloseUI: *PageRegion\n"
+        "*PageRegion A4/A4: \"<</PageSize[595 842]>>setpagedevice\"\n"
+        "*PageRegion EnvDL/Envelope DL: \"<</PageSize[312 624]>>setpagedevice\"\n"
+        "*CloseUI: *PageRegion\n"
         "*DefaultImageableArea: Letter\n*ImageableArea Letter/US Letter: \"18 18 594 774\"\n"
-        "*ImageableArea A4/A4: \"18 18 577 824\"\n*DefaultPaperDimension: Letter\n"
-        "*PaperDimension Letter/US Letter: \"612 792\"\n*PaperDimension A4/A4: \"595 842\"\n";
+        "*ImageableArea A4/A4: \"18 18 577 824\"\n"
+        "*ImageableArea EnvDL/Envelope DL: \"18 18 294 606\"\n*DefaultPaperDimension: Letter\n"
+        "*PaperDimension Letter/US Letter: \"612 792\"\n*PaperDimension A4/A4: \"595 842\"\n"
+        "*PaperDimension EnvDL/Envelope DL: \"312 624\"\n";
 
     QString dir_;
     QString socket_;

@@ -141,22 +141,10 @@ class ResourcePrint : public LayoutFixture {
         settings.columns_per_page = 4;
         settings.separate_page_per_day = false;
     }
-    // The words of each column by its name, below the name.
     static std::map<std::string, QString> columns(const std::vector<PdfWord>& w,
                                                   const std::vector<QString>& first_words,
                                                   double width) {
-        std::map<std::string, QString> out;
-        double stamp = 1e9;
-        for (const PdfWord& x : w)
-            if (x.text == "Printed") stamp = x.y0 - 2;
-        const double column = (body_right(width) - body_left()) / double(first_words.size());
-        for (size_t i = 0; i < first_words.size(); ++i) {
-            const PdfWord* name = find_word(w, first_words[i]);
-            if (!name) continue;
-            const double x0 = body_left() + double(i) * column;
-            out[first_words[i].toStdString()] = words_in(w, x0, name->y1 + 10, x0 + column, stamp);
-        }
-        return out;
+        return resource_columns(w, first_words, width);
     }
 };
 

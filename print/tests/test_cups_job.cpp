@@ -170,3 +170,50 @@ TEST_F(CupsJob, ALineWhoseNamesHoldSeparatorsIsChosenAsListed) {
 
 }  // namespace
 }  // namespace varnola::testing
+
+namespace varnola::testing {
+namespace {
+
+// Lets the dialog run until its list reads `want`, or 20 s have passed.
+bool list_becomes(QListWidget* list, const QStringList& want) {
+    QElapsedTimer t;
+    t.start();
+    auto lines = [list] {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+        return out;
+    };
+    while (t.elapsed() < 20000) {
+        if (lines() == want) return true;
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(20);
+    }
+    ADD_FAILURE() << lines().join(" | ").toStdString();
+    return false;
+}
+
+TEST_F(CupsJob, AQueueAddedOrRemovedWhileTheDialogIsOpenIsListedOrGone) {
+    PrinterSetupDialog setup(start_printer_record());
+    auto* list = setup.findChild<QListWidget*>("380");
+    ASSERT_EQ(list->count(), 2);
+    // The user's line (not the working printer's) stays selected whatever comes and goes.
+    list->setCurrentRow(1);
+    ASSERT_EQ(list->currentItem()->text(), "PDF on FILE:");
+    ASSERT_TRUE(
+        cupsd.run("lpadmin", {"-p", "Annex", "-D", "Annex Laser", "-E", "-v", "file:///dev/null",
+                              "-P", QString::fromStdString(cups_dir) + "/queue.ppd"}));
+    ASSERT_TRUE(list_becomes(
+        list, {"Annex Laser on Annex", "Test Printer on VarnolaTest", "PDF on FILE:"}));
+    EXPECT_EQ(list->currentItem()->text(), "PDF on FILE:");
+    ASSERT_TRUE(cupsd.remove_queue());
+    ASSERT_TRUE(list_becomes(list, {"Annex Laser on Annex", "PDF on FILE:"}));
+    EXPECT_EQ(list->currentItem()->text(), "PDF on FILE:");
+    // The new queue can be chosen.
+    list->setCurrentRow(0);
+    setup.findChild<QPushButton*>("1")->click();
+    EXPECT_EQ(setup.result(), QDialog::Accepted);
+    EXPECT_EQ(setup.record().port, "Annex");
+}
+
+}  // namespace
+}  // namespace varnola::testing

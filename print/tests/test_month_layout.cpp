@@ -9,56 +9,13 @@
 
 #include "controls/meter_wnd.h"
 #include "print/print_layouts.h"
+#include "print/tests/pdf_checks.h"
 #include "print/tests/pdf_tools.h"
 #include "store/task_record.h"
 #include "views/tests/view_fixture.h"
 
 namespace varnola::testing {
 namespace {
-
-// Each page's cell texts by day number, words in reading order, day numbers left out.
-std::map<int, QString> cell_texts(const std::vector<PdfWord>& words) {
-    static const QStringList days = {"Sunday",   "Monday", "Tuesday", "Wednesday",
-                                     "Thursday", "Friday", "Saturday"};
-    std::map<QString, double> centre;
-    double captions_bottom = 0, stamp_top = 1e9;
-    for (const PdfWord& w : words) {
-        if (days.contains(w.text)) {
-            centre[w.text] = w.cx();
-            captions_bottom = std::max(captions_bottom, w.y1);
-        }
-        if (w.text == "Printed") stamp_top = w.y0 - 2;
-    }
-    if (centre.size() != 7) return {};
-    const double first = centre["Sunday"], width = (centre["Saturday"] - first) / 6;
-    auto column = [&](double x) {
-        return std::clamp(int(std::floor((x - first) / width + 0.5)), 0, 6);
-    };
-    struct Number {
-        int day;
-        int column;
-        double y;
-    };
-    std::vector<Number> numbers;
-    bool is_number = false;
-    for (const PdfWord& w : words) {
-        const int n = w.text.toInt(&is_number);
-        if (is_number && w.y0 > captions_bottom && w.y0 < stamp_top && n >= 1 && n <= 31)
-            numbers.push_back({n, column(w.cx()), w.y0});
-    }
-    std::map<int, QString> out;
-    for (const PdfWord& w : words) {
-        w.text.toInt(&is_number);
-        if (is_number || w.y0 <= captions_bottom || w.y0 >= stamp_top) continue;
-        const Number* cell = nullptr;
-        for (const Number& n : numbers)
-            if (n.column == column(w.x0 + 1) && n.y <= w.y0 && (!cell || n.y > cell->y)) cell = &n;
-        if (!cell) continue;
-        QString& t = out[cell->day];
-        t += (t.isEmpty() ? "" : " ") + w.text;
-    }
-    return out;
-}
 
 // A copy of a printout beside the tests' screenshots, to be looked at.
 void keep_artifact(const QString& path, const QString& name) {
@@ -122,7 +79,7 @@ TEST_F(MonthPrint, EachDayCellHoldsItsStoredDescriptions) {
 
         const auto pages = pdf_words(pdf);
         ASSERT_EQ(pages.size(), 2u);
-        const std::map<int, QString> may = cell_texts(pages[0]);
+        const std::map<int, QString> may = month_cell_texts(pages[0]);
         const std::map<int, QString> expected_may = {
             {3, QString::fromUtf8("\u25A0 Budget review \u25A0 Dentist")},
             {12, QString::fromUtf8("\u25CF File taxes")},
@@ -130,7 +87,7 @@ TEST_F(MonthPrint, EachDayCellHoldsItsStoredDescriptions) {
             {31, QString::fromUtf8("\u25C6 Trade fair")},
         };
         EXPECT_EQ(may, expected_may);
-        const std::map<int, QString> june = cell_texts(pages[1]);
+        const std::map<int, QString> june = month_cell_texts(pages[1]);
         EXPECT_EQ(june, (std::map<int, QString>{{1, QString::fromUtf8("\u25A0 Board & staff")}}));
 
         auto text_of = [](const std::vector<PdfWord>& words) {
@@ -228,7 +185,7 @@ TEST_F(MonthPrint, AFullCellEndsWithTheMark) {
     ASSERT_TRUE(job.begin());
     print_month_layout(job, settings, context);
     ASSERT_EQ(job.finish(), PdfPrintTarget::Outcome::Written);
-    const auto cells = cell_texts(pdf_words(pdf).at(0));
+    const auto cells = month_cell_texts(pdf_words(pdf).at(0));
     ASSERT_TRUE(cells.count(20));
     EXPECT_TRUE(cells.at(20).startsWith(QString::fromUtf8("\u25CF Errand number a")));
     EXPECT_TRUE(cells.at(20).endsWith("...")) << cells.at(20).toStdString();

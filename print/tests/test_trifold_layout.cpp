@@ -19,15 +19,8 @@ class TriFoldPrint : public LayoutFixture {
         settings.stop = D(31, 5, 1993);
         settings.activity_kinds = print_kind::kToDos | print_kind::kSchedules;
     }
-    // The panels' words: 0 left, 1 middle, 2 right.
     static QString panel(const std::vector<PdfWord>& words, double width, int i) {
-        // Side panels 93 % of a third wide, the middle one between them.
-        const double a = (body_right(width) - body_left()) / 3, c = a - a * 14 / 200;
-        const double edges[] = {0, body_left() + c, body_right(width) - c, width};
-        double stamp = 1e9;
-        for (const PdfWord& w : words)
-            if (w.text == "Printed") stamp = w.y0 - 2;
-        return words_in(words, edges[i], 0, edges[i + 1], stamp);
+        return trifold_panel(words, width, i);
     }
 };
 

@@ -26,50 +26,6 @@ class WeekPrint : public LayoutFixture {
     }
 };
 
-// The entries of each day box by its heading ("Monday, May 3,1993"): the words under the
-// heading, down to the next heading of the same column.
-std::map<std::string, std::string> day_boxes(const std::vector<PdfWord>& words, double page_width) {
-    static const QStringList days = {"Monday,", "Tuesday,",  "Wednesday,", "Thursday,",
-                                     "Friday,", "Saturday,", "Sunday,"};
-    struct Heading {
-        std::string text;
-        bool right;
-        double y0, y1;
-    };
-    std::vector<Heading> headings;
-    for (const PdfWord& w : words)
-        if (days.contains(w.text)) {
-            const double mid = body_middle(page_width);
-            const bool right = w.cx() > mid;
-            const double x0 = right ? mid : 0, x1 = right ? page_width : mid;
-            headings.push_back(
-                {words_in(words, x0, w.y0 - 2, x1, w.y1 + 2).toStdString(), right, w.y0, w.y1});
-        }
-    double stamp = 1e9;
-    for (const PdfWord& w : words)
-        if (w.text == "Printed") stamp = w.y0;
-    std::map<std::string, std::string> out;
-    for (const Heading& h : headings) {
-        double below = stamp;
-        for (const Heading& o : headings)
-            if (o.right == h.right && o.y0 > h.y1) below = std::min(below, o.y0 - 2);
-        const double mid = body_middle(page_width);
-        const double x0 = h.right ? mid : 0, x1 = h.right ? page_width : mid;
-        out[h.text] = words_in(words, x0, h.y1 + 2, x1, below).toStdString();
-    }
-    return out;
-}
-
-// The header's words: 0 the left calendar, 1 between the calendars, 2 the right calendar.
-QString header_text(const std::vector<PdfWord>& words, double page_width, int part = 1) {
-    const PdfWord* monday = find_word(words, "Monday,");
-    if (!monday) return {};
-    // The calendars are squares as high as the header.
-    const double h = monday->y0 - body_left();
-    const double edges[] = {0, body_left() + h, body_right(page_width) - h, page_width};
-    return words_in(words, edges[part], 0, edges[part + 1], monday->y0 - 2);
-}
-
 TEST_F(WeekPrint, EachDayBoxHoldsItsStoredEntries) {
     if (!have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     for (const PaperCase& pc : kPapers) {
@@ -85,13 +41,14 @@ TEST_F(WeekPrint, EachDayBoxHoldsItsStoredEntries) {
         const QString all0 = joined(pages[0]);
         // Between the small calendars: the title (two lines on a portrait page), the name and
         // the kinds.
-        EXPECT_EQ(header_text(pages[0], width),
+        EXPECT_EQ(week_header_text(pages[0], width),
                   "Week Beginning April 26,1993 Ann Smith Schedules,To-Dos,Events");
-        EXPECT_TRUE(header_text(pages[0], width, 0).startsWith("April 1993 S M T W T F S"));
-        EXPECT_TRUE(header_text(pages[0], width, 2).startsWith("May 1993 S M T W T F S 30 31 1"));
+        EXPECT_TRUE(week_header_text(pages[0], width, 0).startsWith("April 1993 S M T W T F S"));
+        EXPECT_TRUE(
+            week_header_text(pages[0], width, 2).startsWith("May 1993 S M T W T F S 30 31 1"));
         EXPECT_TRUE(all0.contains("Printed on 05/20/1993 at 11:59:58 PM"));
 
-        const auto week1 = day_boxes(pages[1], width);
+        const auto week1 = week_day_boxes(pages[1], width);
         const std::map<std::string, std::string> want1 = {
             {"Monday, May 3,1993", (kSquare + " 9:00AM - 10:30AM Team meeting").toStdString()},
             {"Tuesday, May 4,1993", ""},    // the Room's cleaning is not the user's
@@ -102,15 +59,15 @@ TEST_F(WeekPrint, EachDayBoxHoldsItsStoredEntries) {
             {"Sunday, May 9,1993", ""},
         };
         EXPECT_EQ(week1, want1);
-        const auto week2 = day_boxes(pages[2], width);
+        const auto week2 = week_day_boxes(pages[2], width);
         EXPECT_EQ(week2.at("Wednesday, May 12,1993"), (kCircle + " File taxes").toStdString());
-        const auto week3 = day_boxes(pages[3], width);
+        const auto week3 = week_day_boxes(pages[3], width);
         const std::string fair = (kDiamond + " Trade fair").toStdString();
         EXPECT_EQ(week3.at("Tuesday, May 18,1993"), fair);
         EXPECT_EQ(week3.at("Wednesday, May 19,1993"), fair);
         EXPECT_EQ(week3.at("Thursday, May 20,1993"), fair);
         EXPECT_EQ(week3.at("Friday, May 21,1993"), "");
-        EXPECT_TRUE(header_text(pages[3], width).startsWith("Week Beginning May 17,1993"));
+        EXPECT_TRUE(week_header_text(pages[3], width).startsWith("Week Beginning May 17,1993"));
         for (const auto& page : pages) {
             EXPECT_FALSE(joined(page).contains("Secret"));
             EXPECT_FALSE(joined(page).contains("Room"));
@@ -146,7 +103,7 @@ TEST_F(WeekPrint, DecemberShowsJanuaryAndOptionsShapeTheHeader) {
         const auto pages =
             print_pdf(print_week_layout, QPageLayout::Portrait, QPageSize(QPageSize::Letter));
         ASSERT_EQ(pages.size(), 1u);
-        const QString all = joined(pages[0]) + " | " + header_text(pages[0], 2550);
+        const QString all = joined(pages[0]) + " | " + week_header_text(pages[0], 2550);
         for (const QString& p : c.present) EXPECT_TRUE(all.contains(p)) << all.toStdString();
         for (const QString& a : c.absent) EXPECT_FALSE(all.contains(a)) << all.toStdString();
     }
@@ -170,7 +127,7 @@ TEST_F(WeekPrint, MeterCountsThreeStepsAWeekAndAFullBoxEndsWithPlus) {
         print_pdf(print_week_layout, QPageLayout::Portrait, QPageSize(QPageSize::Letter));
     ASSERT_EQ(words.size(), 1u);
     const QString thursday =
-        QString::fromStdString(day_boxes(words[0], 2550).at("Thursday, May 6,1993"));
+        QString::fromStdString(week_day_boxes(words[0], 2550).at("Thursday, May 6,1993"));
     EXPECT_TRUE(thursday.startsWith(kCircle + " Errand 0")) << thursday.toStdString();
     EXPECT_TRUE(thursday.endsWith("+")) << thursday.toStdString();
     EXPECT_LT(thursday.count("Errand"), 40);
@@ -240,18 +197,6 @@ TEST_F(YearPrint, TwelveMonthsInTheirGridWithHeaderAndLegend) {
                   "S M T W T F S 30 31 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 "
                   "20 21 22 23 24 25 26 27 28 29");
     }
-}
-
-// Dark pixels of a ring around a word's box, inside its day cell: the marks are drawn there.
-int ring_ink(const QImage& page, const PdfWord& number, int grow) {
-    const QRect inner(QPoint(int(number.x0) - 2, int(number.y0) - 2),
-                      QPoint(int(number.x1) + 2, int(number.y1) + 2));
-    const QRect outer = inner.adjusted(-grow, -grow / 2, grow, grow / 2);
-    int ink = 0;
-    for (int y = outer.top(); y <= outer.bottom(); ++y)
-        for (int x = outer.left(); x <= outer.right(); ++x)
-            if (!inner.contains(x, y) && qGray(page.pixel(x, y)) < 128) ++ink;
-    return ink;
 }
 
 TEST_F(YearPrint, OnlyTheUsersDaysAreMarked) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "dates/caldate.h"
 #include "dates/clock_time.h"
 #include "platform/store_files.h"
 #include "sched/activity_edit.h"
@@ -386,6 +389,97 @@ TEST_F(AlarmEngineTest, AlarmsBetweenTwoMomentsForTheMissedList) {
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{"Friday 7/5/1993 17:30", "Monday 10/5/1993 08:45",
                                               "Weekly 8/5/1993 11:00"}));
+}
+
+// Through the range index the alarms are taken from the Activities not over by the span's
+// first day; what comes out must be what every copy of the user gives, for leads of every
+// unit and length, repeating rules that began long before, and spans reaching back.
+TEST_F(AlarmEngineTest, TheRangeIndexFindsWhatTheWholeSetGives) {
+    const CalDate today = D(12, 5, 1993);  // a Wednesday
+    auto in = [&](int days) { return date_plus_days(today, days); };
+    auto repeating = [](TaskRecord r, int kind, int param, CalDate first, CalDate last) {
+        r.flags |= TaskRecord::kFlagRepeats;
+        r.repeat_kind = uint8_t(kind);
+        r.repeat_param = uint16_t(param);
+        r.repeat_first = first;
+        r.repeat_last = last;
+        return r;
+    };
+    TaskRecord done = schedule(today, T(11, 0), 10, 1, "Done");
+    done.kind |= TaskRecord::kKindDone;
+    TaskRecord silent = schedule(today, T(11, 0), 10, 1, "No alarm flag");
+    silent.flags = 0;
+    TaskRecord two_days = schedule(in(-1), T(9, 0), 30, 1, "Began yesterday, ends tomorrow");
+    two_days.stop_date = in(1);
+    const TaskRecord mine[] = {
+        schedule(today, T(10, 0), 15, 1, "Today"),
+        schedule(in(1), T(0, 10), 30, 1, "Tomorrow just after midnight"),
+        schedule(in(-1), T(23, 50), 5, 1, "Yesterday"),
+        schedule(in(400), T(9, 0), 400, 3, "400 days ahead"),
+        schedule(in(1250), T(9, 0), 30000, 2, "30000 hours ahead"),
+        schedule(in(45), T(0, 0), 65535, 1, "65535 minutes ahead"),
+        event(in(100), T(8, 0), 100, "Event 100 days ahead"),
+        event(in(30000), T(7, 0), 30000, "Event 30000 days ahead"),
+        event(in(2), T(7, 30), 2, "Event the day after tomorrow"),
+        repeating(schedule(D(2, 1, 1980), T(9, 0), 1, 3, "Weekly since 1980"), 1, 4, D(2, 1, 1980),
+                  D(31, 12, 2000)),
+        repeating(event(D(1, 3, 1993), T(6, 0), 1, "Daily until the day after tomorrow"), 0, 1,
+                  D(1, 3, 1993), in(2)),
+        repeating(schedule(D(20, 4, 1993), T(14, 0), 2, 2, "Monthly, second Thursday"), 2, 0x15,
+                  D(1, 1, 1990), D(31, 12, 1999)),
+        repeating(event(D(12, 5, 1990), T(12, 0), 365, "Yearly, a year ahead"), 3, 1,
+                  D(12, 5, 1990), D(12, 5, 2010)),
+        repeating(schedule(D(1, 1, 1985), T(8, 0), 10, 1, "Daily, ended last year"), 0, 1,
+                  D(1, 1, 1985), D(31, 12, 1992)),
+        two_days,
+        done,
+        silent,
+    };
+    for (const TaskRecord& r : mine) add(r, {kUser});
+    add(schedule(today, T(10, 0), 15, 1, "The room's"), {kRoom});
+    TaskRecord todo = schedule(today, T(10, 0), 15, 1, "ToDo");
+    todo.kind = TaskRecord::kKindToDo;
+    add(todo, {kUser});
+
+    struct Span {
+        const char* what;
+        AlarmMoment from, to;
+        size_t at_least;  // alarms the span holds (so that no case compares two empty lists)
+    } spans[] = {
+        {"today", {today, T(0, 0)}, {today, T(23, 59)}, 5},
+        {"yesterday", {in(-1), T(0, 0)}, {in(-1), T(23, 59)}, 2},
+        {"tomorrow", {in(1), T(0, 0)}, {in(1), T(23, 59)}, 1},
+        {"a missed weekend", {in(-2), T(17, 0)}, {today, T(9, 0)}, 3},
+        {"around midnight", {today, T(23, 0)}, {in(1), T(0, 5)}, 1},
+        {"a week ahead", {in(1), T(0, 0)}, {in(8), T(23, 59)}, 3},
+        {"from now on today", {today, T(9, 50)}, {today, T(23, 59)}, 2},
+        {"nothing left after 2100", {D(1, 1, 2100), T(0, 0)}, {D(31, 12, 2100), T(23, 59)}, 0},
+    };
+    auto found_by = [&](auto fn, const Span& s) {
+        std::vector<std::string> seen;
+        const int rc = fn(ctx, kUser, s.from, s.to, [&](const FoundAlarm& f) {
+            seen.push_back(std::to_string(f.occurrence.serial) + " " + f.occurrence.description +
+                           " from " + moment_text(AlarmMoment{f.occurrence.start_date, T(0, 0)}) +
+                           " rings " + moment_text(f.moment));
+        });
+        EXPECT_EQ(rc, kNoRecord) << s.what;
+        return seen;
+    };
+    for (const Span& s : spans) {
+        const auto whole =
+            found_by([](auto&&... a) { return alarms_between_by_resource(a...); }, s);
+        const auto ranged = found_by([](auto&&... a) { return alarms_between(a...); }, s);
+        EXPECT_GE(whole.size(), s.at_least) << s.what;
+        EXPECT_EQ(ranged, whole) << s.what;
+    }
+    // The long leads ring today, the day their alarms fall on.
+    const auto today_list = found_by([](auto&&... a) { return alarms_between(a...); }, spans[0]);
+    for (const char* far : {"400 days ahead", "30000 hours ahead", "Event 30000 days ahead",
+                            "Yearly, a year ahead", "Event 100 days ahead"}) {
+        EXPECT_TRUE(std::any_of(today_list.begin(), today_list.end(), [&](const std::string& l) {
+            return l.find(far) != std::string::npos;
+        })) << far;
+    }
 }
 
 }  // namespace

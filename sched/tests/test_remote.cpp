@@ -624,7 +624,9 @@ TEST_F(RemoteCutCheckoutTest, ACheckOutCutAtAnyWriteGivesACopyNoUpdateTakes) {
             break;
         }
         ++cuts;
-        EXPECT_FALSE(prompts.shown().empty()) << "cut at write " << n;
+        // A cut that fails the check-out says so. One at the last write (a journal's
+        // invalidation, after its commit stood) fails nothing: the copy is made.
+        EXPECT_TRUE(made || !prompts.shown().empty()) << "cut at write " << n;
         if (!prompts.shown().empty() && prompts.last().prompt.text == load_string(926))
             ++copy_failed;
         // Cut after the commit point (marking the entry "out"): the copy is whole and taken.

@@ -87,9 +87,19 @@ TEST_F(BatchTest, StoresWhatAddingOneByOneStores) {
 TEST_F(BatchTest, AFailedCommitStoresNothingAndSaysSo) {
     add(make_task(TaskRecord::kKindSchedule, D(1, 2, 1993), D(1, 2, 1993), "before"), {kRoom},
         "old note");
-    // Every write and sync of the batch's commit, failed in turn.
+    // Every write and sync of the batch's commit, failed in turn. A failure that leaves the
+    // commit standing (its journal's invalidation, a sync at the close) stores the batch, so
+    // each round counts the tasks it starts from.
     int failures = 0;
+    auto stored_tasks = [&] {
+        std::vector<std::string> recs;
+        int damaged = 0;
+        EXPECT_EQ(dump_set(system_file_io(), calendar_file_def(kTasksFile, dir), recs, &damaged),
+                  0);
+        return recs.size();
+    };
     for (int n = 1;; ++n) {
+        const size_t tasks_before = stored_tasks();
         FaultFileIO faulty(system_file_io());
         RecordStore fs(faulty, StoreOptions{10000, true});
         ASSERT_EQ(fs.store_init(34, 34, 4), 0);
@@ -115,20 +125,17 @@ TEST_F(BatchTest, AFailedCommitStoresNothingAndSaysSo) {
         ASSERT_FALSE(prompts.shown().empty()) << "n=" << n;
         EXPECT_NE(prompts.last().prompt.text.find("Error"), std::string::npos);
         // The notes commit first: at most notes that nothing names stay, never a task.
-        std::vector<std::string> recs;
-        int damaged = 0;
-        ASSERT_EQ(dump_set(system_file_io(), calendar_file_def(kTasksFile, dir), recs, &damaged),
-                  0);
-        EXPECT_EQ(recs.size(), 1u) << "n=" << n << ": no task of the batch stored";
+        EXPECT_EQ(stored_tasks(), tasks_before) << "n=" << n << ": no task of the batch stored";
         EXPECT_TRUE(check_set(system_file_io(), calendar_file_def(kTasksFile, dir)).clean);
     }
     EXPECT_GT(failures, 4);
 }
 
 // An add for three Resources with three notes, as the program makes it (the sets opened and
-// closed by the add itself), with syncs on: the journal, the two files and the commit point
-// of each of the two sets touched, and no directory sync once the journals exist.
-TEST_F(BatchTest, AnAddSyncsTheJournalTheDataAndTheCommitPointOfEachSet) {
+// closed by the add itself), with syncs on: the journal and the two files of each of the two
+// sets touched (the commit point is the files' sync: the journal's invalidation needs none),
+// and no directory sync once the journals exist.
+TEST_F(BatchTest, AnAddSyncsTheJournalAndTheDataOfEachSet) {
     FaultFileIO counting(system_file_io());
     RecordStore fs(counting, StoreOptions{10000, true});
     ASSERT_EQ(fs.store_init(34, 34, 4), 0);
@@ -149,8 +156,8 @@ TEST_F(BatchTest, AnAddSyncsTheJournalTheDataAndTheCommitPointOfEachSet) {
         "syncs of one add for three Resources with three notes: %d fsync + %d directory "
         "(first add: %d + %d)\n",
         second.first, second.second, first.first, first.second);
-    EXPECT_EQ(first, std::make_pair(8, 2));
-    EXPECT_EQ(second, std::make_pair(8, 0));
+    EXPECT_EQ(first, std::make_pair(6, 2));
+    EXPECT_EQ(second, std::make_pair(6, 0));
     EXPECT_EQ(third, second);
 }
 

@@ -50,6 +50,10 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
             if (on) store->read_release();
         }
     } hold{state.store, state.store->read_hold() == 0};
+    std::vector<uint32_t> scanned{state.user};
+    for (uint32_t r : state.selected_resources)
+        if (r != state.user) scanned.push_back(r);
+    prefetch_scans(ctx, scanned, out.type_mask, first_of(month, year), last_of(month, year));
 
     auto scan_for = [&](uint32_t resource, bool own) {
         if (out.error) return;
@@ -89,9 +93,7 @@ bool load_month(const ViewState& state, int month, int year, MonthViewData& out)
             out.error_detail2 = state.store->detail2();
         }
     };
-    scan_for(state.user, true);
-    for (uint32_t r : state.selected_resources)
-        if (r != state.user) scan_for(r, false);
+    for (uint32_t r : scanned) scan_for(r, r == state.user);
     out.damaged = report.damaged;
     sort_month_entries(out.entries);
     return out.error == 0;
