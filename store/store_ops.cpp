@@ -108,8 +108,23 @@ bool close_set(const CalendarDb& db, int file) {
 // The flag is the store's own knowledge of the set: it cannot disagree with what is open.
 bool tasks_set_open(const RecordStore& store) { return store.definition(kTasksFile) != nullptr; }
 
+namespace {
+
+// Whether the store holds db's own `file` open already; another calendar's set of the same
+// number does not count (opening db's beside it fails, with its message).
+bool held_open(const CalendarDb& db, int file) {
+    const FileDef* open = db.store.definition(file);
+    return open && open->path == calendar_file_def(file, db.dir).path;
+}
+
+}  // namespace
+
 OpenSets::OpenSets(const CalendarDb& db, std::initializer_list<int> files) : db_(db) {
     for (int file : files) {
+        // A set the caller holds is used as it is and stays the caller's: opening it again
+        // would succeed without a count, or fail inside the caller's transaction, and the
+        // close at the end would close it under the caller.
+        if (held_open(db_, file)) continue;
         if (!open_set(db_, file)) {
             close();
             return;

@@ -56,7 +56,9 @@ bool tasks_set_open(const RecordStore& store);
 // The sets of one operation, opened in the order given (the fixed order every operation
 // uses: tasks, donetask, note, then res, config) and closed in reverse order when the object
 // goes, or by close(). When one fails to open, its message is shown, the sets opened before
-// it are closed again and ok() is false: one message, nothing left open.
+// it are closed again and ok() is false: one message, nothing left open. A set of this
+// calendar the caller holds open (inside its transaction, say) is used as it is and left
+// open: only the sets opened here are closed.
 class OpenSets {
   public:
     OpenSets(const CalendarDb& db, std::initializer_list<int> files);
@@ -65,7 +67,8 @@ class OpenSets {
     OpenSets& operator=(const OpenSets&) = delete;
 
     bool ok() const { return ok_; }
-    // Closes every set still open (reverse order); false when a close failed (reported).
+    // Closes every set it opened that is still open (reverse order); false when a close
+    // failed (reported).
     bool close();
 
   private:

@@ -649,7 +649,12 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         }
         return rc;
     };
-    // How many round trips a whole commit takes, measured once on a quiet share.
+    // How many round trips a whole commit takes, measured once on a quiet share. The kill
+    // points are fractions of it, so the victim's commit must be laid out as the measured one:
+    // it takes the lock before any other machine adds. A commit over records others added
+    // first writes more runs of pages (or finds a journal there and writes fewer), and the
+    // same fraction would then stop it at another step: after the data were synced where
+    // the quiet count says before, or on the sync that makes it stand.
     int64_t commit_trips = 0;
     {
         TempDir dir;
@@ -674,6 +679,7 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
         }
         std::vector<std::vector<uint32_t>> acked(machines);
         std::vector<std::string> errors(machines);
+        std::atomic<bool> victim_locked{false};
         std::atomic<bool> victim_done{false};
         bool victim_acked = false;
         std::vector<std::thread> threads;
@@ -683,6 +689,7 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
                 RecordStore& st = *mc.store;
                 if (m == 0) {
                     int rc = victim_adds(st, def);
+                    victim_locked = true;
                     if (rc) {
                         errors[m] = "victim's adds gave " + std::to_string(rc);
                         victim_done = true;
@@ -699,7 +706,9 @@ TEST_P(ShareClients, AMachineKilledInItsCommitIsRolledBack) {
                     victim_done = true;
                     return;
                 }
-                // The others add until the victim is gone and a few more after it.
+                // The others add until the victim is gone and a few more after it; they
+                // start while it holds the lock, and wait for it like anyone who adds then.
+                while (!victim_locked) std::this_thread::yield();
                 int orc = kErrLockTimeout;
                 for (int attempt = 0; attempt < 20 && orc == kErrLockTimeout; ++attempt)
                     orc = st.set_open(def);
@@ -795,9 +804,10 @@ void expect_whole_groups(NetShareServer& server, const FileDef& def,
     for (uint32_t g : acknowledged) EXPECT_EQ(serials_of_group.count(g), 1u) << "group " << g;
 }
 
-// The server loses one write of a machine's commit (the journal, the data file, the index,
-// the commit point, or one of the next commit): that commit fails and is rolled back, the
-// machine goes on, the others never notice, and nothing acknowledged is lost.
+// The server loses one write of a machine's commit (the journal, either run of the data
+// file, the index, or the next commit's journal), each before that commit's commit point:
+// that commit fails and is rolled back, the machine goes on, the others never notice, and
+// nothing acknowledged is lost.
 TEST(NetShareLosses, AWriteTheServerLosesFailsOnlyThatCommit) {
     for (int point : {1, 2, 3, 4, 6}) {
         SCOPED_TRACE("the write lost is number " + std::to_string(point));

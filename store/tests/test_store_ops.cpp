@@ -147,6 +147,62 @@ TEST_F(StoreOps, TasksSetUseKeepsAnOpenSetAndClosesOnlyWhatItOpened) {
     EXPECT_TRUE(tasks_set_open(store));  // still the operation's
 }
 
+// An operation run by one that holds some of its sets: it opens and closes only the others,
+// works inside the holder's transaction, and cannot take another calendar's set of the same
+// number in place of its own.
+TEST_F(StoreOps, OpenSetsLeavesTheSetsItsCallerHoldsToTheCaller) {
+    add_tasks({{2, 7}});
+    OpenSets outer(db, {kTasksFile});
+    ASSERT_TRUE(outer.ok());
+    auto serial_2_found = [&] {
+        std::vector<uint8_t> buf(215, 0);
+        const KeyBytes key = key_of(store, kTaskSerialIndex, 2);
+        return store.read_equal(kTaskSerialIndex, key.bytes, buf.data()) == 0;
+    };
+    {
+        OpenSets inner(db, {kTasksFile, kNoteFile});
+        ASSERT_TRUE(inner.ok());
+        EXPECT_TRUE(serial_2_found());
+        EXPECT_TRUE(inner.close());
+        EXPECT_TRUE(tasks_set_open(store)) << "the caller's set was closed";
+        EXPECT_EQ(store.definition(kNoteFile), nullptr) << "the set opened inside stays open";
+    }
+    EXPECT_TRUE(tasks_set_open(store));
+
+    // Inside the caller's transaction, where the set could not be opened again: the inner
+    // operation reads, and the transaction goes on to commit what it adds afterwards.
+    ASSERT_EQ(store.lock_on(), 0);
+    {
+        OpenSets inner(db, {kTasksFile});
+        EXPECT_TRUE(inner.ok());
+        EXPECT_TRUE(serial_2_found());
+    }
+    EXPECT_TRUE(store.in_transaction()) << "the caller's transaction was abandoned";
+    auto r = task(3, 7);
+    EXPECT_EQ(store.rec_add(kTasksFile, r.data()), 0);
+    EXPECT_EQ(store.lock_release(), 0);
+    EXPECT_TRUE(prompts.shown().empty());
+
+    // Another calendar's tasks set is not this calendar's: refused with one message, and the
+    // caller's set stays the one open.
+    const std::string other = root + "/other";
+    make_sets(other);
+    {
+        OpenSets elsewhere(CalendarDb{store, other}, {kTasksFile});
+        EXPECT_FALSE(elsewhere.ok());
+    }
+    EXPECT_EQ(prompts.shown().size(), 1u);
+    ASSERT_TRUE(tasks_set_open(store));
+    EXPECT_EQ(store.definition(kTasksFile)->path, calendar_file_def(kTasksFile, cal).path);
+    EXPECT_TRUE(outer.close());
+    EXPECT_FALSE(tasks_set_open(store));
+    OpenSets reopened(db, {kTasksFile});
+    ASSERT_TRUE(reopened.ok());
+    std::vector<uint8_t> buf(215, 0);
+    const KeyBytes key = key_of(store, kTaskSerialIndex, 3);
+    EXPECT_EQ(store.read_equal(kTaskSerialIndex, key.bytes, buf.data()), 0) << "not committed";
+}
+
 TEST_F(StoreOps, LockedWriteChangesNothingWhenTheLockOrTheChangeFails) {
     OpenSets sets(db, {kTasksFile});
     auto r = task(2, 7);
