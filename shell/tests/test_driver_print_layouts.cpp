@@ -177,10 +177,11 @@ class DriverPrintLayouts : public ::testing::Test {
 
     // Opens Print from the menu with the user, the Room and Bob selected, chooses `type`,
     // sets its options and prints on Letter with Ctrl held (the dialog stays), then sets A4
-    // landscape up, which gives the type its defaults again, sets the options once more and
-    // prints; both PDFs read back.
+    // landscape up, which gives the type its defaults again (`expect_defaults`), sets the
+    // options once more and prints; both PDFs read back.
     std::vector<Printed> print_both(const QString& type, const QString& options,
-                                    const QString& expect_after_options) {
+                                    const QString& expect_after_options,
+                                    const QString& expect_defaults = {}) {
         const QString letter = home.path() + "/letter.pdf", a4 = home.path() + "/a4.pdf";
         QString script = QStringLiteral("select-resources 0x%1,0x%2\n")
                              .arg(room, 8, 16, QChar('0'))
@@ -190,8 +191,9 @@ class DriverPrintLayouts : public ::testing::Test {
                   "\nkey-down Ctrl 2031/431\nclick 431\nkey-up Ctrl 2031/431\n"
                   // The job runs with the dialog disabled; Ctrl kept it open after.
                   "wait-state 2031 enabled true 30000\nexpect 2031 visible true\n" +
-                  kPapers[1].setup + "expect Printer paper A4\n" + options + expect_after_options +
-                  "answer-file " + a4 + "\nclick 431\nwait-closed 2031 30000\nquit\n";
+                  kPapers[1].setup + "expect Printer paper A4\n" + expect_defaults + options +
+                  expect_after_options + "answer-file " + a4 +
+                  "\nclick 431\nwait-closed 2031 30000\nquit\n";
         const testing::ScriptRun r = testing::run_script(script, home, {}, "1993-05-12T09:44:59");
         EXPECT_EQ(r.exit_code, 0) << r.out.toStdString();
         std::vector<Printed> out;
@@ -216,6 +218,16 @@ class DriverPrintLayouts : public ::testing::Test {
         EXPECT_EQ(p.info.count("Pages") ? p.info.at("Pages") : "", QString::number(pages));
         const QString size = p.info.count("Page size") ? p.info.at("Page size") : "";
         EXPECT_TRUE(size.startsWith(paper.size)) << size.toStdString();
+        // Every font is embedded (the text is the document's own, selectable anywhere).
+        const QStringList fonts = testing::run_tool("pdffonts", {p.path}).split('\n');
+        int listed = 0;
+        for (int i = 2; i < fonts.size(); ++i) {
+            const QStringList cols = fonts[i].split(' ', Qt::SkipEmptyParts);
+            if (cols.size() < 6) continue;
+            ++listed;
+            EXPECT_EQ(cols[cols.size() - 5], "yes") << fonts[i].toStdString();
+        }
+        EXPECT_GT(listed, 0);
         ASSERT_EQ(p.pages.size(), pages);
         for (const auto& words : p.pages) {
             const QString all = testing::joined(words);
@@ -274,7 +286,8 @@ TEST_F(DriverPrintLayouts, MonthCellsHoldTheUsersStoredEntriesOfTheirDays) {
     if (!testing::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext (poppler-utils) is missing";
     // Events left out: the Event's days stay empty and the header says so.
     const auto printed = print_both("Month", options(2034, "click 2034/420\n"),
-                                    "expect 2031 activityKinds Schedules,To-Dos\n");
+                                    "expect 2031 activityKinds Schedules,To-Dos\n",
+                                    "expect 2031 activityKinds Schedules,To-Dos,Events\n");
     for (size_t paper = 0; paper < 2; ++paper) {
         const PaperRun& pr = kPapers[paper];
         SCOPED_TRACE(pr.name);
@@ -303,7 +316,8 @@ TEST_F(DriverPrintLayouts, WeekBoxesHoldTheUsersStoredEntriesOfTheirDays) {
     // From Sunday 2 May to 23 May: the weeks of 26 April, 3, 10 and 17 May.
     const auto printed =
         print_both("Week", options(2037, set_date(2037, 402, 5, 2) + set_date(2037, 403, 5, 23)),
-                   "expect 2031 startDate 5/2/1993\nexpect 2031 stopDate 5/23/1993\n");
+                   "expect 2031 startDate 5/2/1993\nexpect 2031 stopDate 5/23/1993\n",
+                   "expect 2031 startDate 4/26/1993\nexpect 2031 stopDate 6/6/1993\n");
     for (size_t paper = 0; paper < 2; ++paper) {
         const PaperRun& pr = kPapers[paper];
         SCOPED_TRACE(pr.name);
@@ -341,7 +355,8 @@ TEST_F(DriverPrintLayouts, YearPagesMarkOnlyTheUsersDays) {
     // Through December 1994: two pages.
     const auto printed =
         print_both("Year", options(2040, "key Ctrl+A 2040/403/302\ntype 2040/403/302 94\n"),
-                   "expect 2031 startDate 1/1/1993\nexpect 2031 stopDate 12/31/1994\n");
+                   "expect 2031 startDate 1/1/1993\nexpect 2031 stopDate 12/31/1994\n",
+                   "expect 2031 stopDate 12/31/1993\n");
     for (size_t paper = 0; paper < 2; ++paper) {
         const PaperRun& pr = kPapers[paper];
         SCOPED_TRACE(pr.name);
@@ -381,7 +396,8 @@ TEST_F(DriverPrintLayouts, TriFoldPanelsListTheUsersToDosAndSchedulesWithoutTheN
     // Resource Name off: the panel titles lose " for Ann Smith".
     const auto printed =
         print_both("TriFold", options(2035, "click 2035/410\n"),
-                   "expect 2031 startDate 5/1/1993\nexpect 2031 stopDate 5/31/1993\n");
+                   "expect 2031 startDate 5/1/1993\nexpect 2031 stopDate 5/31/1993\n",
+                   "expect 2031 formatFlags 0x0F\n");
     QString todos = "To-Do List", schedules = "Schedules";
     for (QDate d(1993, 5, 1); d.month() == 5; d = d.addDays(1))
         for (const Stored* s : on(kUser, d)) {
@@ -414,7 +430,8 @@ TEST_F(DriverPrintLayouts, ChartRowsFollowTheSelectedListAndShowBusyTimeWithoutD
     const auto printed =
         print_both("Chart", options(2033, set_date(2033, 402, 5, 4) + set_date(2033, 403, 5, 5)),
                    "expect 2031 startDate 5/4/1993\nexpect 2031 stopDate 5/5/1993\n"
-                   "expect 2031 chartStart 08:00\nexpect 2031 chartStop 18:00\n");
+                   "expect 2031 chartStart 08:00\nexpect 2031 chartStop 18:00\n",
+                   "expect 2031 startDate 5/1/1993\nexpect 2031 stopDate 5/31/1993\n");
     for (size_t paper = 0; paper < 2; ++paper) {
         const PaperRun& pr = kPapers[paper];
         SCOPED_TRACE(pr.name);
