@@ -72,11 +72,23 @@ int open_activity_for_editing(ActivityEditing& e, const TaskRecord& occurrence, 
     if (old_ids.empty()) old_ids = {stored.record.resource};
 
     std::unique_ptr<ActivityDialog> dialog = make_dialog(stored, old_ids, true, e);
-    if (!dialog || run(*dialog, e) != QDialog::Accepted) return 0;
-    if (!(mode & kEditWrite)) return 0;
-    ChangedActivity change{dialog->draft(), old_ids, dialog->assignment(), dialog->notes_changed()};
-    dialog.reset();
-    return store_changed_activity(e.ctx, change, hooks_with_question(e)) ? 1 : 0;
+    if (!dialog) return 0;
+    // Written while the dialog is open, as a new Activity is stored: a write the store
+    // refused (its message shown) leaves the dialog open with the user's changes. A rewrite
+    // and a group update are each one transaction, so a refused one stored nothing and a
+    // retry cannot duplicate a copy. A Cancel of the conflict check or of the Resource change
+    // question, a copy the user may not change and one deleted meanwhile close it unwritten.
+    bool written = false;
+    const SaveHooks hooks = hooks_with_question(e);
+    if (mode & kEditWrite)
+        dialog->set_save([&](const ActivityDialog& d) {
+            ChangedActivity change{d.draft(), old_ids, d.assignment(), d.notes_changed()};
+            bool refused = false;
+            written = store_changed_activity(e.ctx, change, hooks, &refused);
+            return !refused;
+        });
+    if (run(*dialog, e) != QDialog::Accepted) return 0;
+    return written ? 1 : 0;
 }
 
 bool edit_unstored_activity(ActivityEditing& e, TaskRecord& record,

@@ -231,6 +231,11 @@ public:
     // Abandons every change since lock_on and releases the locks.
     int lock_abandon();
     bool in_transaction() const { return in_lock_; }
+    // True when an open set's index was found damaged and is not rebuilt yet. Inside lock_on
+    // an index is rebuilt at once only while the transaction has changed none of its set's
+    // pages; found later, the operation fails with kErrDamaged and this stays true until
+    // the next exclusive lock (lock_on after lock_abandon) rebuilds the index first.
+    bool index_rebuild_pending() const;
 
     // A bracket of reads: takes the shared lock of every open set once, so that a run of
     // reads (a scan between two of its callbacks) pays for the lock and for the check of what
@@ -313,8 +318,12 @@ struct CheckResult {
 // Checks one set without changing it (under its shared lock): page checksums, the DAT's
 // record count, index order, every live record in every index exactly once with the right
 // key and location, no stray entries, index counts. A journal is reported (hot, of another
-// set or state, unusable), never applied.
-CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000);
+// set or state, unusable), never applied. With `check` (as repair_set takes it), the records
+// of a page that fails its checksum are counted as repair would treat them: kept when they
+// pass, quarantined when not; without it they all count as unreadable.
+using RecordCheck = std::function<bool(const uint8_t* record, size_t length)>;
+CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms = 10000,
+                      const RecordCheck& check = {});
 
 // What lies in a set's journal file, looked at under the set's shared lock without changing
 // anything: nothing to do (no journal, an invalidated one, one never completely written), a
@@ -335,8 +344,7 @@ JournalState journal_state(FileIO& io, const FileDef& def, int lock_timeout_ms =
 // (when given) receives the raw bytes of every record sent there. A header page of the data
 // file that fails its checksum is rebuilt (record length and keys from def, set id from the
 // index file or the journal, page count from the file's length); one of another version is
-// refused.
-using RecordCheck = std::function<bool(const uint8_t* record, size_t length)>;
+// refused. A record of variable length is checked whole, its chain read across pages.
 int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log,
                int lock_timeout_ms = 10000, const RecordCheck& check = {},
                std::vector<std::string>* quarantined = nullptr);

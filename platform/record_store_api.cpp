@@ -99,6 +99,12 @@ RecordStore::Set* RecordStore::set_for_index(int index, size_t* which) {
     return nullptr;
 }
 
+bool RecordStore::index_rebuild_pending() const {
+    for (const auto& s : sets_)
+        if (s->idx_suspect) return true;
+    return false;
+}
+
 const FileDef* RecordStore::definition(int number) const {
     for (auto& s : sets_) {
         if (s->def.number == number) return &s->def;

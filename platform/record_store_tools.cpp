@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <thread>
 
 #include "platform/record_store.h"
@@ -58,13 +59,37 @@ struct DatScan {
     std::vector<Live> live;
     std::vector<Unreadable> unreadable;
     std::vector<uint32_t> bad_pages;
-    // Records of fixed pages that fail their checksum which passed `check` one by one: they
-    // are in `live` too.
+    // Records on pages that fail their checksum which passed `check` one by one: they are in
+    // `live` too.
     std::vector<uint32_t> salvaged;  // locations
+    // The continuation pages of each variable-length record read, and the page its chain
+    // starts at: a damaged continuation page counts for the record it belongs to.
+    std::map<uint32_t, uint32_t> head_of;
+    // Pages of salvaged variable-length records that fail their checksum (or whose type
+    // byte was damaged): repair writes them back as they read, freshly sealed.
+    std::vector<uint32_t> reseal;
 };
 
-// With `check`, the records of a fixed page that fails its checksum are taken one by one:
-// one byte flipped in a page must not cost every record on it.
+// The page a record's location starts at.
+uint32_t page_of(uint32_t loc) { return loc >> 10; }
+
+// How many records that touch the damaged page `pg` passed their checks and how many did
+// not: a fixed page's own slots, or the variable-length record whose chain holds the page.
+std::pair<size_t, size_t> page_outcome(const DatScan& scan, uint32_t pg) {
+    const auto head = scan.head_of.find(pg);
+    auto touches = [&](uint32_t record_page) {
+        return record_page == pg || (head != scan.head_of.end() && head->second == record_page);
+    };
+    size_t kept = 0, lost = 0;
+    for (uint32_t loc : scan.salvaged) kept += touches(page_of(loc));
+    for (const Unreadable& u : scan.unreadable) lost += touches(u.page);
+    return {kept, lost};
+}
+
+// With `check`, the records on a page that fails its checksum are taken one by one: one byte
+// flipped in a page must not cost every record on it. A fixed page is read slot by slot; a
+// page of a variable-length record is read with the rest of its record's chain, and the
+// whole record is checked.
 void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& out,
               std::vector<std::string>& faults, const RecordCheck& check = {}) {
     std::string name = base_of(s.dat.path);
@@ -108,31 +133,54 @@ void scan_dat(Set& s, const std::vector<uint8_t>& all, uint32_t pages, DatScan& 
                 faults.push_back(name + ": page " + std::to_string(pg) + " counts " +
                                  std::to_string(get16(d + 2)) + " records but holds " +
                                  std::to_string(count));
-        } else if (d[0] == kVarHead) {
+        } else if (d[0] == kVarHead || (!ok && check && d[0] != kVarCont && d[0] != kDatFree)) {
+            // A damaged page whose type byte names no other page kind may be a head whose
+            // type byte is the damage: it is read as one, and kept only if its record passes.
             std::vector<uint8_t> rec;
-            uint32_t total = get32(d + 8), cur = pg;
-            bool good = ok && total >= s.def.record_length;
+            std::vector<uint32_t> chain{pg};
+            const uint32_t total = get32(d + 8);
+            // Structure first (a length the pages can hold, a chain of continuation pages
+            // inside the file, no page twice), then the checksums.
+            bool whole = total >= s.def.record_length &&
+                         total <= static_cast<uint64_t>(pages) * kVarCapacity;
+            bool sealed = ok;
             const uint8_t* q = d;
-            for (uint32_t hops = 0; good; ++hops) {
+            while (whole) {
                 size_t take = std::min<size_t>(kVarCapacity, total - rec.size());
                 rec.insert(rec.end(), q + kPageHeader, q + kPageHeader + take);
                 if (rec.size() == total) break;
-                cur = get32(q + 4);
-                if (cur == 0 || cur >= pages || hops > pages) {
-                    good = false;
+                const uint32_t cur = get32(q + 4);
+                if (cur == 0 || cur >= pages ||
+                    std::find(chain.begin(), chain.end(), cur) != chain.end()) {
+                    whole = false;
                     break;
                 }
                 q = all.data() + static_cast<size_t>(cur) * kPageSize;
-                good = page_crc_ok(q) && q[0] == kVarCont;
+                whole = q[0] == kVarCont;
+                sealed = sealed && page_crc_ok(q);
+                chain.push_back(cur);
             }
-            if (!good) {
-                if (ok)
-                    faults.push_back(name + ": record at page " + std::to_string(pg) +
-                                     " has a broken chain");
-                out.unreadable.push_back({pg, 0, std::string(d + kPageHeader, d + kPageData)});
+            if (whole)
+                for (size_t i = 1; i < chain.size(); ++i) out.head_of[chain[i]] = pg;
+            if (whole && sealed) {
+                out.live.push_back({pg << 10, rec});
                 continue;
             }
-            out.live.push_back({pg << 10, rec});
+            if (whole && check && check(rec.data(), rec.size())) {
+                out.live.push_back({pg << 10, rec});
+                out.salvaged.push_back(pg << 10);
+                for (uint32_t c : chain) {
+                    const uint8_t* cp = all.data() + static_cast<size_t>(c) * kPageSize;
+                    if (!page_crc_ok(cp) || (c == pg && d[0] != kVarHead)) out.reseal.push_back(c);
+                }
+                continue;
+            }
+            if (ok && !whole)
+                faults.push_back(name + ": record at page " + std::to_string(pg) +
+                                 " has a broken chain");
+            out.unreadable.push_back({pg, 0,
+                                      whole ? std::string(rec.begin(), rec.end())
+                                            : std::string(d + kPageHeader, d + kPageData)});
         }
     }
 }
@@ -233,7 +281,8 @@ JournalState journal_state(FileIO& io, const FileDef& def, int lock_timeout_ms) 
     return JournalState::Unreadable;
 }
 
-CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
+CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms,
+                      const RecordCheck& check) {
     CheckResult r;
     StoreOptions opt;
     opt.lock_timeout_ms = lock_timeout_ms;
@@ -330,8 +379,15 @@ CheckResult check_set(FileIO& io, const FileDef& def, int lock_timeout_ms) {
     }
     DatScan scan;
     std::vector<std::string> faults;
-    scan_dat(s, all, dh.page_count, scan, faults);
+    scan_dat(s, all, dh.page_count, scan, faults, check);
     for (auto& f : faults) fault(f);
+    if (check)
+        for (uint32_t pg : scan.bad_pages) {
+            const auto [kept, lost] = page_outcome(scan, pg);
+            fault(dname + ": page " + std::to_string(pg) + ": " + std::to_string(kept) +
+                  " record(s) on it pass the record checks (repair keeps them), " +
+                  std::to_string(lost) + " do not (repair quarantines them)");
+        }
     r.records = static_cast<int64_t>(scan.live.size());
     if (scan.unreadable.size())
         fault(dname + ": " + std::to_string(scan.unreadable.size()) + " unreadable record(s)");
@@ -535,18 +591,21 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
 
     // Records the indexes cannot hold: unreadable ones and the later of two sharing a
     // unique key. They go to the side file, then their slots are freed.
-    std::vector<uint32_t> drop_pages(scan.bad_pages);
+    // Damaged pages of a salvaged variable-length record stay where they are (written back
+    // sealed below); every other damaged page is emptied.
+    std::vector<uint32_t> drop_pages;
+    for (uint32_t pg : scan.bad_pages)
+        if (std::find(scan.reseal.begin(), scan.reseal.end(), pg) == scan.reseal.end())
+            drop_pages.push_back(pg);
     std::string side;
     for (const Unreadable& u : scan.unreadable) {
-        side += base_of(s.dat.path) + " page " + std::to_string(u.page) +
-                (def.mode == DataMode::Fixed ? " slot " + std::to_string(u.slot) : std::string()) +
-                ": " + hex(reinterpret_cast<const uint8_t*>(u.raw.data()), u.raw.size()) + "\n";
+        side += base_of(s.dat.path) + " page " + std::to_string(u.page) + " slot " +
+                std::to_string(u.slot) + ": " +
+                hex(reinterpret_cast<const uint8_t*>(u.raw.data()), u.raw.size()) + "\n";
         if (quarantined) quarantined->push_back(u.raw);
     }
     for (uint32_t pg : scan.bad_pages) {
-        size_t kept = 0, lost = 0;
-        for (uint32_t loc : scan.salvaged) kept += (loc >> 10) == pg;
-        for (const Unreadable& u : scan.unreadable) lost += u.page == pg;
+        const auto [kept, lost] = page_outcome(scan, pg);
         log.push_back(base_of(s.dat.path) + ": page " + std::to_string(pg) +
                       " fails its checksum: " + std::to_string(kept) +
                       " record(s) on it pass the record checks and are kept, " +
@@ -582,7 +641,7 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
     }
     uint32_t live = static_cast<uint32_t>(scan.live.size() - drop_locs.size());
     bool dat_change = !drop_pages.empty() || !drop_locs.empty() || dh.record_count != live ||
-                      !scan.unreadable.empty() || cut;
+                      !scan.unreadable.empty() || !scan.reseal.empty() || cut;
     if (header_rebuilt) {
         // The free lists are rebuilt from the pages below; the old ones are unknown.
         dh.free_a = dh.free_b = 0;
@@ -632,6 +691,17 @@ int repair_set(FileIO& io, const FileDef& def, std::vector<std::string>& log, in
                 put32(s.dat.cache[pg]->data() + 4, s.dat.hdr.free_b);
                 s.dat.hdr.free_b = pg;
             }
+        }
+        for (uint32_t pg : scan.reseal) {
+            // As read, sealed by the commit; a head whose type byte was the damage is one again.
+            const uint8_t* was = all.data() + static_cast<size_t>(pg) * kPageSize;
+            auto img = std::make_unique<Page>();
+            std::memcpy(img->data(), was, kPageSize);
+            if (scan.head_of.find(pg) == scan.head_of.end()) (*img)[0] = kVarHead;
+            s.dat.cache[pg] = std::move(img);
+            s.dat.before.emplace(pg, std::make_unique<Page>());
+            std::memcpy(s.dat.before[pg]->data(), was, kPageSize);
+            s.dat.dirty[pg] = true;
         }
         for (const Unreadable& u : scan.unreadable) {
             const uint32_t pg = u.page;

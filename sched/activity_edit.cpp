@@ -65,11 +65,16 @@ bool wants_series_report(const TaskRecord& rec) {
 
 namespace {
 
-// The check, when the record needs one. False when the user cancelled.
+// The check, when the record needs one. False when the user cancelled. A calendar the check
+// could not read leaves the Schedule unchecked, and that failure is held in `reports`: when
+// the save then fails too, the save's own message says it once; when it is stored, the
+// caller shows why it went in unchecked.
 bool passes_conflict_check(TaskRecord& rec, const std::vector<uint32_t>& resources,
-                           const SaveHooks& hooks) {
+                           const SaveHooks& hooks, HeldStoreReports& reports) {
     if (!needs_conflict_check(rec) || !hooks.check_conflicts) return true;
-    return hooks.check_conflicts(rec, resources) != ConflictAnswer::Cancel;
+    const bool go_on = hooks.check_conflicts(rec, resources) != ConflictAnswer::Cancel;
+    reports.stop_holding();
+    return go_on;
 }
 
 void after_store(const TaskRecord& stored, const SaveHooks& hooks) {
@@ -87,12 +92,17 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
     draft.record.description = fit_description(draft.record.description);
     // A new Activity has no group yet, so the check skips none of the stored Schedules.
     draft.record.group = 0;
-    if (!passes_conflict_check(draft.record, resources, hooks)) return false;
+    HeldStoreReports check_reports;
+    if (!passes_conflict_check(draft.record, resources, hooks, check_reports)) return false;
+    check_reports.stop_holding();
     size_t copies = 0;
     const bool stored = add_activity(ctx, draft, resources, &copies);
+    if (copies == 0) check_reports.discard();
     if (refused) *refused = copies == 0;
-    // Copies that did reach the store are shown even when another one failed.
-    if (hooks.reload_views) hooks.reload_views();
+    // Copies that did reach the store are shown even when another one failed. A refused save
+    // changed nothing to show, and its box has said why: a reload would only meet the same
+    // failure and tell it again.
+    if (copies > 0 && hooks.reload_views) hooks.reload_views();
     // The record left in the draft is the last copy stored, perhaps another Resource's. The
     // copies got consecutive serials in list order, so the user's own one is found from it.
     const auto own = std::find(resources.begin(), resources.end(), ctx.user);
@@ -109,12 +119,16 @@ bool store_new_activity(const ActivityContext& ctx, ActivityDraft& draft,
 }
 
 bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
-                            const SaveHooks& hooks) {
+                            const SaveHooks& hooks, bool* refused) {
+    if (refused) *refused = false;
+    bool failed = false;
     TaskRecord& rec = change.draft.record;
     // Only the copy's Resource or the Activity's assigner may change it.
     if (rec.resource != ctx.user && rec.assigner != ctx.user) return false;
     rec.description = fit_description(rec.description);
-    if (!passes_conflict_check(rec, change.new_ids, hooks)) return false;
+    HeldStoreReports check_reports;
+    if (!passes_conflict_check(rec, change.new_ids, hooks, check_reports)) return false;
+    check_reports.stop_holding();
     // A group update leaves the last copy it wrote in the record; the alarm is the edited
     // copy's (dropped when its Resource left the assignment).
     const uint32_t edited_serial = rec.serial;
@@ -122,13 +136,17 @@ bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
     bool written = false;
     if (rec.assigner != ctx.user) {
         written = rewrite_activity(ctx, change.draft,
-                                   change.note_changed ? kRewriteNote : kRewriteKeepNote);
+                                   change.note_changed ? kRewriteNote : kRewriteKeepNote, &failed);
     } else {
         if (change.old_ids != change.new_ids && hooks.confirm_resource_change &&
             !hooks.confirm_resource_change(rec, change.old_ids, change.new_ids))
             return false;
         written = update_group(ctx, change.draft, change.old_ids, change.new_ids);
+        // Every failure of the group's one transaction is the store's, its message shown.
+        failed = !written;
     }
+    if (failed) check_reports.discard();
+    if (refused) *refused = failed;
     if (written) {
         TaskRecord edited = rec;
         edited.serial = edited_serial;

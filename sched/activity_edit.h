@@ -109,8 +109,10 @@ struct ChangedActivity {
 // Schedule that needs one;
 // then, when the user is not its assigner, this copy alone is rewritten (its note only when
 // it was edited); when the user is, the Resource change question (when the lists differ)
-// and the whole group brought to new_ids. True when written.
+// and the whole group brought to new_ids. True when written. `refused` (when given) is set
+// when the store failed the write (its message shown): nothing of it was stored, so the same
+// save may be tried again; not when the user cancelled, was not allowed, or the copy is gone.
 bool store_changed_activity(const ActivityContext& ctx, ChangedActivity& change,
-                            const SaveHooks& hooks);
+                            const SaveHooks& hooks, bool* refused = nullptr);
 
 }  // namespace varnola

@@ -386,17 +386,19 @@ int run_varnola(int argc, char** argv) {
         window.on_close = [&] {
             if (!session.embedded) write_show_maximised(varnola_ini);
         };
-        auto* views = new ViewContainer(calendar_state_of(
-            session, store, read_time_granularity(chosen_file), elements.view_look()));
-        attach_view_container(window, views);
-        ActivityCommands activities(window, *views);
-        install_slate_discarder();
+        // Before the container, whose first view loads as it is made and may already have
+        // records to report skipped: the line then replaces the welcome text, not dropped.
         set_status_notice([&window](const std::string& text) {
             if (window.status_line()) window.status_line()->set_message(QString::fromStdString(text));
         });
         struct ForgetNotice {
             ~ForgetNotice() { set_status_notice(nullptr); }
         } forget_notice;
+        auto* views = new ViewContainer(calendar_state_of(
+            session, store, read_time_granularity(chosen_file), elements.view_look()));
+        attach_view_container(window, views);
+        ActivityCommands activities(window, *views);
+        install_slate_discarder();
         register_view_file_type(QCoreApplication::applicationFilePath().toStdString());
         window.set_command_handler(static_cast<int>(Cmd::Copy), [&] {
             copy_view_object(views->state(), window.view_mode(), session.current_user_name);

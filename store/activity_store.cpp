@@ -54,12 +54,12 @@ struct Deferred {
 // here unless the caller holds it, closed at the end when opened here.
 class OptionalNoteSet {
   public:
-    OptionalNoteSet(const CalendarDb& db, bool wanted) : db_(db) {
+    OptionalNoteSet(const CalendarDb& db, bool wanted, OpenFor why = OpenFor::Use) : db_(db) {
         if (!wanted) return;
         if (db.store.definition(kNoteFile)) {
             ok_ = true;
         } else {
-            ok_ = opened_ = open_set(db, kNoteFile);
+            ok_ = opened_ = open_set(db, kNoteFile, why);
         }
     }
     ~OptionalNoteSet() {
@@ -546,69 +546,86 @@ bool add_activity(const ActivityContext& ctx, ActivityDraft& draft,
     if (!stored) stored = &copies;
     *stored = 0;
     CalendarDb db = db_of(ctx);
-    TasksSetUse use(db);
+    TasksSetUse use(db, OpenFor::Save);
     if (!use.ok()) return false;
     // A note that cannot be stored fails the whole save (the open said why): stored
     // without it, the Activity would lose the text the user typed without a word.
-    OptionalNoteSet notes(db, !draft.note_text.empty());
+    OptionalNoteSet notes(db, !draft.note_text.empty(), OpenFor::Save);
     if (!draft.note_text.empty() && !notes.ok()) return false;
     IdFloorUse floor(db);
     RecordStore& s = db.store;
-
-    int rc = s.lock_on();
-    if (rc != 0) {
-        error_box_text(failure(StoreFailure::AddTask, rc, s));
-        return false;
-    }
-    // Inside the exclusive transaction: nobody else can take these numbers meanwhile. As
-    // highest_serial: an empty file counts as 1, so the first record gets 2.
-    HighestIds ids;
-    rc = highest_ids(s, ids);
-    if (rc != 0) {
-        s.lock_abandon();
-        error_box_text(failure(StoreFailure::AddTask, rc, s));
-        return false;
-    }
-    uint32_t serial = ids.serial, group = ids.group;
-    Deferred msgs;
-    uint32_t next_note = ids.note + 1;
-    TaskRecord& a = draft.record;
-    a.created_on = today();
-    a.created_at = now_time();
-    a.group = group + 1;
-    a.assigner = ctx.user;
-    bool all = true;
-    for (uint32_t id : resources) {
-        a.serial = ++serial;
-        a.resource = id;
-        // The note goes in first, so a copy never names a note that is not there.
-        a.note = notes.ok() ? store_note(s, 0, a.serial, draft.note_text, &next_note) : 0;
-        if (notes.ok() && a.note == 0) {
-            // store_note has said why; nothing of this save goes in.
-            s.lock_abandon();
-            msgs.show();
-            return false;
-        }
-        rc = write_task(s, a, true);
-        if (rc != 0) {
-            msgs.add(failure(StoreFailure::AddTask, rc, s));
-            if (a.note != 0) delete_note(s, a.note);
-            all = false;
-        } else {
-            ++*stored;
-        }
-    }
-    // The notes go in before the copies that name them: a crash or a failed commit between
-    // the two sets leaves at most notes that nothing names.
-    if (notes.ok()) s.commit_first(kNoteFile);
-    rc = s.lock_release();
-    if (rc != 0) {
-        // A failed commit leaves the tasks set as it was: none of the copies went in.
-        msgs.add(failure(StoreFailure::AddTask, rc, s));
+    bool all = false;
+    retry_after_index_rebuild(s, [&] {
         all = false;
         *stored = 0;
-    }
-    msgs.show();
+        int rc = s.lock_on();
+        if (rc != 0) {
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            return Attempt::Done;
+        }
+        // Inside the exclusive transaction: nobody else can take these numbers meanwhile. As
+        // highest_serial: an empty file counts as 1, so the first record gets 2.
+        HighestIds ids;
+        rc = highest_ids(s, ids);
+        if (rc != 0) {
+            s.lock_abandon();
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            return Attempt::Abandoned;
+        }
+        uint32_t serial = ids.serial, group = ids.group;
+        Deferred msgs;
+        uint32_t next_note = ids.note + 1;
+        TaskRecord& a = draft.record;
+        a.created_on = today();
+        a.created_at = now_time();
+        a.group = group + 1;
+        a.assigner = ctx.user;
+        all = true;
+        for (uint32_t id : resources) {
+            a.serial = ++serial;
+            a.resource = id;
+            // The note goes in first, so a copy never names a note that is not there.
+            a.note = notes.ok() ? store_note(s, 0, a.serial, draft.note_text, &next_note) : 0;
+            if (notes.ok() && a.note == 0) {
+                // store_note has said why; nothing of this save goes in.
+                s.lock_abandon();
+                msgs.show();
+                all = false;
+                *stored = 0;
+                return Attempt::Abandoned;
+            }
+            rc = write_task(s, a, true);
+            if (rc != 0 && s.index_rebuild_pending()) {
+                // An index found damaged once this save had changed pages: the copies stored
+                // so far go back with the rest, and the whole save is made again.
+                s.lock_abandon();
+                msgs.add(failure(StoreFailure::AddTask, rc, s));
+                msgs.show();
+                all = false;
+                *stored = 0;
+                return Attempt::Abandoned;
+            }
+            if (rc != 0) {
+                msgs.add(failure(StoreFailure::AddTask, rc, s));
+                if (a.note != 0) delete_note(s, a.note);
+                all = false;
+            } else {
+                ++*stored;
+            }
+        }
+        // The notes go in before the copies that name them: a crash or a failed commit
+        // between the two sets leaves at most notes that nothing names.
+        if (notes.ok()) s.commit_first(kNoteFile);
+        rc = s.lock_release();
+        if (rc != 0) {
+            // A failed commit leaves the tasks set as it was: none of the copies went in.
+            msgs.add(failure(StoreFailure::AddTask, rc, s));
+            all = false;
+            *stored = 0;
+        }
+        msgs.show();
+        return Attempt::Done;
+    });
     return all;
 }
 
@@ -733,39 +750,63 @@ bool read_activity(const ActivityContext& ctx, uint32_t serial, ActivityDraft& o
     return true;
 }
 
-bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode) {
+bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode, bool* refused) {
+    if (refused) *refused = false;
     CalendarDb db = db_of(ctx);
-    TasksSetUse use(db);
-    if (!use.ok()) return false;
-    OptionalNoteSet notes(db, (mode & kRewriteNote) != 0);
-    IdFloorUse floor(db);  // a note added here takes a new id
-    RecordStore& s = db.store;
-    if (s.lock_on() != 0) return false;
-    TaskRecord stored;
-    if (read_task(s, draft.record.serial, stored) != 0) {
-        s.lock_abandon();
+    TasksSetUse use(db, OpenFor::Save);
+    if (!use.ok()) {
+        if (refused) *refused = true;
         return false;
     }
-    TaskRecord& a = draft.record;
-    a.note = stored.note;
-    if (notes.ok()) {
-        uint32_t next = 0;
-        if (!draft.note_text.empty()) {
-            a.note = store_note(s, stored.note, a.serial, draft.note_text, &next);
-        } else if (stored.note != 0) {
-            // The editor always loads the note: no text means the user emptied it.
-            delete_note(s, stored.note);
-            a.note = 0;
+    OptionalNoteSet notes(db, (mode & kRewriteNote) != 0, OpenFor::Save);
+    IdFloorUse floor(db);  // a note added here takes a new id
+    RecordStore& s = db.store;
+    bool written = false, failed = false;
+    retry_after_index_rebuild(s, [&] {
+        failed = false;
+        auto fail = [&](int rc) {
+            const bool started = s.in_transaction();
+            if (started) s.lock_abandon();
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            failed = true;
+            return started ? Attempt::Abandoned : Attempt::Done;
+        };
+        int rc = s.lock_on();
+        if (rc != 0) return fail(rc);
+        TaskRecord stored;
+        rc = read_task(s, draft.record.serial, stored);
+        if (rc == kNoRecord) {
+            // Deleted meanwhile: there is nothing left to rewrite, and no retry changes that.
+            s.lock_abandon();
+            return Attempt::Done;
         }
-    }
-    int rc = refind_task(s, a.serial);
-    if (rc == 0) rc = write_task(s, a, false);
-    if (rc == 0) rc = s.lock_release();
-    if (rc != 0) {
-        s.lock_abandon();
-        error_box_text(failure(StoreFailure::RewriteNote, rc, s));
-    }
-    return rc == 0;
+        if (rc != 0) return fail(rc);
+        TaskRecord& a = draft.record;
+        a.note = stored.note;
+        if (notes.ok()) {
+            uint32_t next = 0;
+            if (!draft.note_text.empty()) {
+                a.note = store_note(s, stored.note, a.serial, draft.note_text, &next);
+            } else if (stored.note != 0) {
+                // The editor always loads the note: no text means the user emptied it.
+                delete_note(s, stored.note);
+                a.note = 0;
+            }
+        }
+        rc = refind_task(s, a.serial);
+        if (rc == 0) rc = write_task(s, a, false);
+        if (rc != 0) return fail(rc);
+        rc = s.lock_release();
+        if (rc != 0) {
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            failed = true;
+            return Attempt::Done;
+        }
+        written = true;
+        return Attempt::Done;
+    });
+    if (refused) *refused = failed;
+    return written;
 }
 
 namespace {
@@ -777,25 +818,39 @@ int delete_tasks(const ActivityContext& ctx, RecordStore& s, const std::vector<u
     const CalendarDb db = db_of(ctx);
     OptionalNoteSet notes(db, true);
     IdFloorUse kept(db);  // for the slates of copies kept for Undo
-    if (s.lock_on() != 0) return -1;
     int deleted = 0;
-    std::set<std::string> slates;
-    uint32_t group = 0;
-    for (uint32_t serial : serials) {
-        TaskRecord r;
-        if (read_task(s, serial, r) != 0) continue;  // gone meanwhile
-        if (s.rec_delete(kTasksFile) != 0) continue;
-        ++deleted;
-        group = r.group;
-        if (notes.ok() && r.note != 0) delete_note(s, r.note);
-        if (!r.object_file.empty()) slates.insert(r.object_file);
-    }
-    std::vector<std::string> orphans = orphaned_slates(s, group, slates);
-    // The tasks go first: a crash between the two commits leaves a note nothing names, never
-    // an Activity naming a deleted note.
-    if (notes.ok()) s.commit_first(kTasksFile);
-    if (s.lock_release() != 0) return -1;
-    discard_slates(ctx, orphans);
+    std::vector<std::string> orphans;
+    retry_after_index_rebuild(s, [&] {
+        deleted = -1;
+        if (s.lock_on() != 0) return Attempt::Done;
+        int count = 0;
+        std::set<std::string> slates;
+        uint32_t group = 0;
+        for (uint32_t serial : serials) {
+            TaskRecord r;
+            if (read_task(s, serial, r) != 0) continue;  // gone meanwhile
+            if (s.rec_delete(kTasksFile) != 0) {
+                // An index found damaged once this change had deleted some: all of them
+                // come back, and the whole deletion is made again after the rebuild.
+                if (s.index_rebuild_pending()) {
+                    s.lock_abandon();
+                    return Attempt::Abandoned;
+                }
+                continue;
+            }
+            ++count;
+            group = r.group;
+            if (notes.ok() && r.note != 0) delete_note(s, r.note);
+            if (!r.object_file.empty()) slates.insert(r.object_file);
+        }
+        orphans = orphaned_slates(s, group, slates);
+        // The tasks go first: a crash between the two commits leaves a note nothing names,
+        // never an Activity naming a deleted note.
+        if (notes.ok()) s.commit_first(kTasksFile);
+        if (s.lock_release() == 0) deleted = count;
+        return Attempt::Done;
+    });
+    if (deleted >= 0) discard_slates(ctx, orphans);
     return deleted;
 }
 
@@ -880,39 +935,19 @@ bool group_has_copies(const ActivityContext& ctx, const TaskRecord& rec) {
     return n >= 2;
 }
 
-bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
-                  const std::vector<uint32_t>& old_ids, const std::vector<uint32_t>& new_ids) {
-    // Ids in both lists stay, ids only in the new list are added, ids only in the old one go.
-    std::vector<uint32_t> add, remove;
-    size_t i = 0, j = 0;
-    while (i < old_ids.size() || j < new_ids.size()) {
-        if (j == new_ids.size() || (i < old_ids.size() && old_ids[i] < new_ids[j])) {
-            remove.push_back(old_ids[i++]);
-        } else if (i == old_ids.size() || new_ids[j] < old_ids[i]) {
-            add.push_back(new_ids[j++]);
-        } else {
-            ++i;
-            ++j;
-        }
-    }
+namespace {
+
+// The changes of update_group inside its transaction; the first failed result, or 0.
+int change_group(RecordStore& s, ActivityDraft& draft, const std::vector<uint32_t>& remove,
+                 const std::vector<uint32_t>& add, const std::vector<uint32_t>& new_ids,
+                 std::vector<std::string>& orphans) {
     auto in = [](const std::vector<uint32_t>& v, uint32_t id) {
         return std::find(v.begin(), v.end(), id) != v.end();
     };
-
-    CalendarDb db = db_of(ctx);
-    OpenSets sets(db, {kTasksFile, kNoteFile});
-    if (!sets.ok()) return false;
-    IdFloorUse floor(db);
-    RecordStore& s = db.store;
-    int rc = s.lock_on();
-    if (rc != 0) {
-        error_box_text(failure(StoreFailure::AddTask, rc, s));
-        return false;
-    }
     TaskRecord& a = draft.record;
     const std::string& text = draft.note_text;
     std::vector<TaskRecord> copies;
-    rc = read_group(s, a.group, copies);
+    int rc = read_group(s, a.group, copies);
     uint32_t next_note = 0;
     std::set<std::string> slates;
     std::set<uint32_t> present;
@@ -949,14 +984,56 @@ bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
         a.note = text.empty() ? 0 : store_note(s, 0, a.serial, text, &next_note);
         rc = write_task(s, a, true);
     }
-    std::vector<std::string> orphans;
     if (rc == 0) orphans = orphaned_slates(s, a.group, slates);
-    if (rc == 0) rc = s.lock_release();
-    if (rc != 0) {
-        s.lock_abandon();
-        error_box_text(failure(StoreFailure::AddTask, rc, s));
-        return false;
+    return rc;
+}
+
+}  // namespace
+
+bool update_group(const ActivityContext& ctx, ActivityDraft& draft,
+                  const std::vector<uint32_t>& old_ids, const std::vector<uint32_t>& new_ids) {
+    // Ids in both lists stay, ids only in the new list are added, ids only in the old one go.
+    std::vector<uint32_t> add, remove;
+    size_t i = 0, j = 0;
+    while (i < old_ids.size() || j < new_ids.size()) {
+        if (j == new_ids.size() || (i < old_ids.size() && old_ids[i] < new_ids[j])) {
+            remove.push_back(old_ids[i++]);
+        } else if (i == old_ids.size() || new_ids[j] < old_ids[i]) {
+            add.push_back(new_ids[j++]);
+        } else {
+            ++i;
+            ++j;
+        }
     }
+    CalendarDb db = db_of(ctx);
+    OpenSets sets(db, {kTasksFile, kNoteFile}, OpenFor::Save);
+    if (!sets.ok()) return false;
+    IdFloorUse floor(db);
+    RecordStore& s = db.store;
+    bool done = false;
+    std::vector<std::string> orphans;
+    retry_after_index_rebuild(s, [&] {
+        done = false;
+        int rc = s.lock_on();
+        if (rc != 0) {
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            return Attempt::Done;
+        }
+        rc = change_group(s, draft, remove, add, new_ids, orphans);
+        if (rc != 0) {
+            s.lock_abandon();
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            return Attempt::Abandoned;
+        }
+        rc = s.lock_release();
+        if (rc != 0) {
+            error_box_text(failure(StoreFailure::AddTask, rc, s));
+            return Attempt::Done;
+        }
+        done = true;
+        return Attempt::Done;
+    });
+    if (!done) return false;
     discard_slates(ctx, orphans);
     return true;
 }

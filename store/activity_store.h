@@ -130,8 +130,12 @@ constexpr int kRewriteNote = 1;
 constexpr int kRewriteKeepNote = 2;
 
 // Replaces the stored copy with the draft's serial by the draft (the stored note id is kept
-// or updated as the mode says). False when the copy is missing or the write failed.
-bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode);
+// or updated as the mode says). False when the copy is missing or the write failed; a
+// failed write (the set could not be opened, locked, read or written) shows "Error %d
+// (%d,%d) writing task to tasks.idx" and sets *refused (when given). All or nothing: the
+// copy is as before when it failed, so the same rewrite may be tried again.
+bool rewrite_activity(const ActivityContext& ctx, ActivityDraft& draft, int mode,
+                      bool* refused = nullptr);
 
 // delete_activity results.
 constexpr int kDeleted = 1;

@@ -60,13 +60,62 @@ std::string store_failure_text(StoreFailure where, int result, int d1, int d2) {
     return format3(format, result, d1, d2);
 }
 
-void report_store_failure(StoreFailure where, int file, int result, int d1, int d2) {
-    const std::string text = store_failure_text(where, result, d1, d2);
+namespace {
+uint64_t g_reported = 0;
+std::string& last_reported() {
+    static std::string text;
+    return text;
+}
+}  // namespace
+
+uint64_t store_failures_reported() { return g_reported; }
+
+bool store_failure_reported_since(uint64_t count, const std::string& text) {
+    return g_reported > count && last_reported() == text;
+}
+
+namespace {
+HeldStoreReports* g_holder = nullptr;
+
+void show_store_failure(StoreFailure where, int file, const std::string& text) {
+    ++g_reported;
+    last_reported() = text;
     if (where == StoreFailure::Create && (file == kDoneFile || file == kConfigFile)) {
         message_box(nullptr, text, "", mb::kOk | mb::kIconStop);
         return;
     }
     error_box_text(text);
+}
+}  // namespace
+
+HeldStoreReports::HeldStoreReports() : outer_(g_holder) { g_holder = this; }
+
+HeldStoreReports::~HeldStoreReports() {
+    stop_holding();
+    show();
+}
+
+void HeldStoreReports::stop_holding() {
+    if (!holding_) return;
+    holding_ = false;
+    if (g_holder == this) g_holder = outer_;
+}
+
+void HeldStoreReports::show() {
+    std::vector<Held> held = std::move(held_);
+    held_.clear();
+    for (const Held& h : held) show_store_failure(h.where, h.file, h.text);
+}
+
+void HeldStoreReports::discard() { held_.clear(); }
+
+void report_store_failure(StoreFailure where, int file, int result, int d1, int d2) {
+    const std::string text = store_failure_text(where, result, d1, d2);
+    if (g_holder) {
+        g_holder->held_.push_back({where, file, text});
+        return;
+    }
+    show_store_failure(where, file, text);
 }
 
 void report_store_failure(StoreFailure where, int file, int result, const RecordStore& store) {
@@ -83,10 +132,16 @@ bool create_set(const CalendarDb& db, int file) {
     return true;
 }
 
-bool open_set(const CalendarDb& db, int file) {
+StoreFailure write_failure_of(int file) {
+    if (file == kNoteFile) return StoreFailure::AddNote;
+    return file == kDoneFile ? StoreFailure::AddDone : StoreFailure::AddTask;
+}
+
+bool open_set(const CalendarDb& db, int file, OpenFor why) {
     const int r = db.store.set_open(calendar_file_def(file, db.dir));
     if (r != 0) {
-        report_store_failure(StoreFailure::Open, file, r, db.store);
+        report_store_failure(why == OpenFor::Save ? write_failure_of(file) : StoreFailure::Open,
+                             file, r, db.store);
         return false;
     }
     return true;
@@ -119,13 +174,13 @@ bool held_open(const CalendarDb& db, int file) {
 
 }  // namespace
 
-OpenSets::OpenSets(const CalendarDb& db, std::initializer_list<int> files) : db_(db) {
+OpenSets::OpenSets(const CalendarDb& db, std::initializer_list<int> files, OpenFor why) : db_(db) {
     for (int file : files) {
         // A set the caller holds is used as it is and stays the caller's: opening it again
         // would succeed without a count, or fail inside the caller's transaction, and the
         // close at the end would close it under the caller.
         if (held_open(db_, file)) continue;
-        if (!open_set(db_, file)) {
+        if (!open_set(db_, file, why)) {
             close();
             return;
         }
@@ -145,12 +200,12 @@ bool OpenSets::close() {
     return all;
 }
 
-TasksSetUse::TasksSetUse(const CalendarDb& db) : db_(db) {
+TasksSetUse::TasksSetUse(const CalendarDb& db, OpenFor why) : db_(db) {
     if (tasks_set_open(db.store)) {
         ok_ = true;
         return;
     }
-    ok_ = opened_here_ = open_set(db, kTasksFile);
+    ok_ = opened_here_ = open_set(db, kTasksFile, why);
 }
 
 TasksSetUse::~TasksSetUse() {
@@ -214,15 +269,64 @@ int scan_set(RecordStore& store, int index, uint32_t value, void* record, const 
     return r;
 }
 
-int locked_write(RecordStore& store, const std::function<int()>& change) {
-    int r = store.lock_on();
-    if (r != 0) return r;
-    r = change();
-    if (r != 0) {
-        store.lock_abandon();
-        return r;
+namespace {
+
+// Keeps what a try shows until it is known whether the try counts.
+class HoldingPrompter final : public Prompter {
+  public:
+    HoldingPrompter() : outer_(prompter()) { set_prompter(this); }
+    ~HoldingPrompter() override { restore(); }
+    int show(const Prompt& prompt) override {
+        held_.push_back(prompt);
+        return mb::kAnswerYes;
     }
-    return store.lock_release();
+    std::unique_ptr<WaitWindow> open_wait_window(QObject* owner) override {
+        return outer_.open_wait_window(owner);
+    }
+    void restore() {
+        if (restored_) return;
+        restored_ = true;
+        set_prompter(&outer_);
+    }
+    void show_held() {
+        restore();
+        for (const Prompt& p : held_) prompter().show(p);
+        held_.clear();
+    }
+
+  private:
+    Prompter& outer_;
+    std::vector<Prompt> held_;
+    bool restored_ = false;
+};
+
+}  // namespace
+
+void retry_after_index_rebuild(RecordStore& store, const std::function<Attempt()>& attempt) {
+    {
+        HoldingPrompter held;
+        if (attempt() == Attempt::Done || !store.index_rebuild_pending()) {
+            held.show_held();
+            return;
+        }
+    }
+    attempt();
+}
+
+int locked_write(RecordStore& store, const std::function<int()>& change) {
+    int result = 0;
+    retry_after_index_rebuild(store, [&] {
+        result = store.lock_on();
+        if (result != 0) return Attempt::Done;
+        result = change();
+        if (result != 0) {
+            store.lock_abandon();
+            return Attempt::Abandoned;
+        }
+        result = store.lock_release();
+        return Attempt::Done;
+    });
+    return result;
 }
 
 }  // namespace varnola

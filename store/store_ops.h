@@ -42,12 +42,56 @@ void report_store_failure(StoreFailure where, int file, int result, int detail1,
 // The same with the store's detail numbers.
 void report_store_failure(StoreFailure where, int file, int result, const RecordStore& store);
 
+// What a set is opened for. A save reports a set it cannot open as the failed write it is
+// ("Error %d (%d,%d) writing task to tasks.idx", the note set's "writing note" text): the
+// user was storing something, and the open is only where the store met the lock or damage.
+enum class OpenFor { Use, Save };
+
+// The write failure of `file`'s set: AddNote for the note set, AddDone for the donetask set,
+// AddTask for the others.
+StoreFailure write_failure_of(int file);
+
+// While one is holding, report_store_failure keeps its boxes here instead of showing them:
+// a step whose failure matters only if what follows succeeds (the conflict check before a
+// save: when the save itself fails, its own box says it, once) collects them, and the
+// caller then shows or drops them. What is still held when the object goes is shown.
+// Holders do not nest: the innermost one holds.
+class HeldStoreReports {
+  public:
+    HeldStoreReports();
+    ~HeldStoreReports();
+    HeldStoreReports(const HeldStoreReports&) = delete;
+    HeldStoreReports& operator=(const HeldStoreReports&) = delete;
+    // Later failures are shown again at once; what was held stays held.
+    void stop_holding();
+    void show();
+    void discard();
+    bool empty() const { return held_.empty(); }
+
+  private:
+    struct Held {
+        StoreFailure where;
+        int file;
+        std::string text;
+    };
+    friend void report_store_failure(StoreFailure, int, int, int, int);
+    std::vector<Held> held_;
+    HeldStoreReports* outer_;
+    bool holding_ = true;
+};
+
+// How many store failures report_store_failure has shown so far, and the text of the last
+// one. A caller about to tell a failure the user was just shown (a view whose load met the
+// set that the alarms' read at the same start reported) can leave it at the one box.
+uint64_t store_failures_reported();
+bool store_failure_reported_since(uint64_t count, const std::string& text);
+
 // Creates the set `file` (one of the seven data file numbers) in db.dir, empty, and leaves it
 // closed. Reports a failure itself and returns false.
 bool create_set(const CalendarDb& db, int file);
 // Opens or closes one set; each reports its failure itself and returns false. Opening the
 // tasks set sets the tasks-set-open flag, closing it clears it.
-bool open_set(const CalendarDb& db, int file);
+bool open_set(const CalendarDb& db, int file, OpenFor why = OpenFor::Use);
 bool close_set(const CalendarDb& db, int file);
 
 // True while the tasks set (file 2) is open in this store.
@@ -61,7 +105,7 @@ bool tasks_set_open(const RecordStore& store);
 // open: only the sets opened here are closed.
 class OpenSets {
   public:
-    OpenSets(const CalendarDb& db, std::initializer_list<int> files);
+    OpenSets(const CalendarDb& db, std::initializer_list<int> files, OpenFor why = OpenFor::Use);
     ~OpenSets();
     OpenSets(const OpenSets&) = delete;
     OpenSets& operator=(const OpenSets&) = delete;
@@ -81,7 +125,7 @@ class OpenSets {
 // own: uses the open set when tasks_set_open(), otherwise opens it and closes it at the end.
 class TasksSetUse {
   public:
-    explicit TasksSetUse(const CalendarDb& db);
+    explicit TasksSetUse(const CalendarDb& db, OpenFor why = OpenFor::Use);
     ~TasksSetUse();
     TasksSetUse(const TasksSetUse&) = delete;
     TasksSetUse& operator=(const TasksSetUse&) = delete;
@@ -132,9 +176,25 @@ int scan_set(RecordStore& store, int index, uint32_t value, void* record, const 
 // lock_on, the change, lock_release: the change is committed whole or not at all. When the
 // lock cannot be had nothing is changed and the lock error is returned; when the change
 // fails it is abandoned and its result returned (a 101 from a rewrite or delete included:
-// the record was removed meanwhile). Returns 0 when committed.
+// the record was removed meanwhile). A change that met an index found damaged after it had
+// changed pages is made once more after the rebuild (retry_after_index_rebuild), so it
+// must read what it changes inside `change`. Returns 0 when committed.
 // REQUIRES: not already between lock_on and lock_release.
 int locked_write(RecordStore& store, const std::function<int()>& change);
+
+// How one try of a change over the store ended.
+enum class Attempt {
+    Done,       // committed, or failed in a way another try would not change
+    Abandoned,  // failed inside its transaction and rolled it back whole: nothing committed
+};
+
+// Runs `attempt`, one whole change with its own lock_on, and once more when it was Abandoned
+// on an index found damaged after its transaction had already changed pages (such damage
+// cannot be rebuilt inside the transaction: store.index_rebuild_pending()). The second
+// try's lock_on rebuilds the index from the data file under the exclusive lock, then the
+// change is made again from the start, reading afresh what it reads. What the first try
+// would have shown is dropped; the second try's messages are shown as usual.
+void retry_after_index_rebuild(RecordStore& store, const std::function<Attempt()>& attempt);
 
 // The 4 bytes of a key value in the store's key form for `index`.
 struct KeyBytes {

@@ -27,19 +27,20 @@
 #include <string>
 #include <vector>
 
+#include "dates/caldate.h"
 #include "platform/ole_object.h"
 #include "platform/record_store.h"
 #include "platform/store_files.h"
 #include "store/calendar_set.h"
 #include "store/checkout_registry.h"
-#include "store/removal_undo.h"
-#include "store/slate_file.h"
-#include "store/task_span.h"
-#include "dates/caldate.h"
 #include "store/done_record.h"
+#include "store/note_record.h"
 #include "store/record_codec.h"
+#include "store/removal_undo.h"
 #include "store/resource_record.h"
+#include "store/slate_file.h"
 #include "store/task_record.h"
+#include "store/task_span.h"
 #include "tools/record_dump.h"
 
 using namespace varnola;
@@ -237,8 +238,11 @@ int create(std::string dir) {
     return 0;
 }
 
+bool record_passes(int set, const uint8_t* bytes, size_t length);
+
 // The faults of one set: what lies at its paths, then (when both files can be read) the
-// store's own check of pages, indexes and counts.
+// store's own check of pages, indexes and counts, with the records of a damaged page counted
+// as repair would keep or quarantine them.
 bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& faults,
                std::vector<std::string>* set_aside = nullptr) {
     for (const SetFile* f : {&s.dat, &s.idx})
@@ -247,7 +251,10 @@ bool check_one(const SetState& s, int64_t* records, std::vector<std::string>& fa
         return f.state == FileState::Regular || f.state == FileState::ReadOnly;
     };
     if (readable(s.dat) && readable(s.idx)) {
-        CheckResult r = check_set(system_file_io(), s.def);
+        const int number = s.number;
+        CheckResult r =
+            check_set(system_file_io(), s.def, 10000,
+                      [number](const uint8_t* b, size_t n) { return record_passes(number, b, n); });
         *records = r.records;
         faults.insert(faults.end(), r.faults.begin(), r.faults.end());
         if (set_aside) set_aside->insert(set_aside->end(), r.set_aside.begin(), r.set_aside.end());
@@ -355,13 +362,26 @@ bool record_passes(int set, const uint8_t* bytes, size_t length) {
             const DecodeResult d = decode_resource(b, r);
             return d && d.faults == 0;
         }
+        case kNoteFile:
+        case kRemoteNoteFile: {
+            // The text ends at its NUL and nothing but zeros follows it (a rewritten note has
+            // one spare zero byte): a damaged byte that ends the text early or takes its NUL
+            // away is caught.
+            NoteRecord n;
+            const DecodeResult d = decode_note(b, n);
+            if (!d || d.faults != 0 || length < NoteRecord::kFixedPart) return false;
+            const size_t nul = NoteRecord::kOffsetText + n.text.size();
+            for (size_t i = nul; i < length; ++i)
+                if (b[i] != 0) return false;
+            return true;
+        }
         case kUndoFile: {
             UndoEntry e;
             return decode_undo_entry(b, e, true);
         }
         default:
-            // Records without a layout of their own here: only the ids above can be checked,
-            // so nothing of a damaged page is kept.
+            // Records without a layout of their own here (the mail set's): only the ids above
+            // can be checked, so nothing of a damaged page is kept.
             return false;
     }
 }

@@ -88,13 +88,15 @@ TEST_F(GroupTest, AddForThreeResourcesWithANote) {
 
 TEST_F(GroupTest, WithoutTheNoteSetNothingIsStoredAndTheUserIsTold) {
     // Stored without its note, the Activity would lose the typed text without a word: the
-    // save fails after the open's message, and the caller keeps the user's input.
+    // save fails with the message of a note that could not be written (the open is where
+    // the save met the fault), and the caller keeps the user's input.
     std::filesystem::remove(dir + "/note.IDX");
     ActivityDraft d{make_task(TaskRecord::kKindToDo, D(2, 3, 1993), D(2, 3, 1993)), "lost"};
     EXPECT_FALSE(add_activity(ctx, d, {kRoom, kBeamer}));
     ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_NE(prompts.last().prompt.text.find("Database could not be opened. !"),
-              std::string::npos);
+    EXPECT_NE(prompts.last().prompt.text.find("] writing note to note databse"),
+              std::string::npos)
+        << prompts.last().prompt.text;
     EXPECT_FALSE(exists(2));
     EXPECT_FALSE(exists(3));
     EXPECT_EQ(count(kTasksFile), 0);

@@ -47,6 +47,20 @@ void spit(const std::string& path, const std::string& data) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << data;
 }
 
+// The descriptions of the Activities `varnola-store dump DIR tasks` printed, comma-separated,
+// in the order printed (serial order).
+std::string descriptions(const std::string& dump) {
+    std::string out;
+    std::istringstream lines(dump);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("  description");
+        const size_t open = line.find('"');
+        if (at != 0 || open == std::string::npos) continue;
+        out += (out.empty() ? "" : ",") + line.substr(open + 1, line.rfind('"') - open - 1);
+    }
+    return out;
+}
+
 struct Outcome {
     int status = -1;  // -1: killed by its guard (a hang) or no normal exit
     std::string out;
@@ -143,8 +157,10 @@ class TamperedCalendar : public ::testing::Test {
     char holder_out[64] = {};
     int holder_fd = -1;
 
-    // Schedules on 10 May 1993 for the setup user, stored as the program stores them.
-    void add_activities(int n) {
+    // Schedules on `day` (10 May 1993) for the setup user described "WHAT 1", "WHAT 2", ...,
+    // stored as the program stores them.
+    void add_activities(int n, CalDate day = CalDate{10, 5, 1993},
+                        const std::string& what = "Meeting", const std::string& note = "") {
         RecordStore st(system_file_io(), StoreOptions{2000, false});
         ASSERT_EQ(st.store_init(34, 34, 4), 0);
         ActivityContext ctx;
@@ -154,8 +170,9 @@ class TamperedCalendar : public ::testing::Test {
         for (int i = 0; i < n; ++i) {
             ActivityDraft d;
             d.record.kind = TaskRecord::kKindSchedule;
-            d.record.description = "Meeting " + std::to_string(i + 1);
-            d.record.start_date = d.record.stop_date = CalDate{10, 5, 1993};
+            d.record.description = what + " " + std::to_string(i + 1);
+            d.note_text = note;
+            d.record.start_date = d.record.stop_date = day;
             d.record.start_time = ClockTime{0, 0, uint8_t(9 + i), 0};
             d.record.stop_time = ClockTime{0, 30, uint8_t(9 + i), 0};
             ASSERT_TRUE(add_activity(ctx, d, {ResourceRecord::kSetupUserId}));
@@ -322,13 +339,94 @@ TEST_F(TamperedCalendar, RepairKeepsWhatADamagedDataPageOrHeaderStillHolds) {
         EXPECT_NE(p.out.find(m), std::string::npos) << m << "\n" << p.out;
 }
 
+// A note is a record of variable length: its first page and the pages its chain goes on
+// to. A page that fails its checksum costs only the note it belongs to, and only when that
+// note no longer reads as one.
+TEST_F(TamperedCalendar, RepairKeepsTheNotesOfDamagedNotePagesThatStillRead) {
+    add_activities(1, CalDate{11, 5, 1993}, "Agenda", "Budget, then the audit");
+    add_activities(1, CalDate{11, 5, 1993}, "Minutes", "Written by Ann");
+    add_activities(1, CalDate{11, 5, 1993}, "Report", std::string(5000, 'r'));
+    const std::string dat = cal + "/note.DAT";
+    std::string bytes = slurp(dat);
+    // The first page of each note (type 2), in the order they were added, and the page each
+    // one's chain goes on to (0 for none).
+    std::vector<std::pair<size_t, size_t>> notes;
+    for (size_t pg = 1; pg * 4096 < bytes.size(); ++pg)
+        if (bytes[pg * 4096] == 2) {
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data() + pg * 4096 + 4);
+            notes.push_back({pg, size_t(p[0]) | size_t(p[1]) << 8 | size_t(p[2]) << 16});
+        }
+    ASSERT_EQ(notes.size(), 3u);
+    ASSERT_EQ(notes[0].second, 0u);
+    ASSERT_NE(notes[2].second, 0u) << "a note of 5,000 bytes takes two pages";
+    const size_t agenda = notes[0].first, minutes = notes[1].first, report = notes[2].second;
+    // Agenda: a byte past its text (the page fails, the note reads whole). Minutes: the NUL
+    // that ends its text (the text runs on: it no longer reads as a note). Report: a byte of
+    // its second page past its end.
+    bytes[agenda * 4096 + 3000] ^= 0x20;
+    bytes[minutes * 4096 + 12 + 10 + std::string("Written by Ann").size()] = 0x55;
+    bytes[report * 4096 + 2000] ^= 0x01;
+    spit(dat, bytes);
+    auto page = [](size_t pg) { return "page " + std::to_string(pg); };
+
+    Outcome k = run({kTool, "check", cal}, kToolGuard);
+    EXPECT_EQ(k.status, 1) << k.out;
+    for (size_t pg : {agenda, minutes, report})
+        EXPECT_NE(k.out.find("note.DAT: " + page(pg) + " fails its checksum"), std::string::npos)
+            << pg << "\n"
+            << k.out;
+    EXPECT_NE(k.out.find("note.DAT: " + page(agenda) +
+                         ": 1 record(s) on it pass the record checks (repair keeps them), 0 do "
+                         "not (repair quarantines them)"),
+              std::string::npos)
+        << k.out;
+    EXPECT_NE(k.out.find("note.DAT: " + page(minutes) +
+                         ": 0 record(s) on it pass the record checks (repair keeps them), 1 do "
+                         "not (repair quarantines them)"),
+              std::string::npos)
+        << k.out;
+    EXPECT_NE(k.out.find("note.DAT: " + page(report) + ": 1 record(s) on it pass"),
+              std::string::npos)
+        << k.out;
+
+    Outcome r = run({kTool, "repair", cal}, kToolGuard);
+    EXPECT_EQ(r.status, 0) << r.out;
+    const char* kept =
+        " fails its checksum: 1 record(s) on it pass the record checks and are "
+        "kept, 0 quarantined";
+    const char* lost =
+        " fails its checksum: 0 record(s) on it pass the record checks and are "
+        "kept, 1 quarantined";
+    EXPECT_NE(r.out.find("note: note.DAT: " + page(agenda) + kept), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("note: note.DAT: " + page(minutes) + lost), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("note: note.DAT: " + page(report) + kept), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("note: clean, 2 records"), std::string::npos) << r.out;
+    EXPECT_NE(slurp(cal + "/note.quarantine").find("note.DAT " + page(minutes) + " slot 0: "),
+              std::string::npos);
+    Outcome again = run({kTool, "check", cal}, kToolGuard);
+    EXPECT_EQ(again.status, 0) << again.out;
+    Outcome d = run({kTool, "dump", cal, "note"}, kToolGuard);
+    EXPECT_EQ(d.status, 0) << d.out;
+    EXPECT_NE(d.out.find("\"Budget, then the audit\""), std::string::npos) << d.out;
+    EXPECT_NE(d.out.find("\"" + std::string(5000, 'r') + "\""), std::string::npos) << d.out;
+    EXPECT_EQ(d.out.find("Written by Ann"), std::string::npos) << d.out;
+}
+
 TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
     struct Case {
         const char* name;
         std::function<void(const std::string& cal)> damage;
         const char* shown;
+        const char* status = "";  // the status line once the window is shown
     };
     const Case cases[] = {
+        {"a byte flipped in the data page holding the three Activities (the first load)",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[4096 + 12 + 1 + TaskRecord::kOffsetKind] ^= 0x40;
+             spit(c + "/tasks.DAT", d);
+         },
+         "", "3 Activities could not be read; run varnola-store check"},
         {"a byte flipped in the DAT header",
          [](auto& c) {
              std::string d = slurp(c + "/tasks.DAT");
@@ -354,9 +452,12 @@ TEST_F(TamperedCalendar, AMonthThatCouldNotBeReadIsSaidNotShownEmpty) {
         fs::copy(pristine, cal, fs::copy_options::recursive);
         k.damage(cal);
         write_settings(1);
-        Outcome p = program(kStartAndQuit);
+        Outcome p = program(
+            "wait-open VARNOLA 20000\nsleep 300\ntexts 230\nstate StatusWnd\nquit\n");
         EXPECT_NE(p.status, -1) << p.out;
-        if (*k.shown)
+        if (*k.status)
+            EXPECT_NE(p.out.find(std::string("message=") + k.status), std::string::npos) << p.out;
+        else if (*k.shown)
             EXPECT_NE(p.out.find(k.shown), std::string::npos) << p.out;
         else
             EXPECT_NE(p.out.find("Meeting 3"), std::string::npos) << p.out;
@@ -393,6 +494,13 @@ TEST_F(TamperedCalendar, AWeekThatCouldNotBeReadIsSaidNotShownEmpty) {
          // A week back and forward again: the status line of a running window.
          false, "", "3 Activities could not be read; run varnola-store check",
          "run 1589\nrun 1590\nsleep 300\n"},
+        {"a byte flipped in the data page, seen by the first load at the start",
+         [](auto& c) {
+             std::string d = slurp(c + "/tasks.DAT");
+             d[4096 + 12 + 1 + TaskRecord::kOffsetKind] ^= 0x40;
+             spit(c + "/tasks.DAT", d);
+         },
+         false, "", "3 Activities could not be read; run varnola-store check", ""},
         {"the IDX cut to 0 bytes (rebuilt: the week shows)",
          [](auto& c) { fs::resize_file(c + "/tasks.IDX", 0); }, false, "", "", ""},
     };
@@ -410,15 +518,18 @@ TEST_F(TamperedCalendar, AWeekThatCouldNotBeReadIsSaidNotShownEmpty) {
                             "texts 200\nstate StatusWnd\nquit\n");
         release_tasks_lock(holder);
         EXPECT_NE(p.status, -1) << p.out;
-        // The view's own box (the start's open message has a title of its own).
-        const std::string view_box = "message \"VARNOLA - Error\": ";
-        size_t boxes = 0;
-        for (size_t at = p.out.find(view_box); at != std::string::npos;
-             at = p.out.find(view_box, at + 1))
+        // Every box shown: the view's own and the one the alarms' read at the start shows
+        // for the same set. The user is told once, not once by each.
+        size_t boxes = 0, told = 0;
+        for (size_t at = p.out.find("  message \""); at != std::string::npos;
+             at = p.out.find("  message \"", at + 1)) {
             ++boxes;
+            const std::string line = p.out.substr(at, p.out.find('\n', at) - at);
+            if (*k.message && line.find(k.message) != std::string::npos) ++told;
+        }
         if (*k.message) {
-            EXPECT_NE(p.out.find(k.message), std::string::npos) << p.out;
-            EXPECT_EQ(boxes, 1u) << "told once per load\n" << p.out;
+            EXPECT_EQ(told, 1u) << "told once\n" << p.out;
+            EXPECT_EQ(boxes, 1u) << p.out;
         } else {
             EXPECT_EQ(boxes, 0u) << p.out;
         }
@@ -507,69 +618,96 @@ TEST_F(TamperedCalendar, HostileSettingsFilesStartWithTheDefaultsAndAMessage) {
     }
 }
 
-// A save the store refuses (the tasks lock held by another process) is said, and the dialog
-// stays open with what the user typed; a later try once the lock is free stores it, once.
+// A save the store refuses (the tasks lock held by another process) says it failed to write,
+// and the dialog stays open with what the user typed; a later try once the lock is free
+// stores it, once. For a new Activity (the lock held from the start) and for an edit of a
+// stored one (the lock taken once its dialog is open: the edit reads the stored record first).
 TEST_F(TamperedCalendar, ASaveThatFailsKeepsTheDialogOpenWithTheInput) {
-    write_settings(1);
-    const pid_t holder = hold_tasks_lock();
-    ASSERT_GT(holder, 0) << "the lock could not be taken for the test";
-    spit(root + "/script.txt",
-         // The start's open and the Month view's load meet the held lock too: both
-         // messages are answered.
-         "answer ok\n"
-         "answer ok\n"
-         "wait-open VARNOLA 20000\n"
-         "key Ctrl+S\n"
-         "wait-open 2025 20000\n"
-         "type 2025/965 Budget review\n"
-         "click 2025/1\n"
-         "answer ok\n"
-         "sleep 300\n"
-         "expect 2025/965 text Budget review\n"
-         "echo the dialog kept the input\n"
-         // The test frees the lock on seeing that line; Ok then stores the Activity once.
-         "sleep 4000\n"
-         "click 2025/1\n"
-         "wait-closed 2025 20000\n"
-         "quit\n");
-    char out_name[] = "/tmp/varnola-save-XXXXXX";
-    const int out_fd = ::mkstemp(out_name);
-    ASSERT_GE(out_fd, 0);
-    const auto env = program_env();
-    const pid_t prog =
-        varnola::testing::start_child({kProgram, "--script", root + "/script.txt"}, out_fd, [&] {
-            for (const auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
-            ::alarm(kProgramGuard);
-            return true;
-        });
-    ASSERT_GT(prog, 0);
-    int st = 0;
-    bool ended = false;
-    for (int i = 0; i < 20 * int(kProgramGuard) && !ended &&
-                    slurp(out_name).find("  the dialog kept the input") == std::string::npos;
-         ++i) {
-        ended = ::waitpid(prog, &st, WNOHANG) == prog;
-        if (!ended) ::usleep(50000);
+    struct Case {
+        const char* name;
+        int view;            // the view the program starts in
+        bool lock_at_start;  // held before the program starts, else once the dialog is open
+        const char* open_dialog;
+        const char* typed;   // what the description field holds after typing (the
+                             // field's text is selected when it takes the focus)
+        const char* dumped;  // the stored Activities' descriptions afterwards, in serial order
+    };
+    const Case cases[] = {
+        {"a new Activity", 3, true,
+         // The start's open meets the held lock too: its message is answered.
+         "answer ok\nwait-open VARNOLA 20000\nkey Ctrl+S\nwait-open 2025 20000\n"
+         "type 2025/965 Budget review\n",
+         "Budget review", "Meeting 1,Meeting 2,Meeting 3,Budget review"},
+        {"an edit of a stored Activity", 1, false,
+         "wait-open VARNOLA 20000\nclick 800\nkey Return 800\nwait-open 2025 20000\n"
+         "type 2025/965 Moved meeting\n",
+         "Moved meeting", "Meeting 1,Meeting 2,Meeting 3,Moved meeting"},
+    };
+    const auto pristine = root + "/pristine";
+    fs::copy(cal, pristine, fs::copy_options::recursive);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(cal);
+        fs::copy(pristine, cal, fs::copy_options::recursive);
+        // The Day view shows today: one Activity of today's to edit (none for the new one,
+        // whose conflict check would find it).
+        if (k.view == 1) add_activities(1, CalDate{12, 5, 1993}, "Today");
+        write_settings(1, k.view);
+        pid_t holder = k.lock_at_start ? hold_tasks_lock() : 0;
+        ASSERT_GE(holder, 0) << "the lock could not be taken for the test";
+        spit(root + "/script.txt",
+             std::string(k.open_dialog) +
+                 // The test takes the lock on seeing this line (when not held yet).
+                 "echo the dialog is open\nsleep 6000\n"
+                 "click 2025/1\nanswer ok\nsleep 300\n"
+                 "expect 2025/965 text " +
+                 k.typed +
+                 "\necho the dialog kept the input\n"
+                 // The test frees the lock on seeing that line; Ok then stores it once.
+                 "sleep 4000\nclick 2025/1\nwait-closed 2025 20000\nquit\n");
+        char out_name[] = "/tmp/varnola-save-XXXXXX";
+        const int out_fd = ::mkstemp(out_name);
+        ASSERT_GE(out_fd, 0);
+        const auto env = program_env();
+        const pid_t prog = varnola::testing::start_child(
+            {kProgram, "--script", root + "/script.txt"}, out_fd, [&] {
+                for (const auto& [key, v] : env) ::setenv(key.c_str(), v.c_str(), 1);
+                ::alarm(kProgramGuard);
+                return true;
+            });
+        ASSERT_GT(prog, 0);
+        // Waits for the program to print `line` (false when it ended first).
+        int st = 0;
+        bool ended = false;
+        auto wait_for = [&](const char* line) {
+            for (int i = 0; i < 20 * int(kProgramGuard) && !ended; ++i) {
+                if (slurp(out_name).find(line) != std::string::npos) return true;
+                ended = ::waitpid(prog, &st, WNOHANG) == prog;
+                if (!ended) ::usleep(50000);
+            }
+            return false;
+        };
+        if (!k.lock_at_start && wait_for("  the dialog is open")) holder = hold_tasks_lock();
+        EXPECT_GT(holder, 0) << "the lock could not be taken for the test";
+        wait_for("  the dialog kept the input");
+        release_tasks_lock(holder);
+        if (!ended) ::waitpid(prog, &st, 0);
+        const std::string out = slurp(out_name);
+        ::close(out_fd);
+        ::unlink(out_name);
+        EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
+        // The save's own message after Ok: the write failed at the lock.
+        const size_t ok_at = out.find("click 2025/1");
+        ASSERT_NE(ok_at, std::string::npos) << out;
+        EXPECT_NE(out.find("Error 5 (2,11) writing task to tasks.idx", ok_at), std::string::npos)
+            << out;
+        // One box for one Ok: the conflict check, which met the lock first, says nothing more.
+        EXPECT_EQ(out.find("Database could not be opened", ok_at), std::string::npos) << out;
+        EXPECT_EQ(out.find("Database read error", ok_at), std::string::npos) << out;
+        EXPECT_NE(out.find("  the dialog kept the input"), std::string::npos) << out;
+        Outcome d = run({kTool, "dump", cal, "tasks"}, kToolGuard);
+        EXPECT_EQ(descriptions(d.out), k.dumped) << d.out;
     }
-    release_tasks_lock(holder);
-    if (!ended) ::waitpid(prog, &st, 0);
-    const std::string out = slurp(out_name);
-    ::close(out_fd);
-    ::unlink(out_name);
-    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0) << out;
-    // The save's own message, after Ok: the set could not be opened for the write.
-    const size_t ok_at = out.find("click 2025/1");
-    ASSERT_NE(ok_at, std::string::npos) << out;
-    EXPECT_NE(out.find("Error 5 (2,11).\\nDatabase could not be opened. !", ok_at),
-              std::string::npos)
-        << out;
-    EXPECT_NE(out.find("  the dialog kept the input"), std::string::npos) << out;
-    Outcome d = run({kTool, "dump", cal, "tasks"}, kToolGuard);
-    size_t copies = 0;
-    for (size_t at = d.out.find("\"Budget review\""); at != std::string::npos;
-         at = d.out.find("\"Budget review\"", at + 1))
-        ++copies;
-    EXPECT_EQ(copies, 1u) << d.out;
 }
 
 // Root reads and writes every file, so these cases run the program as nobody: a settings

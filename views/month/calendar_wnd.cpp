@@ -13,6 +13,7 @@
 #include "dates/caldate.h"
 #include "platform/prompter.h"
 #include "platform/string_table.h"
+#include "store/store_ops.h"
 #include "views/credits_box.h"
 #include "views/date_drop.h"
 #include "views/status_notice.h"
@@ -56,8 +57,11 @@ void CalendarWnd::reload() {
     if (const std::string failed = month_load_failure_text(data_);
         !failed.empty() && !failure_told_) {
         failure_told_ = true;
-        QTimer::singleShot(0, this, [this, failed] {
-            message_box(this, failed, error_title(), mb::kOk | mb::kIconStop);
+        // The same failure reported meanwhile by another reader of the set (the alarms' at
+        // the start) was the user's one box about it.
+        QTimer::singleShot(0, this, [this, failed, reported = store_failures_reported()] {
+            if (!store_failure_reported_since(reported, failed))
+                message_box(this, failed, error_title(), mb::kOk | mb::kIconStop);
             failure_told_ = false;
         });
     }
