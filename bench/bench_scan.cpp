@@ -48,16 +48,24 @@ const int kActivities = [] {
     int n = v ? std::atoi(v) : 0;
     return n > 0 ? n : 230000;
 }();
-constexpr int kResources = 100;
+// The Resources they belong to: 100, or VARNOLA_BENCH_RESOURCES. Ten times the Activities
+// over the same 100 Resources puts ten times as many into every month; ten times the
+// Resources (a busier organisation: 1,000 Resources over the same ten years) keeps each
+// Resource's month as it was, so that a month's load can be compared across sizes.
+const int kResources = [] {
+    const char* v = std::getenv("VARNOLA_BENCH_RESOURCES");
+    int n = v ? std::atoi(v) : 0;
+    return n >= 100 ? n : 100;
+}();
 constexpr uint32_t kUser = 0x40000005;
 constexpr CalDate kFrom{1, 3, 1995};
 constexpr CalDate kTo{31, 3, 1995};
 // Made once into build-bench/bench-cache/ and reused when present.
 const std::string kDir = [] {
     std::filesystem::path exe = std::filesystem::canonical("/proc/self/exe");
-    return (exe.parent_path().parent_path() / "bench-cache" /
-            ("scan-" + std::to_string(kActivities) + "-v2"))
-        .string();
+    std::string shape = std::to_string(kActivities);
+    if (kResources != 100) shape += "-r" + std::to_string(kResources);
+    return (exe.parent_path().parent_path() / "bench-cache" / ("scan-" + shape + "-v2")).string();
 }();
 // The type filter new users have: To-Dos, Schedules, Events and the assigned pass.
 constexpr uint8_t kMask = 0x17;
@@ -587,9 +595,10 @@ int main(int argc, char** argv) {
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
     std::printf(
-        "\ncalendar of %d Activities; peak resident memory of this process (both "
-        "sides and the fixture's making): %.1f MiB; page cache budget %zu pages\n",
-        kActivities, double(ru.ru_maxrss) / 1024.0, page_cache_budget(-1, physical_memory_bytes()));
+        "\ncalendar of %d Activities of %d Resources; peak resident memory of this process "
+        "(both sides and the fixture's making): %.1f MiB; page cache budget %zu pages\n",
+        kActivities, kResources, double(ru.ru_maxrss) / 1024.0,
+        page_cache_budget(-1, physical_memory_bytes()));
     const size_t budget = page_cache_budget(-1, physical_memory_bytes());
     std::printf(
         "pages our store's cache holds after the loads: %zu (%.1f MiB) of a budget of "

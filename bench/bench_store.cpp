@@ -210,10 +210,18 @@ void BM_SetScan_SQLite(benchmark::State& state) {
 StoreOptions program_options();
 sqlite3* peer_connection();
 
+// The program keeps one store for its whole run (select_instance), as the peer keeps its
+// connection: both keep their caches from one round to the next.
+RecordStore& program_store() {
+    static RecordStore st(system_file_io(), program_options());
+    static bool ready = st.store_init(34, 34, 4) == 0;
+    (void)ready;
+    return st;
+}
+
 void BM_PointReadKept_Store(benchmark::State& state) {
     Data& d = data();
-    RecordStore st(system_file_io(), program_options());
-    st.store_init(34, 34, 4);
+    RecordStore& st = program_store();
     std::mt19937 rng(1);
     std::vector<uint8_t> buf(215);
     for (auto _ : state) {
@@ -244,8 +252,7 @@ void BM_PointReadKept_SQLite(benchmark::State& state) {
 
 void BM_SetScanKept_Store(benchmark::State& state) {
     Data& d = data();
-    RecordStore st(system_file_io(), program_options());
-    st.store_init(34, 34, 4);
+    RecordStore& st = program_store();
     std::vector<uint8_t> buf(215);
     uint32_t res = 0;
     for (auto _ : state) {

@@ -34,6 +34,8 @@ class MemFileIO final : public FileIO {
     int path_id(const std::string& path, uint64_t* dev, uint64_t* ino) override;
     // Every file held is a regular file.
     int check_regular(int fd) override { return fds_.count(fd) ? 0 : -EBADF; }
+    // One process's memory: every read sees every write.
+    bool coherent_reads(int fd) override { return fds_.count(fd) != 0; }
 
     // A power loss: every descriptor is gone; each write since the file's last fsync is kept,
     // dropped or torn after its first 512 bytes (chosen by rng); names fall back to their
@@ -114,6 +116,7 @@ class FaultFileIO final : public FileIO {
         return inner_.path_id(path, dev, ino);
     }
     int check_regular(int fd) override { return inner_.check_regular(fd); }
+    bool coherent_reads(int fd) override { return inner_.coherent_reads(fd); }
     int prefetch(int fd, const std::vector<ByteRange>& ranges) override {
         return inner_.prefetch(fd, ranges);
     }

@@ -103,6 +103,26 @@ class SystemFileIO final : public FileIO {
             return errno == EACCES ? -EAGAIN : -errno;
         }
     }
+    bool coherent_reads(int fd) override {
+        struct statfs fs;
+        if (::fstatfs(fd, &fs) < 0) return false;
+        // Only file systems known to keep one page cache on this machine: NFS, SMB, FUSE,
+        // cluster and anything unknown answer false.
+        switch (static_cast<unsigned long>(fs.f_type)) {
+            case 0xEF53UL:      // ext2, ext3, ext4
+            case 0x58465342UL:  // xfs
+            case 0x9123683EUL:  // btrfs
+            case 0x01021994UL:  // tmpfs
+            case 0x858458F6UL:  // ramfs
+            case 0xF2F52010UL:  // f2fs
+            case 0x2FC12FC1UL:  // zfs
+            case 0xCA451A4EUL:  // bcachefs
+            case 0x3153464AUL:  // jfs
+                return true;
+            default:
+                return false;
+        }
+    }
     // The kernel starts reading what is not cached and returns: on NFS the reads go out
     // together as readahead does.
     bool remote(int fd) override {
@@ -152,6 +172,8 @@ int FileIO::path_id(const std::string& path, uint64_t* dev, uint64_t* ino) {
     *ino = st.st_ino;
     return 0;
 }
+
+bool FileIO::coherent_reads(int) { return false; }
 
 int FileIO::prefetch(int, const std::vector<ByteRange>&) { return 0; }
 

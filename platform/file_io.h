@@ -54,6 +54,12 @@ class FileIO {
     // 0 when fd is open on a regular file; -EISDIR for a directory, -kNotRegularFile for
     // anything else (a FIFO, socket or device), -errno when fstat fails.
     virtual int check_regular(int fd);
+    // True when every read of fd returns what the last completed write of any process left,
+    // whoever wrote it and whatever locks are held: a file system with one page cache for
+    // everyone (a local disk, tmpfs), not a network client that may answer from its own
+    // cached pages until the next open or lock. A reader may then look at a change counter
+    // without taking a lock and trust what it sees. False unless known.
+    virtual bool coherent_reads(int fd);
     // Says that the caller is about to read these ranges of fd, so that what is not in memory
     // can be asked for at once rather than one read at a time (on a network file system the
     // reads then travel together). Only a hint: nothing is returned, the reads that follow

@@ -104,9 +104,14 @@ uint64_t page_tick() {
 }
 
 void recycle_pages(PageCache& cache) {
-    for (auto& [no, p] : cache)
+    cache.for_each([](uint32_t, PageCache::Slot& p) {
         if (p && page_pool.size() < kPagePool) page_pool.push_back(std::move(p));
+    });
     cache.clear();
+}
+
+void recycle_page(std::unique_ptr<Page> p) {
+    if (p && page_pool.size() < kPagePool) page_pool.push_back(std::move(p));
 }
 
 // ---- Set setup -------------------------------------------------------------------------------
@@ -166,6 +171,7 @@ int open_file(Ctx& c, PageFile& f, bool allow_write) {
     }
     if (fd < 0) return c.err(kErrIO, -fd);
     f.fd = fd;
+    f.coherent = c.io.coherent_reads(fd);
     int rc = c.io.file_id(fd, &f.dev, &f.ino);
     if (rc < 0) return c.err(kErrIO, -rc);
     return 0;
@@ -201,6 +207,7 @@ void Set::close_files(Ctx& c) {
     close_file(c, idx);
     close_file(c, dat);
     held = Held::None;
+    soft_held = false;
     cache_valid = false;
 }
 
@@ -324,30 +331,24 @@ void Set::evict_pages(size_t keep) {
     std::vector<Victim> v;
     v.reserve(have);
     for (PageFile* f : {&dat, &idx}) {
-        for (auto& [no, page] : f->cache) {
-            if (no == 0 || f->dirty.count(no)) continue;
+        f->cache.for_each([&](uint32_t no, PageCache::Slot&) {
+            if (no == 0 || f->dirty.count(no)) return;
             v.push_back({no < f->used.size() ? f->used[no] : 0, f, no});
-        }
+        });
     }
     size_t drop = std::min(v.size(), have - keep);
     std::nth_element(v.begin(), v.begin() + static_cast<long>(drop), v.end(),
                      [](const Victim& a, const Victim& b) { return a.used < b.used; });
-    for (size_t i = 0; i < drop; ++i) {
-        auto it = v[i].f->cache.find(v[i].no);
-        PageCache one;
-        one.emplace(v[i].no, std::move(it->second));
-        v[i].f->cache.erase(it);
-        recycle_pages(one);
-    }
+    for (size_t i = 0; i < drop; ++i) recycle_page(v[i].f->cache.release(v[i].no));
 }
 
 int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
-    auto it = f.cache.find(no);
-    if (it != f.cache.end()) {
+    if (Page* held = f.cache.find(no)) {
         touch_page(f, no);
-        *out = it->second.get();
+        *out = held;
         return 0;
     }
+    if (c.cache_only) return kNeedLock;
     bool is_idx = &f == &idx;
     if (no >= f.hdr.page_count) return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
     // Past the budget an eighth of it goes at once, so that the choice of what to drop is
@@ -366,7 +367,7 @@ int Set::get_page(Ctx& c, PageFile& f, uint32_t no, Page** out) {
         return is_idx ? kNeedRebuild : c.err(kErrDamaged, static_cast<int>(no));
     if (rc) return rc;
     *out = page.get();
-    f.cache.emplace(no, std::move(page));
+    f.cache[no] = std::move(page);
     touch_page(f, no);
     return 0;
 }
@@ -1012,6 +1013,25 @@ int Set::revalidate(Ctx& c, bool excl) {
     return 0;
 }
 
+bool Set::may_read_unlocked() const {
+    if (held != Held::None || soft_held || txn || !cache_valid || idx_suspect || !dat.coherent ||
+        !idx.coherent || dat.fd < 0 || idx.fd < 0 || !dat.cache.count(0))
+        return false;
+    auto age = SteadyClock::now() - validated_at;
+    return age >= SteadyClock::duration::zero() && age < kLockFreeWindow;
+}
+
+bool Set::header_unchanged(Ctx& c) {
+    // The header fields up to the free lists: the change counter and set id among them. A
+    // writer puts the new counter into this page before any commit point, so while these
+    // bytes read as before, what the pages in memory hold is still the latest commit.
+    constexpr size_t kLead = 96;
+    uint8_t now[kLead];
+    ssize_t n = c.io.pread(dat.fd, now, kLead, 0);
+    return n == static_cast<ssize_t>(kLead) &&
+           std::memcmp(now, dat.cache.at(0)->data(), kLead) == 0;
+}
+
 int Set::acquire(Ctx& c, bool excl) {
     bool want = excl;
     for (int round = 0; round < 6; ++round) {
@@ -1019,6 +1039,7 @@ int Set::acquire(Ctx& c, bool excl) {
         if (rc) return rc;
         rc = revalidate(c, want);
         if (rc == 0) {
+            validated_at = SteadyClock::now();
             if (want && !excl) downgrade(c);
             return 0;
         }

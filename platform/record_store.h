@@ -15,7 +15,16 @@
 // one; a wait ends after lock_timeout_ms with kErrLockTimeout, never hangs. A scan (read_next,
 // read_set_next) reads a batch of the following records under the same lock and serves them
 // from there for at most a few milliseconds, never after a write of this process or inside
-// lock_on: such a read sees what others had committed when that lock was taken. Between
+// lock_on: such a read sees what others had committed when that lock was taken.
+//
+// Reads without the lock: on a file system whose reads are coherent (FileIO::coherent_reads:
+// a local disk, not a network share), a set validated under its lock less than a moment ago
+// (kLockFreeWindow, 10 ms) serves a read, or a read_hold bracket, from the pages in memory
+// after reading the data file's header: while its change counter and set id are the ones
+// those pages were read under, no commit has reached its commit point since (a commit writes
+// the new counter first), so they are the latest commit. A page that is not in memory, a
+// changed header, or a set validated longer ago sends the read to the lock as before, which
+// also looks again for replaced files and hot journals. Between
 // lock_on() and lock_release() every open set stays exclusively locked, and all changes made
 // in between are committed together (per set: all or nothing, whatever crashes).
 //
@@ -189,8 +198,19 @@ public:
     // derived_length bytes, sort form), in order, each the derived key followed by the
     // primary key in sort form. Read under the shared lock (or the caller's bracket).
     // kErrBadArgument when the set has no derived index.
+    // With `locations`, also where each entry's record lay when the range was read (for
+    // read_located); with `next`, the first entry after `high` (derived key and primary key,
+    // as the entries; empty when there is none), so that a reader of several ranges can go
+    // straight to the next one that holds anything.
     int derived_range(int file, const void* low, const void* high,
-                      std::vector<std::string>* entries);
+                      std::vector<std::string>* entries,
+                      std::vector<uint32_t>* locations = nullptr, std::string* next = nullptr);
+    // Reads the record that lay at `location` (from derived_range) when it still holds the
+    // primary key `primary` (sort form) there, and makes it current: the same record
+    // read_equal would find, without the search of the primary index. kNoRecord when the
+    // record is no longer there (deleted, moved, its place taken or damaged): the caller
+    // then reads it by its key, which also reports what is wrong.
+    int read_located(int file, uint32_t location, const void* primary, void* record);
     // Hints for a run of reads inside read_hold (or lock_on), for a network share, where each
     // page not in memory costs a round trip: the pages the reads will need are asked for
     // together (FileIO::prefetch), index level by index level, so that they travel at once

@@ -150,6 +150,43 @@ int RecordStore::with_read(Set* s, F fn) {
         if (rc == kNeedRebuild) s->idx_suspect = true;
         return finish(s, rc, c);
     }
+    if (s->soft_held) {
+        // Inside a bracket that took no lock: served from memory while its look at the
+        // header is recent; otherwise, or when a page is missing, the lock is taken now and
+        // kept for the rest of the bracket.
+        // The clock is looked at every few reads: a read from memory takes a microsecond.
+        bool recent = (++s->soft_reads & 7) != 0;
+        const auto now = recent ? s->soft_at : std::chrono::steady_clock::now();
+        if (!recent) recent = now - s->soft_at < kLockFreeWindow;
+        if (!recent) {
+            s->soft_held = false;
+            recent = s->may_read_unlocked() && s->header_unchanged(c);
+            s->soft_held = true;
+            if (recent) s->soft_at = now;
+        }
+        if (recent) {
+            c.cache_only = true;
+            rc = fn(c);
+            c.cache_only = false;
+            if (rc != kNeedLock && rc != kNeedRebuild) return finish(s, rc, c);
+            c.d2 = 0;
+        }
+        s->soft_held = false;
+        rc = s->acquire(c, false);
+        if (rc) return finish(s, rc, c);
+        rc = fn(c);
+        if (rc == kNeedRebuild) s->idx_suspect = true;
+        return finish(s, rc, c);
+    }
+    if (s->may_read_unlocked()) {
+        // Served from the pages in memory, which are the latest commit while the data file's
+        // header says so; a page that is not there sends the read to the lock after all.
+        c.cache_only = true;
+        rc = s->header_unchanged(c) ? fn(c) : kNeedLock;
+        c.cache_only = false;
+        if (rc != kNeedLock && rc != kNeedRebuild) return finish(s, rc, c);
+        c.d2 = 0;
+    }
     for (int attempt = 0; attempt < 2; ++attempt) {
         rc = s->acquire(c, false);
         if (rc) break;
@@ -289,9 +326,17 @@ int RecordStore::set_open(const FileDef& def) {
     for (auto& kept : retained_) {
         if (kept->path != def.path || kept->dat_fd < 0 || kept->idx_fd < 0) continue;
         if (!header_matches(kept->dat_hdr, def) || !header_matches(kept->idx_hdr, def, true)) break;
-        uint64_t dd = 0, di = 0, id = 0, ii = 0;
+        uint64_t dd = 0, di = 0, id = kept->idx_dev, ii = kept->idx_ino;
+        // Validated under the lock a moment ago, only the data file's path is looked at now
+        // (files set up anew are then never read from these pages); an index file replaced
+        // on its own is found by the next lock, and until then the pages kept of the old one
+        // still index these records.
+        auto age = std::chrono::steady_clock::now() - kept->validated_at;
+        bool recent = kept->dat_coherent && kept->idx_coherent &&
+                      age >= std::chrono::steady_clock::duration::zero() && age < kLockFreeWindow;
         if (io_.path_id(s->dat.path, &dd, &di) != 0 || dd != kept->dat_dev || di != kept->dat_ino ||
-            io_.path_id(s->idx.path, &id, &ii) != 0 || id != kept->idx_dev || ii != kept->idx_ino)
+            (!recent && (io_.path_id(s->idx.path, &id, &ii) != 0 || id != kept->idx_dev ||
+                         ii != kept->idx_ino)))
             break;
         s->dat.fd = kept->dat_fd;
         s->idx.fd = kept->idx_fd;
@@ -301,6 +346,8 @@ int RecordStore::set_open(const FileDef& def) {
         s->idx.ino = ii;
         s->dat.read_only = kept->dat_read_only;
         s->idx.read_only = kept->idx_read_only;
+        s->dat.coherent = kept->dat_coherent;
+        s->idx.coherent = kept->idx_coherent;
         kept->dat_fd = kept->idx_fd = -1;
         reused = true;
         break;
@@ -321,6 +368,11 @@ int RecordStore::set_open(const FileDef& def) {
                 s->cached_counter = r.counter;
                 s->cached_set_id = r.set_id;
                 s->cache_valid = true;
+                s->validated_at = r.validated_at;
+                // The headers those pages belong to, for reads served from them without
+                // the lock; a lock reads them anew.
+                s->dat.hdr = r.dat_hdr;
+                s->idx.hdr = r.idx_hdr;
             }
             forget_retained(i);
             break;
@@ -382,6 +434,9 @@ int RecordStore::set_close(const FileDef& def) {
             r->idx_fd = closing.idx.fd;
             r->dat_read_only = closing.dat.read_only;
             r->idx_read_only = closing.idx.read_only;
+            r->dat_coherent = closing.dat.coherent;
+            r->idx_coherent = closing.idx.coherent;
+            r->validated_at = closing.validated_at;
             r->dat_hdr = closing.dat.hdr;
             r->idx_hdr = closing.idx.hdr;
             closing.dat.fd = closing.idx.fd = -1;
@@ -737,7 +792,7 @@ int RecordStore::read_keyed(int index, int how, const void* key, void* record, i
         }
         if (ahead.at_end) return kNoRecord;
     }
-    bool read_ahead = scan_step && s->held == Set::Held::None;
+    bool read_ahead = scan_step && s->held == Set::Held::None && !s->soft_held;
     // A scan read to its end in batches grows them; a scan that stops early wastes little.
     size_t batch = continuing && ahead.pos == ahead.items.size()
                        ? std::min(ahead.batch * 2, kReadAheadMax)
@@ -866,8 +921,11 @@ int RecordStore::read_var(int file, void* buffer, uint32_t size) {
 }
 
 int RecordStore::derived_range(int file, const void* low, const void* high,
-                               std::vector<std::string>* entries) {
+                               std::vector<std::string>* entries,
+                               std::vector<uint32_t>* locations, std::string* next) {
     entries->clear();
+    if (locations) locations->clear();
+    if (next) next->clear();
     Set* s = set_for_file(file);
     if (!s) {
         detail1_ = file;
@@ -881,18 +939,52 @@ int RecordStore::derived_range(int file, const void* low, const void* high,
     std::string to(static_cast<const char*>(high), klen);
     return with_read(s, [&](Ctx& c) -> int {
         entries->clear();
+        if (locations) locations->clear();
+        if (next) next->clear();
         std::vector<Entry> run;
+        Entry beyond;
         std::string at = from;
         bool strict = false;
         for (;;) {
             // The run stops at the range's end: a short range reads only its own entries.
-            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run, &to);
+            int rc = s->bt_seek_run(c, ix, at, strict, 256, &run, &to, &beyond);
             if (rc) return rc;
-            for (Entry& e : run) entries->push_back(std::move(e.key));
+            if (next) *next = beyond.key;
+            for (Entry& e : run) {
+                entries->push_back(std::move(e.key));
+                if (locations) locations->push_back(e.loc);
+            }
             if (run.size() < 256) return 0;
             at = entries->back();
             strict = true;
         }
+    });
+}
+
+int RecordStore::read_located(int file, uint32_t location, const void* primary, void* record) {
+    Set* s = set_for_file(file);
+    if (!s) {
+        detail1_ = file;
+        detail2_ = 0;
+        return kErrNotOpen;
+    }
+    s->drop_read_ahead();
+    const size_t pk_len = s->keys[0].entry_len;
+    return with_read(s, [&](Ctx& c) -> int {
+        std::vector<uint8_t>& buf = s->spare;
+        int rc = s->read_record(c, location, buf);
+        // Whatever lies there now is not that record: only I/O and the lock are reported.
+        if (rc == kNeedRebuild || rc == kErrRecordDamaged || rc == kErrDamaged) return kNoRecord;
+        if (rc) return rc;
+        if (buf.size() < s->def.record_length) return kNoRecord;
+        std::string pk = s->primary_key(buf.data());
+        if (pk.size() != pk_len || std::memcmp(pk.data(), primary, pk_len) != 0) return kNoRecord;
+        std::memcpy(record, buf.data(), s->def.record_length);
+        s->has_cur = true;
+        s->cur_pk = std::move(pk);
+        std::swap(s->cur_rec, buf);
+        s->cursor_valid.assign(s->keys.size(), false);
+        return 0;
     });
 }
 
@@ -1041,11 +1133,26 @@ int RecordStore::lock_on() {
 int RecordStore::read_hold() {
     if (in_lock_ || reading_) return kErrInTransaction;
     Ctx c{io_, options_};
+    const auto now = std::chrono::steady_clock::now();
     for (size_t i = 0; i < sets_.size(); ++i) {
-        int rc = sets_[i]->acquire(c, false);
+        Set* s = sets_[i].get();
+        // A set validated a moment ago whose header is unchanged needs no lock: its pages
+        // in memory are the latest commit (see with_read).
+        if (s->may_read_unlocked() && s->header_unchanged(c)) {
+            s->soft_held = true;
+            s->soft_at = now;
+            s->soft_reads = 0;
+            continue;
+        }
+        int rc = s->acquire(c, false);
         if (rc) {
-            for (size_t j = 0; j < i; ++j) sets_[j]->release_locks(c);
-            return finish(sets_[i].get(), rc, c);
+            for (size_t j = 0; j < i; ++j) {
+                if (sets_[j]->soft_held)
+                    sets_[j]->soft_held = false;
+                else
+                    sets_[j]->release_locks(c);
+            }
+            return finish(s, rc, c);
         }
     }
     reading_ = true;
@@ -1055,7 +1162,12 @@ int RecordStore::read_hold() {
 int RecordStore::read_release() {
     if (!reading_) return 0;
     Ctx c{io_, options_};
-    for (auto& s : sets_) s->release_locks(c);
+    for (auto& s : sets_) {
+        if (s->soft_held)
+            s->soft_held = false;
+        else
+            s->release_locks(c);
+    }
     reading_ = false;
     return 0;
 }

@@ -185,8 +185,9 @@ int Set::bt_seek(Ctx& c, size_t ix, const std::string& key, bool strict, Entry* 
 }
 
 int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
-                     std::vector<Entry>* out, const std::string* last) {
+                     std::vector<Entry>* out, const std::string* last, Entry* beyond) {
     out->clear();
+    if (beyond) beyond->key.clear();
     size_t klen = keys[ix].entry_len, w = klen + 4;
     const auto* k = reinterpret_cast<const uint8_t*>(key.data());
     uint32_t pg = idx.hdr.roots[ix];
@@ -205,8 +206,11 @@ int Set::bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, siz
         for (; pos < n && out->size() < max; ++pos) {
             const uint8_t* e = p->data() + kPageHeader + pos * w;
             if (last && key_cmp(e, reinterpret_cast<const uint8_t*>(last->data()),
-                                last->size()) > 0)
+                                last->size()) > 0) {
+                if (beyond) *beyond = {std::string(reinterpret_cast<const char*>(e), klen),
+                                       get32(e + klen)};
                 return 0;
+            }
             out->push_back({std::string(reinterpret_cast<const char*>(e), klen), get32(e + klen)});
         }
         if (out->size() >= max) break;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -24,6 +25,13 @@ using Page = std::array<uint8_t, kPageSize>;
 // Internal results, never returned to callers.
 constexpr int kNeedExclusive = -1000;  // the fix (rollback, rebuild) needs the exclusive lock
 constexpr int kNeedRebuild = -1001;    // the index file disagrees with the data file
+constexpr int kNeedLock = -1003;       // a read without the lock needs a page not in memory
+
+// How long after a set was validated under its lock reads may go without it (see
+// RecordStore's notes on locking). Every such read still looks at the data file's change
+// counter, so it sees every commit; what waits for the next lock is only the look for a
+// replaced file or a journal planted by hand. Far below anything a user could notice.
+constexpr auto kLockFreeWindow = std::chrono::milliseconds(10);
 
 inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 inline uint32_t get32(const uint8_t* p) {
@@ -67,7 +75,73 @@ Header header_for(const FileDef& def);
 // index).
 bool header_matches(const Header& h, const FileDef& def, bool index_file = false);
 
-using PageCache = std::unordered_map<uint32_t, std::unique_ptr<Page>>;
+// The pages of one file held in memory, by page number. A read finds its page by indexing,
+// not by hashing: every read of a record goes through here, several times. Used as a map
+// (operator[] takes a slot, which the caller then fills).
+class PageCache {
+  public:
+    using Slot = std::unique_ptr<Page>;
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    size_t count(uint32_t no) const { return no < present_.size() && present_[no]; }
+    // The page held for `no`, or nullptr.
+    Page* find(uint32_t no) const { return count(no) ? slots_[no].get() : nullptr; }
+    Slot& at(uint32_t no) {
+        if (!count(no)) throw std::out_of_range("page not cached");
+        return slots_[no];
+    }
+    Slot& operator[](uint32_t no) {
+        take(no);
+        return slots_[no];
+    }
+    // Like a map's emplace: a page already held stays.
+    void emplace(uint32_t no, Slot page) {
+        if (count(no)) return;
+        take(no);
+        slots_[no] = std::move(page);
+    }
+    size_t erase(uint32_t no) {
+        if (!count(no)) return 0;
+        present_[no] = 0;
+        slots_[no].reset();
+        --count_;
+        return 1;
+    }
+    // Takes the page out (nullptr when none was held).
+    Slot release(uint32_t no) {
+        if (!count(no)) return nullptr;
+        Slot p = std::move(slots_[no]);
+        erase(no);
+        return p;
+    }
+    void clear() {
+        slots_.clear();
+        present_.clear();
+        count_ = 0;
+    }
+    // Calls fn(page number, slot) for every page held, in page order.
+    template <class F>
+    void for_each(F fn) {
+        for (uint32_t no = 0; no < present_.size(); ++no)
+            if (present_[no]) fn(no, slots_[no]);
+    }
+
+  private:
+    void take(uint32_t no) {
+        if (no >= present_.size()) {
+            size_t n = std::max<size_t>(size_t{no} + 1, present_.size() * 2);
+            present_.resize(n, 0);
+            slots_.resize(n);
+        }
+        if (!present_[no]) {
+            present_[no] = 1;
+            ++count_;
+        }
+    }
+    std::vector<Slot> slots_;
+    std::vector<uint8_t> present_;
+    size_t count_ = 0;
+};
 
 // The most pages one level of a prefetch asks for (4 MiB, a quarter of the default cache).
 constexpr size_t kPrefetchPages = 1024;
@@ -76,6 +150,7 @@ constexpr size_t kPrefetchPages = 1024;
 // otherwise fault in fresh memory for every page it reads. The contents are left as they were.
 std::unique_ptr<Page> page_buffer();
 void recycle_pages(PageCache& cache);
+void recycle_page(std::unique_ptr<Page> page);
 
 // One file of a set, with its page cache. Pages are read through the cache; a page changed
 // inside a transaction is dirty until commit and its first image kept for the journal.
@@ -85,6 +160,8 @@ struct PageFile {
     uint64_t dev = 0;
     uint64_t ino = 0;
     bool read_only = false;
+    // Reads of the file always show the last completed write of anyone (FileIO::coherent_reads).
+    bool coherent = false;
     Header hdr;
     PageCache cache;
     // When each cached page was last used (a store-wide tick, by page number; 0: never), so

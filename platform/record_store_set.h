@@ -12,6 +12,9 @@ struct Ctx {
     FileIO& io;
     const StoreOptions& opt;
     int d2 = 0;
+    // Reading without the lock: only pages already in memory may be used; any other
+    // page makes the read give up with kNeedLock (and go again under the lock).
+    bool cache_only = false;
     int err(int code, int detail) {
         d2 = detail;
         return code;
@@ -43,10 +46,19 @@ struct Set {
     PageFile dat, idx;
     std::string jnl_path;
     Held held = Held::None;
+    // Inside read_hold without the lock: the header was found unchanged at soft_at, and the
+    // bracket's reads are served from memory as of then (the lock is taken for the rest of
+    // the bracket once they need more, or once that was longer ago than kLockFreeWindow).
+    bool soft_held = false;
+    std::chrono::steady_clock::time_point soft_at{};
+    uint32_t soft_reads = 0;    // reads since, for a look at the clock every few of them
     bool pending_held = false;  // the pending byte of the DAT, held by a writer
     bool txn = false;
     bool idx_suspect = false;  // an index page or entry disagreed with the data file
     bool cache_valid = false;
+    // When the set was last taken up to date under its lock (revalidate): the paths still
+    // named these files, no journal was hot, both headers agreed.
+    std::chrono::steady_clock::time_point validated_at{};
     uint64_t cached_counter = 0;
     std::array<uint8_t, kSetIdSize> cached_set_id{};
     bool committed = false;  // a commit since the set was opened
@@ -69,6 +81,7 @@ struct Set {
     bool has_cur = false;
     std::string cur_pk;
     std::vector<uint8_t> cur_rec;  // the whole record as last read or written
+    std::vector<uint8_t> spare;    // a record buffer that takes turns with cur_rec
     std::vector<std::string> cursor;
     std::vector<bool> cursor_valid;
     std::vector<std::string> set_prefix;
@@ -115,6 +128,11 @@ struct Set {
     // committed. Holds the lock on success only.
     int acquire(Ctx& c, bool excl);
     int revalidate(Ctx& c, bool excl);
+    // A read without the lock (see lock_free_window) may go ahead: the files' reads are
+    // coherent, the set was validated lately, nothing is held or pending, and the data
+    // file's header, read now, is still the one the pages in memory belong to.
+    bool may_read_unlocked() const;
+    bool header_unchanged(Ctx& c);
 
     void drop_cache();
     // Gives up the least recently used clean pages of both files until they hold at most
@@ -147,6 +165,7 @@ struct Set {
     int set_aside_journal(Ctx& c, std::string* moved_to = nullptr);
 
     // Data file.
+    // kNeedRebuild when loc holds no live record (an index entry that disagrees).
     int read_record(Ctx& c, uint32_t loc, std::vector<uint8_t>& out);
     int store_new(Ctx& c, const uint8_t* rec, uint32_t len, uint32_t* loc);
     int overwrite(Ctx& c, uint32_t loc, const uint8_t* rec, uint32_t len);
@@ -160,9 +179,11 @@ struct Set {
     int bt_last(Ctx& c, size_t ix, Entry* out);
     // Up to max entries from the first one >= key (> key when strict), in order; fewer when
     // the index ends, or (with `last`) at the first entry whose leading last->size() bytes
-    // sort after *last.
+    // sort after *last; that entry then goes to *beyond (when given; its key is left empty
+    // when the run ended otherwise).
     int bt_seek_run(Ctx& c, size_t ix, const std::string& key, bool strict, size_t max,
-                    std::vector<Entry>* out, const std::string* last = nullptr);
+                    std::vector<Entry>* out, const std::string* last = nullptr,
+                    Entry* beyond = nullptr);
     // Brings in, level by level from the root, the pages of index ix that seeks into the
     // entry key ranges [first, second] will read, each level's missing pages asked for at once
     // (ask_pages) and then read and checked as usual; *leaves receives the leaves reached. At
@@ -196,7 +217,9 @@ struct RetainedCache {
     Header dat_hdr, idx_hdr;
     uint64_t counter = 0;
     std::array<uint8_t, kSetIdSize> set_id{};
-    std::unordered_map<uint32_t, std::unique_ptr<Page>> dat_pages, idx_pages;
+    bool dat_coherent = false, idx_coherent = false;
+    std::chrono::steady_clock::time_point validated_at{};
+    PageCache dat_pages, idx_pages;
     std::vector<uint64_t> dat_used, idx_used;
     size_t pages() const { return dat_pages.size() + idx_pages.size(); }
 };

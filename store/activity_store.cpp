@@ -371,11 +371,15 @@ int scan_candidates(RecordStore& s, const std::vector<SpanCandidate>& cands, Sca
         size_t used = 0;
         if (st.held) prefetch_serials(s, cands, next, kPassBatch);
         auto first_read = std::chrono::steady_clock::now();
+        // The clock is looked at every few reads: one read takes microseconds.
         while (next < cands.size() && used < kPassBatch &&
-               (used == 0 || std::chrono::steady_clock::now() - first_read < kPassWindow)) {
+               (used == 0 || (next & 7) != 0 ||
+                std::chrono::steady_clock::now() - first_read < kPassWindow)) {
             const size_t at = next++;
             KeyBytes key = key_of(s, kTaskSerialIndex, cands[at].serial);
-            int r = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
+            // Straight at where the range index saw it; by its serial when it moved.
+            int r = s.read_located(kTasksFile, cands[at].location, key.bytes, buf.data());
+            if (r == kNoRecord) r = s.read_equal(kTaskSerialIndex, key.bytes, buf.data());
             const bool fresh = at >= counted;
             counted = std::max(counted, next);
             if (r == kNoRecord) continue;

@@ -92,11 +92,14 @@ int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8
     // Under the caller's read bracket the pages of all the ranges are asked for together.
     if (store.prefetch_pays(tasks_file)) store.prefetch_derived(tasks_file, ranges);
     std::vector<std::string> entries;
-    for (const auto& [lo, hi] : ranges) {
-        int rc = store.derived_range(tasks_file, lo.data(), hi.data(), &entries);
+    std::vector<uint32_t> locations;
+    std::string next;
+    for (size_t cls = 0; cls < ranges.size(); ++cls) {
+        const auto& [lo, hi] = ranges[cls];
+        int rc = store.derived_range(tasks_file, lo.data(), hi.data(), &entries, &locations, &next);
         if (rc) return rc;
-        for (const std::string& e : entries) {
-            const auto* k = reinterpret_cast<const uint8_t*>(e.data());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const auto* k = reinterpret_cast<const uint8_t*>(entries[i].data());
             SpanCandidate sc;
             sc.first = get_be32(k + 5);
             sc.last = get_be32(k + 9);
@@ -104,8 +107,13 @@ int span_candidates(RecordStore& store, int tasks_file, uint32_t resource, uint8
             if (sc.last < from_n || !(sc.kind & mask)) continue;
             sc.assigner = get_be32(k + 14);
             sc.serial = get_be32(k + kTaskSpanKeyLength);
+            sc.location = locations[i];
             out->push_back(sc);
         }
+        // The classes between this one and the next entry's hold nothing of the Resource.
+        const auto* n = reinterpret_cast<const uint8_t*>(next.data());
+        if (next.size() < 5 || get_be32(n) != resource) break;
+        if (n[4] > cls + 1) cls = n[4] - 1;
     }
     std::sort(out->begin(), out->end(),
               [](const SpanCandidate& a, const SpanCandidate& b) { return a.serial < b.serial; });

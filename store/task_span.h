@@ -42,6 +42,7 @@ struct SpanCandidate {
     uint32_t first = 0, last = 0;  // date numbers
     uint8_t kind = 0;
     uint32_t assigner = 0;
+    uint32_t location = 0;  // where the record lay when the index was read (read_located)
 };
 
 // The ranges of the range index (low and high key, kTaskSpanKeyLength bytes each; one per span

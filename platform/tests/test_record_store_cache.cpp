@@ -85,9 +85,10 @@ TEST(PageCacheEviction, AFullCacheKeepsThePagesInUse) {
         st.read_release();
         ASSERT_LE(st.cached_pages(), 300u) << "the budget holds, round " << round;
     }
-    // Ten new data pages a round and now and then an index page. Dropping the whole cache
-    // when full reads the 150 hot pages again every few rounds: more than 25 a round.
-    EXPECT_LE(reads_late, 40 * 13) << "reads in the last 40 rounds";
+    // Ten new data pages a round and now and then an index page, and the look at the
+    // header that lets the bracket go without the lock. Dropping the whole cache when full
+    // reads the 150 hot pages again every few rounds: more than 25 a round.
+    EXPECT_LE(reads_late, 40 * 14) << "reads in the last 40 rounds";
     st.set_close(def);
     // What the closed set keeps stays within the budget too.
     EXPECT_LE(st.cached_pages(), 300u);
