@@ -106,8 +106,7 @@ MainWindow::MainWindow(MainWindowContext context, QWidget* parent)
     status_ = new StatusLine(client_);
     status_->on_command = [this](int c) { dispatch(c); };
     status_->on_hover_help = [this](int n) { show_status_help(n); };
-    status_->set_message(QStringLiteral("Welcome to Varnola. You are using the calendar - %1.")
-                             .arg(ctx_.calendar_name));
+    set_calendar_name(ctx_.calendar_name);
 
     if (ctx_.help_viewer) {
         help_viewer_ = ctx_.help_viewer;
@@ -177,6 +176,12 @@ bool MainWindow::event(QEvent* e) {
 void MainWindow::set_user_name(const QString& name) {
     ctx_.user_name = name;
     setWindowTitle(name.isEmpty() ? QString(kTitle) : QStringLiteral("%1 (%2)").arg(kTitle, name));
+}
+
+void MainWindow::set_calendar_name(const QString& name) {
+    ctx_.calendar_name = name;
+    status_->set_message(
+        QStringLiteral("Welcome to Varnola. You are using the calendar - %1.").arg(name));
 }
 
 QString MainWindow::function_keys_text() const {

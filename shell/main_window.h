@@ -77,6 +77,8 @@ class MainWindow : public QMainWindow {
 
     // Title "VARNOLA FOR WINDOWS (user)", or without the brackets for an empty name.
     void set_user_name(const QString& name);
+    // The welcome on the status line, naming the calendar in use.
+    void set_calendar_name(const QString& name);
     void set_view_mode(int view);
     int view_mode() const { return view_mode_; }
 

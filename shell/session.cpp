@@ -88,6 +88,13 @@ void set_up_current_user(Session& session, RecordStore& store) {
 
 namespace {
 
+// The welcome names the calendar by its own record; an attached calendar's entry in the
+// settings file holds only its directory.
+QString welcome_calendar_name(RecordStore& store, const CalendarEntry& calendar) {
+    const std::optional<CalendarRecord> record = read_calendar_record(store, calendar.dir);
+    return QString::fromStdString(record && !record->name.empty() ? record->name : calendar.name);
+}
+
 // The herald: a borderless popup centred on the screen while the program starts.
 class HeraldWindow : public QWidget {
   public:
@@ -335,14 +342,7 @@ int run_varnola(int argc, char** argv) {
     // 16. The windows.
     MainWindowContext context;
     context.user_name = QString::fromStdString(session.current_user_name);
-    // The welcome names the calendar by its own record; an attached calendar's entry in the
-    // settings file holds only its directory.
-    {
-        const std::optional<CalendarRecord> record =
-            read_calendar_record(store, session.calendar.dir);
-        context.calendar_name = QString::fromStdString(
-            record && !record->name.empty() ? record->name : session.calendar.name);
-    }
+    context.calendar_name = welcome_calendar_name(store, session.calendar);
     context.function_keys = session.settings.function_keys;
     context.view_mode = session.view_mode;
     context.embedded = session.embedded;
@@ -436,6 +436,8 @@ int run_varnola(int argc, char** argv) {
         auto user_setup = [&] {
             set_up_current_user(session, store);
             window.set_user_name(QString::fromStdString(session.current_user_name));
+            // After another calendar was chosen the welcome must not name the old one.
+            window.set_calendar_name(welcome_calendar_name(store, session.calendar));
             update_calendar_state(views->state(), session, store);
             post_message(window.view_container(), msg::kReloadAll);
             alarms->reload();

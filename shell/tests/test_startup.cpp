@@ -283,6 +283,26 @@ TEST_F(StartupTest, SetCalendarSwitchesToAnotherCalendar) {
     EXPECT_TRUE(ini().contains("PATH=" + QString::fromStdString(b) + " (B)\n")) << ini().toStdString();
 }
 
+TEST_F(StartupTest, TheWelcomeNamesTheCalendarChosenWithSetCalendar) {
+    const std::string a = (home_.path() + "/a").toStdString();
+    const std::string b = (home_.path() + "/b").toStdString();
+    ASSERT_TRUE(make_calendar(home_, b, "Bob", "Bees"));
+    ASSERT_TRUE(make_calendar(home_, a, "Ann", "Ants"));
+    ScriptRun r = run(
+        QStringLiteral("expect StatusWnd message Welcome to Varnola. You are using the calendar - "
+                       "Ants.\n"
+                       "run 1525\n"
+                       "wait-open 2018\n"
+                       "select 615 %1 (Bees)\n"
+                       "click 2018/1\n"
+                       "wait-closed 2018\n"
+                       "expect StatusWnd message Welcome to Varnola. You are using the calendar - "
+                       "Bees.\n"
+                       "quit\n")
+            .arg(QString::fromStdString(b)));
+    EXPECT_SCRIPT_OK(r);
+}
+
 TEST_F(StartupTest, QuickSetupRefusesARelativeDirectoryAndStaysOpen) {
     ScriptRun r = run(
         "wait-open 2058\n"

@@ -250,19 +250,20 @@ ExportDialog::ExportDialog(const ExportSettings& s, const ExchangeDialogEnv& env
     date_program_ =
         radio(this, kDateProgram, QStringLiteral("V&arnola format"), QRect(150, 66, 124, 20));
     date_format_ = make<QRadioButton>(this, kDateFormat, QRect(150, 90, 124, 20));
-    (s.styles & kStyleDateProgram ? date_program_ : date_format_)->setChecked(true);
     group(this, kTimeGroup, QStringLiteral(" Time "), QRect(290, 46, 130, 72));
     time_program_ =
         radio(this, kTimeProgram, QStringLiteral("&Varnola format"), QRect(300, 66, 116, 20));
     time_format_ = make<QRadioButton>(this, kTimeFormat, QRect(300, 90, 116, 20));
-    (s.styles & kStyleTimeProgram ? time_program_ : time_format_)->setChecked(true);
-    // Radio buttons of one parent exclude each other unless grouped.
+    // Radio buttons of one parent exclude each other unless grouped: the groups come first,
+    // or checking the time style would clear the date style's button.
     auto* dates = new QButtonGroup(this);
     dates->addButton(date_program_);
     dates->addButton(date_format_);
     auto* times = new QButtonGroup(this);
     times->addButton(time_program_);
     times->addButton(time_format_);
+    (s.styles & kStyleDateProgram ? date_program_ : date_format_)->setChecked(true);
+    (s.styles & kStyleTimeProgram ? time_program_ : time_format_)->setChecked(true);
 
     include_type_ = check(this, kIncludeType, QStringLiteral("Include Activity &Type"),
                           QRect(140, 132, 200, 20));
